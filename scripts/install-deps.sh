@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a fresh machine lacks; silent when all are there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ccache pkg-config git
+  libopencv-dev libglew-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libcurl4-openssl-dev qt6-base-dev libx11-dev libxrandr-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth x11-utils x11-xserver-utils
+  nodejs npm python3 ca-certificates
+)
+# Extra packages only the benchmarks need (make bench).
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(xplanet hyperfine xscreensaver-gl-extra time)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
