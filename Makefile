@@ -1,5 +1,8 @@
 # Front door: installs what is missing, fetches the imagery, builds with CMake.
 BUILD ?= build
+# Work trees side by side share one compiler cache.
+export CCACHE_BASEDIR := $(abspath $(CURDIR)/..)
+export CCACHE_NOHASHDIR := 1
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
