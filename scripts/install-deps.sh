@@ -8,8 +8,11 @@ packages=(
   libcurl4-openssl-dev qt6-base-dev libx11-dev libxrandr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-xserver-utils
-  nodejs npm python3 ca-certificates
+  nodejs python3 ca-certificates
 )
+# Some machines carry a nodejs build that brings its own npm and conflicts with
+# Debian's npm package: ask for the package only when the command is missing.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 # Extra packages only the benchmarks need (make bench).
 if [ "${1:-}" = "--bench" ]; then
   packages+=(xplanet hyperfine xscreensaver-gl-extra time)
