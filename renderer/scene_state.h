@@ -1,0 +1,34 @@
+// SceneState: the engine state the scene renderer works on. The render worker
+// (RenderEngine) and the screensaver each hold one.
+#pragma once
+
+#include "platform/log.h"
+#include "renderer/render_params.h"
+
+namespace orbiscape {
+
+struct Camera {
+    float eye[3] = {0.0f, 0.0f, 10.0f};
+    float center[3] = {0.0f, 0.0f, 0.0f};
+    float up[3] = {0.0f, 1.0f, 0.0f};
+};
+
+struct SceneState {
+    explicit SceneState(LogFn logFn = stdoutLog) : log(logFn) {}
+    SceneState(const SceneState&) = delete;
+    SceneState& operator=(const SceneState&) = delete;
+
+    RenderParams current;   // the request being drawn
+    LogFn log;              // where the renderer's messages go
+    RenderParams previous;  // the last request drawn successfully
+    Camera camera;
+    // 4 x 4, column-major.
+    float model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float mvp[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // Latched on "FATAL ERROR": nothing more is drawn for this state's life.
+    bool failed = false;
+};
+
+}  // namespace orbiscape

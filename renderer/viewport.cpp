@@ -1,0 +1,24 @@
+#include "renderer/viewport.h"
+
+#include <GL/glew.h>
+
+namespace orbiscape {
+
+void setViewportAndProjection(SceneState& state, const FrameWindow& w) {
+    const int W = w.canvasWidth != 0 ? w.canvasWidth : w.frameWidth;
+    const int H = w.canvasHeight != 0 ? w.canvasHeight : w.frameHeight;
+    // GL counts rows from the bottom; the canvas offset counts from the top.
+    glViewport(-w.canvasOffsetX, w.canvasOffsetY + w.frameHeight - H, W, H);
+    // Projection for the W x H canvas: setProjection(state, W, H) goes here.
+    (void)state;
+}
+
+bool viewportFieldsDiffer(const RenderParams& a, const RenderParams& b) {
+    return a.spherical != b.spherical || a.canvasWidth != b.canvasWidth || a.canvasHeight != b.canvasHeight ||
+           a.canvasOffsetX != b.canvasOffsetX || a.canvasOffsetY != b.canvasOffsetY || a.width != b.width ||
+           a.height != b.height || a.sphereScale != b.sphereScale || a.antialias != b.antialias ||
+           a.angleOfView != b.angleOfView || a.sphereOffsetX != b.sphereOffsetX ||
+           a.sphereOffsetY != b.sphereOffsetY || a.bars != b.bars;
+}
+
+}  // namespace orbiscape

@@ -1,0 +1,25 @@
+// Viewport and projection of one frame: the frame is a window onto the whole
+// canvas, placed by the canvas offsets.
+#pragma once
+
+#include "renderer/scene_state.h"
+
+namespace orbiscape {
+
+// Working sizes of one frame (already doubled when antialiasing).
+struct FrameWindow {
+    int canvasWidth = 0;
+    int canvasHeight = 0;
+    int canvasOffsetX = 0;
+    int canvasOffsetY = 0;
+    int frameWidth = 0;
+    int frameHeight = 0;
+};
+
+// Sets the GL viewport for the frame and the state's projection for the canvas.
+void setViewportAndProjection(SceneState& state, const FrameWindow& window);
+
+// True when one of the fields that shape viewport or projection differs.
+bool viewportFieldsDiffer(const RenderParams& a, const RenderParams& b);
+
+}  // namespace orbiscape

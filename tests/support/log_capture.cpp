@@ -1,0 +1,57 @@
+#include "support/log_capture.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <mutex>
+
+namespace orbiscape::test {
+
+namespace {
+std::mutex& lock() {
+    static std::mutex m;
+    return m;
+}
+std::vector<std::string>& store() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+}  // namespace
+
+LogCapture::LogCapture() {
+    std::lock_guard<std::mutex> g(lock());
+    store().clear();
+}
+
+LogCapture::~LogCapture() {
+    std::lock_guard<std::mutex> g(lock());
+    store().clear();
+}
+
+std::vector<std::string> LogCapture::lines() const {
+    std::lock_guard<std::mutex> g(lock());
+    return store();
+}
+
+int LogCapture::find(const std::string& text, int from) const {
+    auto all = lines();
+    for (int i = std::max(from, 0); i < int(all.size()); ++i)
+        if (all[i] == text) return i;
+    return -1;
+}
+
+int LogCapture::count(const std::string& text) const {
+    auto all = lines();
+    return int(std::count(all.begin(), all.end(), text));
+}
+
+void captureLog(const char* format, ...) {
+    char buffer[4096];
+    va_list args;
+    va_start(args, format);
+    formatLogLine(buffer, sizeof buffer, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> g(lock());
+    store().emplace_back(buffer);
+}
+
+}  // namespace orbiscape::test
