@@ -1,0 +1,197 @@
+// Monitor rectangles: comparison, bounds, the layout string, the environment
+// override and XRandR enumeration on a real Xvfb server.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include "platform/monitors.h"
+#include "support/temp_env.h"
+#include "support/xvfb.h"
+
+// Xlib last: its macros clash with GoogleTest names.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace orbiscape {
+namespace {
+
+std::vector<std::string> g_log;
+void captureLog(const char* format, ...) {
+    char buffer[1000];
+    va_list args;
+    va_start(args, format);
+    formatLogLine(buffer, sizeof buffer, format, args);
+    va_end(args);
+    g_log.push_back(buffer);
+}
+
+const MonitorRect kPrimary{0, 0, 1920, 1080};
+const MonitorRect kLeft{-1280, 0, 0, 1024};
+
+TEST(SameMonitors, Cases) {
+    struct Case {
+        MonitorList a, b;
+        bool same;
+    } cases[] = {
+        {{}, {}, true},
+        {{kPrimary}, {kPrimary}, true},
+        {{kPrimary, kLeft}, {kPrimary, kLeft}, true},
+        {{kPrimary, kLeft}, {kLeft, kPrimary}, false},  // same monitors, other order
+        {{kPrimary}, {kPrimary, kLeft}, false},
+        {{kPrimary}, {{0, 0, 1920, 1081}}, false},
+        {{kPrimary}, {{1, 0, 1920, 1080}}, false},
+        // swapping the primary moves every rectangle
+        {{{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}}, {{-1920, 0, 0, 1080}, {0, 0, 1280, 1024}}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SameMonitors(c.a, c.b), c.same) << formatMonitorLayout(c.a) << " vs " << formatMonitorLayout(c.b);
+        EXPECT_EQ(SameMonitors(c.b, c.a), c.same);
+    }
+}
+
+TEST(Bounds, Cases) {
+    struct Case {
+        MonitorList list;
+        MonitorRect bounds;
+    } cases[] = {
+        {{}, {0, 0, 0, 0}},
+        {{kPrimary}, {0, 0, 1920, 1080}},
+        {{kPrimary, kLeft}, {-1280, 0, 1920, 1080}},
+        {{kPrimary, {0, -768, 1024, 0}}, {0, -768, 1920, 1080}},
+        // the zero start keeps the origin inside even when no monitor covers it
+        {{{100, 50, 300, 250}}, {0, 0, 300, 250}},
+        {{{-500, -400, -100, -200}}, {-500, -400, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        MonitorRect b = Bounds(c.list);
+        EXPECT_EQ(b, c.bounds) << formatMonitorLayout(c.list) << " gave " << b.left << "," << b.top << " "
+                               << b.right << "," << b.bottom;
+    }
+}
+
+TEST(MonitorLayoutString, ParsesGoodLayouts) {
+    struct Case {
+        const char* text;
+        MonitorList list;
+    } cases[] = {
+        {"1920x1080+0+0", {kPrimary}},
+        {"1920x1080+0+0,1280x1024+1920+0", {kPrimary, {1920, 0, 3200, 1024}}},
+        {"1920x1080+0+0,1280x1024-1280+0", {kPrimary, kLeft}},
+        {"1920x1080+0+0,1280x1024+-1280+0", {kPrimary, kLeft}},
+        {"1024X768+0-768", {{0, -768, 1024, 0}}},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto parsed = parseMonitorLayout(c.text, &error);
+        ASSERT_TRUE(parsed) << c.text << ": " << error;
+        EXPECT_EQ(*parsed, c.list) << c.text;
+        EXPECT_EQ(parseMonitorLayout(formatMonitorLayout(*parsed)), parsed) << "round trip of " << c.text;
+    }
+}
+
+TEST(MonitorLayoutString, RejectsBadLayouts) {
+    for (const char* text : {"", "1920x1080", "1920x1080+0", "1920x1080+0+0,", ",1920x1080+0+0", "0x1080+0+0",
+                             "1920x0+0+0", "-1920x1080+0+0", "1920*1080+0+0", "1920x1080+0+0x", "1920x1080++0+0",
+                             "1920x1080+ 0+0", "abc", "1920x1080+0+0;1x1+0+0", "99999999999x1+0+0",
+                             "1920x1080+99999999999+0", "1920x1080+0+0 "}) {
+        std::string error;
+        EXPECT_FALSE(parseMonitorLayout(text, &error)) << "'" << text << "'";
+        EXPECT_NE(error.find("monitor layout"), std::string::npos) << error;
+    }
+}
+
+TEST(EnumerateMonitors, TakesTheEnvironmentLayoutFirst) {
+    test::ScopedEnv layout("ORBISCAPE_MONITORS", "1280x1024-1280+0,1920x1080+0+0");
+    test::ScopedEnv display("DISPLAY", std::nullopt);
+    MonitorList list = {kPrimary, kPrimary, kPrimary};
+    ASSERT_TRUE(EnumerateMonitors(list, captureLog));
+    EXPECT_EQ(list, (MonitorList{kLeft, kPrimary}));
+}
+
+TEST(EnumerateMonitors, MalformedEnvironmentLayoutIsLoggedAndGivesNothing) {
+    test::ScopedEnv layout("ORBISCAPE_MONITORS", "big");
+    g_log.clear();
+    MonitorList list = {kPrimary};
+    EXPECT_FALSE(EnumerateMonitors(list, captureLog));
+    EXPECT_TRUE(list.empty());
+    ASSERT_EQ(g_log.size(), 1u);
+    EXPECT_NE(g_log[0].find("ORBISCAPE_MONITORS"), std::string::npos) << g_log[0];
+}
+
+TEST(EnumerateMonitors, NoDisplayAndNoLayoutGivesNothing) {
+    test::ScopedEnv layout("ORBISCAPE_MONITORS", std::nullopt);
+    test::ScopedEnv display("DISPLAY", std::nullopt);
+    MonitorList list = {kPrimary};
+    EXPECT_FALSE(EnumerateMonitors(list, captureLog));
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(EnumerateMonitors, XRandRScreenOfXvfb) {
+    test::Xvfb server(800, 600);
+    ASSERT_TRUE(server.ok());
+    test::ScopedEnv layout("ORBISCAPE_MONITORS", std::nullopt);
+    test::ScopedEnv display("DISPLAY", server.display());
+    MonitorList list;
+    ASSERT_TRUE(EnumerateMonitors(list, captureLog));
+    EXPECT_EQ(list, (MonitorList{{0, 0, 800, 600}}));
+}
+
+// Two monitors declared on the server, the primary one on the right: the
+// rectangles come back moved so that the primary's corner is the origin.
+TEST(EnumerateMonitors, XRandRMonitorsAreRelativeToThePrimary) {
+    test::Xvfb server(1000, 600);
+    ASSERT_TRUE(server.ok());
+    Display* dpy = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    Window root = DefaultRootWindow(dpy);
+    // The server's one output becomes the primary monitor on the right; a
+    // monitor without outputs sits left of it.
+    XRRScreenResources* res = XRRGetScreenResources(dpy, root);
+    ASSERT_TRUE(res && res->noutput >= 1);
+    struct Declared {
+        const char* name;
+        int x, y, w, h;
+        bool primary;
+    } declared[] = {{"LEFT", 0, 0, 400, 300, false}, {"MAIN", 400, 0, 600, 600, true}};
+    for (const auto& d : declared) {
+        XRRMonitorInfo* m = XRRAllocateMonitor(dpy, d.primary ? 1 : 0);
+        m->name = XInternAtom(dpy, d.name, False);
+        m->primary = d.primary;
+        m->x = d.x;
+        m->y = d.y;
+        m->width = d.w;
+        m->height = d.h;
+        m->mwidth = d.w / 4;
+        m->mheight = d.h / 4;
+        if (d.primary) m->outputs[0] = res->outputs[0];
+        XRRSetMonitor(dpy, root, m);
+        XRRFreeMonitors(m);
+    }
+    XRRFreeScreenResources(res);
+    XSync(dpy, False);
+    MonitorList list = enumerateX11Monitors(dpy);
+    XCloseDisplay(dpy);
+    ASSERT_EQ(list.size(), 2u) << formatMonitorLayout(list);
+    MonitorList expected = {{-400, 0, 0, 300}, {0, 0, 600, 600}};
+    // The server reports monitors in its own order; compare as a set.
+    if (list[0] != expected[0]) std::swap(expected[0], expected[1]);
+    EXPECT_EQ(list, expected) << formatMonitorLayout(list);
+    EXPECT_EQ(Bounds(list), (MonitorRect{-400, 0, 600, 600}));
+}
+
+TEST(CurrentMonitorLayout, ReplacesOnlyOnChange) {
+    CurrentMonitorLayout layout;
+    EXPECT_TRUE(layout.get().empty());
+    EXPECT_TRUE(layout.replaceIfChanged({kPrimary}));
+    EXPECT_FALSE(layout.replaceIfChanged({kPrimary}));
+    EXPECT_TRUE(layout.replaceIfChanged({kPrimary, kLeft}));
+    EXPECT_EQ(layout.get(), (MonitorList{kPrimary, kLeft}));
+    EXPECT_TRUE(layout.replaceIfChanged({kLeft, kPrimary}));
+    layout.set({});
+    EXPECT_TRUE(layout.get().empty());
+}
+
+}  // namespace
+}  // namespace orbiscape
