@@ -1,0 +1,19 @@
+// The command numbers that reach the application thread: from the tray menu,
+// the options dialog, the cloud thread and other processes (command sink).
+#pragma once
+
+namespace orbiscape {
+
+enum AppCommand : int {
+    kCommandApplySettings = 1,
+    kCommandOptions = 103,
+    kCommandCloudsDone = 32772,
+    kCommandCheckForUpdate = 32775,
+    kCommandAbout = 57664,
+    kCommandExit = 57665,
+};
+
+// The tray icon and menu share this id.
+constexpr int kTrayMenuId = 104;
+
+}  // namespace orbiscape

@@ -1,0 +1,68 @@
+#include "service/system_tray.h"
+
+#include <QAction>
+
+#include "service/commands.h"
+
+namespace orbiscape {
+
+std::unique_ptr<QMenu> buildTrayMenu(const CSystemTray::PostCommand& post) {
+    auto menu = std::make_unique<QMenu>();
+    struct Item {
+        int command;
+        const char* text;
+    };
+    static const Item items[] = {
+        {kCommandOptions, "&Options..."}, {kCommandCheckForUpdate, "&Check for update..."}, {0, nullptr},
+        {kCommandAbout, "&About Orbiscape"}, {0, nullptr},  {kCommandExit, "E&xit"},
+    };
+    for (const Item& item : items) {
+        if (!item.text) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromUtf8(item.text));
+        action->setData(item.command);
+        const int command = item.command;
+        QObject::connect(action, &QAction::triggered, menu.get(), [post, command] { post(command); });
+    }
+    // The first item is the default: bold, and what a double click does.
+    QAction* first = menu->actions().first();
+    QFont font = first->font();
+    font.setBold(true);
+    first->setFont(font);
+    menu->setDefaultAction(first);
+    return menu;
+}
+
+CSystemTray::CSystemTray(const QIcon& icon, const QString& tooltip, PostCommand post) : post_(std::move(post)) {
+    menu_ = buildTrayMenu(post_);
+    icon_ = std::make_unique<QSystemTrayIcon>(icon);
+    icon_->setToolTip(tooltip.left(127));
+    icon_->setContextMenu(menu_.get());
+    QObject::connect(icon_.get(), &QSystemTrayIcon::activated, this,
+                     [this](QSystemTrayIcon::ActivationReason reason) { HandleTrayEvent(reason); });
+}
+
+CSystemTray::~CSystemTray() {
+    if (enabled_) icon_->hide();
+    enabled_ = false;
+}
+
+bool CSystemTray::Create() {
+    // Qt puts the icon back by itself when the tray host restarts.
+    icon_->show();
+    enabled_ = QSystemTrayIcon::isSystemTrayAvailable();
+    return enabled_;
+}
+
+bool CSystemTray::HandleTrayEvent(QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick) {
+        QAction* def = menu_->defaultAction();
+        post_(def ? def->data().toInt() : kCommandOptions);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace orbiscape

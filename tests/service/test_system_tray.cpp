@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <vector>
+
+#include "service/commands.h"
+#include "service/system_tray.h"
+
+namespace {
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
+}  // namespace
+
+TEST(SystemTray, MenuHoldsTheSixEntriesInOrder) {
+    app();
+    std::vector<int> posted;
+    auto menu = orbiscape::buildTrayMenu([&](int c) { posted.push_back(c); });
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QString("-") : a->text());
+    EXPECT_EQ(texts, (QStringList{"&Options...", "&Check for update...", "-", "&About Orbiscape", "-", "E&xit"}));
+    EXPECT_TRUE(menu->actions().first()->font().bold());
+    EXPECT_FALSE(menu->actions().last()->font().bold());
+
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) a->trigger();
+    EXPECT_EQ(posted, (std::vector<int>{orbiscape::kCommandOptions, orbiscape::kCommandCheckForUpdate,
+                                        orbiscape::kCommandAbout, orbiscape::kCommandExit}));
+}
+
+TEST(SystemTray, DoubleClickPostsTheOptionsCommandOnly) {
+    app();
+    std::vector<int> posted;
+    orbiscape::CSystemTray tray(QIcon(":/orbiscape/orbiscape.png"), "Orbiscape", [&](int c) { posted.push_back(c); });
+    EXPECT_TRUE(tray.HandleTrayEvent(QSystemTrayIcon::DoubleClick));
+    EXPECT_FALSE(tray.HandleTrayEvent(QSystemTrayIcon::Trigger));
+    EXPECT_FALSE(tray.HandleTrayEvent(QSystemTrayIcon::MiddleClick));
+    EXPECT_EQ(posted, std::vector<int>{orbiscape::kCommandOptions});
+}
