@@ -1,0 +1,77 @@
+#include "renderer/star_catalog.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+namespace orbiscape {
+
+static_assert(std::endian::native == std::endian::little, "the star table is stored little-endian");
+
+StarVertex starVertex(double rightAscensionDeg, double declinationDeg, double magnitude) {
+    constexpr double kDeg = 3.14159265358979323846 / 180.0;
+    const double a = rightAscensionDeg * kDeg;
+    const double d = declinationDeg * kDeg;
+    StarVertex v;
+    v.x = static_cast<float>(kStarSphereRadius * std::cos(d) * std::sin(a));
+    v.y = static_cast<float>(kStarSphereRadius * std::sin(d));
+    v.z = static_cast<float>(kStarSphereRadius * std::cos(d) * std::cos(a));
+    v.magnitude = static_cast<float>(magnitude);
+    return v;
+}
+
+std::vector<StarVertex> loadStarCatalog(const std::filesystem::path& folder, LogFn log) {
+    const std::filesystem::path file = folder / kStarCatalogFileName;
+    const std::string name = file.string();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec) {
+        log("Could not read the star catalogue %s!", name.c_str());
+        return {};
+    }
+    if (size != kStarCatalogBytes) {
+        log("The star catalogue %s has %llu bytes instead of %llu!", name.c_str(),
+            static_cast<unsigned long long>(size), static_cast<unsigned long long>(kStarCatalogBytes));
+        return {};
+    }
+    std::vector<StarVertex> stars(kStarCount);
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(stars.data()), static_cast<std::streamsize>(kStarCatalogBytes))) {
+        log("Could not read the star catalogue %s!", name.c_str());
+        return {};
+    }
+    for (const StarVertex& s : stars) {
+        if (!std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z) || !std::isfinite(s.magnitude)) {
+            log("The star catalogue %s holds invalid numbers!", name.c_str());
+            return {};
+        }
+    }
+    return stars;
+}
+
+bool writeStarCatalog(const std::filesystem::path& file, const std::vector<StarVertex>& stars) {
+    std::filesystem::path tmp = file;
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(stars.data()),
+                  static_cast<std::streamsize>(stars.size() * sizeof(StarVertex)));
+        out.flush();
+        if (!out) {
+            std::error_code ec;
+            std::filesystem::remove(tmp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, file, ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace orbiscape
