@@ -1,0 +1,164 @@
+#include "renderer/atmosphere_program.h"
+
+namespace orbiscape {
+namespace {
+
+const char* const kVertexSource = R"glsl(#version 120
+uniform mat4 u_VPMatrix;
+attribute vec4 a_Position;
+const float PI = 3.14159265358979323846264338327950288;
+uniform vec3 v3CameraPos;
+uniform vec3 v3LightPos;
+uniform vec3 v3InvWavelength;
+uniform float fESun;
+const float fOuterRadius = 2.05;
+const float fOuterRadius2 = fOuterRadius * fOuterRadius;
+const float fInnerRadius = 2.0;
+const float fInnerRadius2 = fInnerRadius * fInnerRadius;
+const float fKr = 0.0025;
+const float fKm = 0.0010;
+const float fKr4PI = fKr * 4.0 * PI;
+const float fKm4PI = fKm * 4.0 * PI;
+const float fScale = 1.0 / (fOuterRadius - fInnerRadius);
+const float fScaleDepth = 0.25;
+const float fScaleOverScaleDepth = fScale / fScaleDepth;
+const int nSamples = 4;
+const float fSamples = 4.0;
+varying vec3 v3Direction;
+varying vec3 v3Color;
+varying vec3 v3SecondaryColor;
+
+float scale(float fCos)
+{
+    float x = 1.0 - fCos;
+    return fScaleDepth * exp(-0.00287 + x * (0.459 + x * (3.83 + x * (-6.80 + x * 5.25))));
+}
+
+void main()
+{
+    float fKrESun = fKr * fESun;
+    float fKmESun = fKm * fESun;
+    float fCameraHeight2 = v3CameraPos.x * v3CameraPos.x + v3CameraPos.y * v3CameraPos.y + v3CameraPos.z * v3CameraPos.z;
+    vec3 v3LightDir = normalize(v3LightPos);
+    vec3 v3Pos = a_Position.xyz;
+    vec3 v3Ray = v3Pos - v3CameraPos;
+    float fFar = length(v3Ray);
+    v3Ray /= fFar;
+    // Near intersection of the ray with the outer sphere.
+    float B = 2.0 * dot(v3CameraPos, v3Ray);
+    float C = fCameraHeight2 - fOuterRadius2;
+    float fDet = max(0.0, B * B - 4.0 * C);
+    float fNear = 0.5 * (-B - sqrt(fDet));
+    vec3 v3Start = v3CameraPos + v3Ray * fNear;
+    fFar -= fNear;
+    float fStartAngle = dot(v3Ray, v3Start) / fOuterRadius;
+    float fStartDepth = exp(-1.0 / fScaleDepth);
+    float fStartOffset = fStartDepth * scale(fStartAngle);
+    float fSampleLength = fFar / fSamples;
+    float fScaledLength = fSampleLength * fScale;
+    vec3 v3SampleRay = v3Ray * fSampleLength;
+    vec3 v3SamplePoint = v3Start + v3SampleRay * 0.5;
+    vec3 v3FrontColor = vec3(0.0, 0.0, 0.0);
+    for (int i = 0; i < nSamples; i++) {
+        float fHeight = length(v3SamplePoint);
+        float fDepth = exp(fScaleOverScaleDepth * (fInnerRadius - fHeight));
+        float fLightAngle = dot(v3LightDir, v3SamplePoint) / fHeight;
+        float fCameraAngle = dot(v3Ray, v3SamplePoint) / fHeight;
+        float fScatter = (fStartOffset + fDepth * (scale(fLightAngle) - scale(fCameraAngle)));
+        vec3 v3Attenuate = exp(-fScatter * (v3InvWavelength * fKr4PI + fKm4PI));
+        v3FrontColor += v3Attenuate * (fDepth * fScaledLength);
+        v3SamplePoint += v3SampleRay;
+    }
+    v3Direction = v3CameraPos - v3Pos;
+    v3SecondaryColor = v3FrontColor * fKmESun;
+    v3Color = v3FrontColor * (v3InvWavelength * fKrESun);
+    gl_Position = u_VPMatrix * a_Position;
+}
+)glsl";
+
+const char* const kFragmentSource = R"glsl(#version 120
+varying vec3 v3Direction;
+varying vec3 v3Color;
+varying vec3 v3SecondaryColor;
+uniform vec3 v3LightPos;
+const float g = -0.75;
+const float g2 = g * g;
+
+void main()
+{
+    vec3 v3LightDir = normalize(v3LightPos);
+    float fCos = dot(v3LightDir, v3Direction) / length(v3Direction);
+    float fMiePhase = 1.5 * ((1.0 - g2) / (2.0 + g2)) * (1.0 + fCos * fCos) / pow(1.0 + g2 - 2.0 * g * fCos, 1.5);
+    gl_FragColor.rgb = v3Color + fMiePhase * v3SecondaryColor;
+    gl_FragColor.a = 1.0;
+}
+)glsl";
+
+}  // namespace
+
+const char* atmosphereVertexSource() { return kVertexSource; }
+const char* atmosphereFragmentSource() { return kFragmentSource; }
+
+AtmosphereProgram::AtmosphereProgram(LogFn log) : ShaderProgram(log) {}
+
+bool AtmosphereProgram::prepare(const RenderParams& params) {
+    if (failed_) return false;
+    bool rebuilt = false;
+    if (vertexShader_ == 0) {
+        log_("Compiling atmosphere vertex shader...");
+        GLuint shader = compileShader(GL_VERTEX_SHADER, kVertexSource);
+        if (shader == 0) {
+            log_("Compiling atmosphere vertex shader failed!");
+            markFailed("atmosphere vertex shader");
+        } else {
+            vertexShader_ = shader;
+            rebuilt = true;
+        }
+    }
+    if (fragmentShader_ == 0) {
+        log_("Compiling atmosphere fragment shader...");
+        GLuint shader = compileShader(GL_FRAGMENT_SHADER, kFragmentSource);
+        if (shader == 0) {
+            log_("Compiling atmosphere fragment shader failed!");
+            markFailed("atmosphere fragment shader");
+        } else {
+            if (fragmentShader_) glDeleteShader(fragmentShader_);
+            fragmentShader_ = shader;
+            rebuilt = true;
+        }
+    }
+    if (failed_) {
+        log_("Compile failed!");
+    } else if (program_ == 0 || rebuilt) {
+        log_("Linking atmosphere program...");
+        GLuint program = linkProgram(vertexShader_, fragmentShader_);
+        if (program == 0 || !validateProgram(program)) {
+            if (program) glDeleteProgram(program);
+            markFailed("atmosphere program");
+            log_("Compile failed!");
+        } else {
+            positionLocation_ = glGetAttribLocation(program, "a_Position");
+            vpMatrixLocation_ = glGetUniformLocation(program, "u_VPMatrix");
+            invWavelengthLocation_ = glGetUniformLocation(program, "v3InvWavelength");
+            cameraPosLocation_ = glGetUniformLocation(program, "v3CameraPos");
+            lightPosLocation_ = glGetUniformLocation(program, "v3LightPos");
+            eSunLocation_ = glGetUniformLocation(program, "fESun");
+            log_("Linking done.");
+            glUseProgram(program);
+            if (program_) glDeleteProgram(program_);
+            program_ = program;
+        }
+    }
+    cached_ = params;
+    return !failed_;
+}
+
+void AtmosphereProgram::setAtmosphereUniforms(const float cameraPos[3], const float lightPos[3],
+                                              const RenderParams& params) const {
+    glUniform3fv(cameraPosLocation_, 1, cameraPos);
+    glUniform3fv(lightPosLocation_, 1, lightPos);
+    glUniform1f(eSunLocation_, static_cast<float>(params.sunBrightness));
+    glUniform3fv(invWavelengthLocation_, 1, inverseWavelength4());
+}
+
+}  // namespace orbiscape

@@ -1,0 +1,55 @@
+// Common head of the engine's GLSL programs: log, latched failure, the two
+// shaders and the program, with the compile / link / validate routines they share.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <string>
+
+#include "platform/log.h"
+
+namespace orbiscape {
+
+class ShaderProgram {
+public:
+    explicit ShaderProgram(LogFn log);
+    virtual ~ShaderProgram() = default;
+    ShaderProgram(const ShaderProgram&) = delete;
+    ShaderProgram& operator=(const ShaderProgram&) = delete;
+
+    // Makes the program current.
+    void useProgram() const;
+    // Deletes program and shaders (each only when present); needs the context.
+    void releaseProgram();
+
+    bool failed() const { return failed_; }
+    GLuint program() const { return program_; }
+    GLuint vertexShader() const { return vertexShader_; }
+    GLuint fragmentShader() const { return fragmentShader_; }
+    // Which stage failed first ("earth vertex shader", "universe program", ...),
+    // empty while nothing failed. Only for callers that name the failure.
+    const std::string& failedStage() const { return failedStage_; }
+    LogFn log() const { return log_; }
+
+    // Returns a shader of the given kind built from source, or 0.
+    GLuint compileShader(GLenum kind, const std::string& source);
+    // Returns a linked program of the two shaders, or 0.
+    GLuint linkProgram(GLuint vertexShader, GLuint fragmentShader);
+    static bool validateProgram(GLuint program);
+
+protected:
+    // Latches the failure; the first stage named is kept.
+    void markFailed(const char* stage);
+
+    LogFn log_;
+    bool failed_ = false;
+    GLuint vertexShader_ = 0;
+    GLuint fragmentShader_ = 0;
+    GLuint program_ = 0;
+    std::string failedStage_;
+};
+
+// (1/0.65^4, 1/0.57^4, 1/0.475^4), computed once per process in 32-bit floats.
+const float* inverseWavelength4();
+
+}  // namespace orbiscape

@@ -1,0 +1,37 @@
+// The universe program: the star catalogue drawn as points whose brightness
+// follows their visual magnitude.
+#pragma once
+
+#include "renderer/render_params.h"
+#include "renderer/shader_program.h"
+
+namespace orbiscape {
+
+class UniverseProgram : public ShaderProgram {
+public:
+    explicit UniverseProgram(LogFn log);
+
+    // Builds the program on first use, silently; false once anything failed.
+    bool prepare(const RenderParams& params);
+    // "u_MagMin", "u_MagMax" and "u_PointSize" from the record.
+    void setUniverseUniforms(const RenderParams& params) const;
+
+    GLint positionLocation() const { return positionLocation_; }
+    GLint mvpMatrixLocation() const { return mvpMatrixLocation_; }
+
+private:
+    GLint positionLocation_ = -1;
+    GLint mvpMatrixLocation_ = -1;
+    GLint magMinLocation_ = -1;
+    GLint magMaxLocation_ = -1;
+    GLint pointSizeLocation_ = -1;
+    RenderParams cached_;
+};
+
+// Point size of a star in pixels: larger on wide pictures and when antialiased.
+float starPointSize(const RenderParams& params);
+
+const char* universeVertexSource();
+const char* universeFragmentSource();
+
+}  // namespace orbiscape
