@@ -44,6 +44,14 @@ GlTestContext::~GlTestContext() {
     }
 }
 
+void GlTestContext::releaseCurrent() {
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+void GlTestContext::makeCurrent() {
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(context_));
+}
+
 bool GlTestContext::bindFramebuffer(int width, int height) {
     releaseFramebuffer();
     width_ = width;

@@ -18,6 +18,10 @@ public:
     GlTestContext& operator=(const GlTestContext&) = delete;
 
     bool ok() const { return ok_; }
+    // Leaves the thread without a current context (GL calls then do nothing),
+    // and makes it current again.
+    void releaseCurrent();
+    void makeCurrent();
     // Binds an RGBA framebuffer with depth of the given size and sets the viewport.
     bool bindFramebuffer(int width, int height);
     // RGBA bytes, rows bottom to top (GL order).

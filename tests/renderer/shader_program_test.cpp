@@ -1,0 +1,239 @@
+// The GLSL texts and the program objects, built on a real Mesa context.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "renderer/atmosphere_program.h"
+#include "renderer/earth_shader_source.h"
+#include "renderer/shader_program.h"
+#include "renderer/star_buffer.h"
+#include "renderer/universe_program.h"
+#include "support/gl_test_context.h"
+#include "support/log_capture.h"
+
+namespace orbiscape {
+namespace {
+
+using test::captureLog;
+using test::GlTestContext;
+using test::LogCapture;
+
+class ShaderProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(gl.ok()) << "no EGL context on Mesa"; }
+    GlTestContext gl;
+};
+
+// Every variant of the surface program compiles, links and validates, and
+// exposes exactly the inputs its variant uses.
+TEST_F(ShaderProgramTest, EverySurfaceVariantBuildsWithItsInputs) {
+    struct Case {
+        EarthVariant variant;
+        bool camera;        // v3CameraPos in use
+        bool wavelength;    // v3InvWavelength in use
+        bool sunAltitude;   // u_ra in use
+        bool mask;          // u_TextureMask in use
+    };
+    const Case cases[] = {
+        {{false, false, false, false}, false, false, true, false},
+        {{false, false, true, false}, false, false, true, false},
+        {{false, true, false, true}, false, false, true, false},  // flat ignores atmosphere and mask
+        {{true, false, false, false}, false, false, true, false},
+        {{true, false, true, true}, true, false, true, true},
+        {{true, true, false, false}, true, true, false, false},
+        {{true, true, true, false}, true, true, false, false},
+        {{true, true, false, true}, true, true, false, true},
+        {{true, true, true, true}, true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(earthFragmentSource(c.variant).substr(0, 80));
+        ShaderProgram holder(captureLog);
+        GLuint vs = holder.compileShader(GL_VERTEX_SHADER, earthVertexSource(c.variant));
+        GLuint fs = holder.compileShader(GL_FRAGMENT_SHADER, earthFragmentSource(c.variant));
+        ASSERT_NE(vs, 0u);
+        ASSERT_NE(fs, 0u);
+        GLuint program = holder.linkProgram(vs, fs);
+        ASSERT_NE(program, 0u);
+        EXPECT_TRUE(ShaderProgram::validateProgram(program));
+        EXPECT_EQ(glGetUniformLocation(program, "v3CameraPos") != -1, c.camera);
+        EXPECT_EQ(glGetUniformLocation(program, "v3InvWavelength") != -1, c.wavelength);
+        EXPECT_EQ(glGetUniformLocation(program, "u_ra") != -1, c.sunAltitude);
+        EXPECT_EQ(glGetUniformLocation(program, "u_TextureMask") != -1, c.mask);
+        EXPECT_NE(glGetAttribLocation(program, "a_Position"), -1);
+        EXPECT_NE(glGetAttribLocation(program, "a_texCoord"), -1);
+        glDeleteProgram(program);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+    }
+}
+
+TEST(EarthShaderSource, HeadLinesFollowTheVariant) {
+    EXPECT_EQ(earthVertexSource({false, true, false, true}).rfind("#version 120\n#define FLAT 1\nuniform", 0), 0u);
+    EXPECT_EQ(earthVertexSource({true, true, false, true})
+                  .rfind("#version 120\n#define ATMOSPHERE 1\n#define SUNREFLECTION 1\nuniform", 0),
+              0u);
+    EXPECT_EQ(earthFragmentSource({true, false, true, false}).rfind("#version 120\n#define u_simpleShadows true\nconst", 0),
+              0u);
+    EXPECT_EQ(earthFragmentSource({false, false, false, false})
+                  .rfind("#version 120\n#define u_simpleShadows false\n#define FLAT 1\nconst", 0),
+              0u);
+    EXPECT_NE(earthFragmentSource({}).find("//uniform bool u_simpleShadows;"), std::string::npos);
+}
+
+TEST_F(ShaderProgramTest, AtmosphereBuildsOnceWithItsLogTexts) {
+    LogCapture capture;
+    AtmosphereProgram program(captureLog);
+    RenderParams params;
+    params.spherical = 1;
+    ASSERT_TRUE(program.prepare(params));
+    const std::vector<std::string> expected = {"Compiling atmosphere vertex shader...",
+                                               "Compiling atmosphere fragment shader...",
+                                               "Linking atmosphere program...", "Linking done."};
+    EXPECT_EQ(capture.lines(), expected);
+    GLuint built = program.program();
+    EXPECT_NE(built, 0u);
+    EXPECT_NE(program.vpMatrixLocation(), -1);
+
+    params.atmosphere = 0;
+    params.cloudfactor = 10;
+    ASSERT_TRUE(program.prepare(params));
+    EXPECT_EQ(program.program(), built);
+    EXPECT_EQ(capture.lines().size(), expected.size());
+    program.releaseProgram();
+    EXPECT_EQ(program.program(), 0u);
+}
+
+TEST_F(ShaderProgramTest, UniverseBuildsSilently) {
+    LogCapture capture;
+    UniverseProgram program(captureLog);
+    ASSERT_TRUE(program.prepare(RenderParams{}));
+    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_NE(program.positionLocation(), -1);
+    EXPECT_NE(program.mvpMatrixLocation(), -1);
+    program.releaseProgram();
+}
+
+// Without a current context no shader object can be made: every stage fails,
+// the failure is latched, and later calls fail at once without a word.
+TEST_F(ShaderProgramTest, FailureIsLatchedForGood) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<ShaderProgram>()> make;
+        std::function<bool(ShaderProgram&, const RenderParams&)> prepare;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases = {
+        {"atmosphere", [] { return std::make_unique<AtmosphereProgram>(captureLog); },
+         [](ShaderProgram& p, const RenderParams& r) { return static_cast<AtmosphereProgram&>(p).prepare(r); },
+         {"Compiling atmosphere vertex shader...", "Could not create shader!",
+          "Compiling atmosphere vertex shader failed!", "Compiling atmosphere fragment shader...",
+          "Could not create shader!", "Compiling atmosphere fragment shader failed!", "Compile failed!"}},
+        {"universe", [] { return std::make_unique<UniverseProgram>(captureLog); },
+         [](ShaderProgram& p, const RenderParams& r) { return static_cast<UniverseProgram&>(p).prepare(r); },
+         {"Could not create shader!", "Compiling universe vertex shader failed!", "Could not create shader!",
+          "Compiling universe fragment shader failed!", "Compile failed!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture capture;
+        auto program = c.make();
+        RenderParams params;
+        params.spherical = 1;
+        gl.releaseCurrent();
+        EXPECT_FALSE(c.prepare(*program, params));
+        gl.makeCurrent();
+        EXPECT_EQ(capture.lines(), c.texts);
+        EXPECT_TRUE(program->failed());
+        EXPECT_FALSE(program->failedStage().empty());
+
+        params.spherical = 0;
+        params.simpleShadows = true;
+        EXPECT_FALSE(c.prepare(*program, params));
+        EXPECT_EQ(capture.lines().size(), c.texts.size());
+        EXPECT_EQ(program->program(), 0u);
+    }
+}
+
+TEST(StarPointSize, FollowsWidthAndLargeStars) {
+    struct Case {
+        int width;
+        int largeStars;
+        float size;
+    };
+    for (const Case& c : {Case{1024, 1, 5.0f}, Case{1024, 0, 2.0f}, Case{1023, 1, 2.5f}, Case{1023, 0, 1.5f},
+                          Case{1920, 0, 2.0f}, Case{460, 1, 2.5f}}) {
+        RenderParams params;
+        params.width = c.width;
+        params.largeStars = c.largeStars;
+        EXPECT_EQ(starPointSize(params), c.size) << c.width << " " << c.largeStars;
+    }
+}
+
+// Draws one star at the centre of a 9 x 9 frame and returns the frame.
+std::vector<std::uint8_t> drawOneStar(GlTestContext& gl, UniverseProgram& program, const RenderParams& params,
+                                      float magnitude) {
+    EXPECT_TRUE(gl.bindFramebuffer(9, 9));
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    const float star[4] = {0.0f, 0.0f, 0.0f, magnitude};
+    StarBuffer buffer;
+    buffer.upload(star, 1);
+    EXPECT_TRUE(program.prepare(params));
+    program.useProgram();
+    buffer.bind(program.positionLocation());
+    program.setUniverseUniforms(params);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    glUniformMatrix4fv(program.mvpMatrixLocation(), 1, GL_FALSE, identity);
+    buffer.draw();
+    auto pixels = gl.readPixels();
+    buffer.release();
+    return pixels;
+}
+
+// Brightness against magnitude with the default cut-offs: white up to 2.4, then
+// a factor 2.5 per step of m.
+TEST_F(ShaderProgramTest, StarBrightnessFollowsMagnitude) {
+    UniverseProgram program(captureLog);
+    RenderParams params;
+    params.width = 9;
+    struct Case {
+        float magnitude;
+        double value;
+    };
+    for (const Case& c : {Case{-1.44f, 1.0}, Case{2.4f, 1.0}, Case{4.0f, 0.8453}, Case{6.0f, 0.4502},
+                          Case{8.0f, 0.1647}, Case{10.0f, 0.0456}}) {
+        auto pixels = drawOneStar(gl, program, params, c.magnitude);
+        const size_t centre = (4 * 9 + 4) * 4;
+        EXPECT_NEAR(pixels[centre], c.value * 255.0, 1.01) << "magnitude " << c.magnitude;
+        EXPECT_EQ(pixels[centre + 3], 255);
+        EXPECT_EQ(pixels[centre - 4], 0) << "a 1.5 pixel point covers one pixel";
+    }
+    // Raising the lower cut-off by 0.25 moves full white one magnitude fainter.
+    params.magMin = 125;
+    EXPECT_NEAR(drawOneStar(gl, program, params, 3.4f)[(4 * 9 + 4) * 4], 255, 1);
+    program.releaseProgram();
+}
+
+TEST_F(ShaderProgramTest, StarPointSizeReachesTheRasteriser) {
+    UniverseProgram program(captureLog);
+    RenderParams params;
+    params.width = 1024;
+    params.largeStars = 1;
+    auto pixels = drawOneStar(gl, program, params, 0.0f);
+    int lit = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] > 0;
+    EXPECT_EQ(lit, 25);
+    program.releaseProgram();
+}
+
+TEST(InverseWavelength, FourthPowersOfRedGreenBlue) {
+    const float* w = inverseWavelength4();
+    EXPECT_NEAR(w[0], 5.602046, 1e-4);
+    EXPECT_NEAR(w[1], 9.473285, 1e-4);
+    EXPECT_NEAR(w[2], 19.643803, 1e-4);
+    EXPECT_EQ(w, inverseWavelength4());
+}
+
+}  // namespace
+}  // namespace orbiscape
