@@ -1,0 +1,236 @@
+#include "platform/http_download.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace orbiscape {
+
+namespace {
+
+constexpr std::size_t kBlock = 65535;
+
+struct Transfer {
+    std::uint64_t maxBytes = 0;
+    std::uint64_t received = 0;
+    bool tooLarge = false;
+    const std::atomic<bool>* stop = nullptr;
+    bool stopped = false;
+    // Text target.
+    std::string* text = nullptr;
+    std::size_t blockPos = 0;
+    bool blockEnded = false;
+    // File target.
+    int fd = -1;
+    int writeErrno = 0;
+};
+
+void appendText(Transfer& t, const char* data, std::size_t len) {
+    while (len > 0) {
+        std::size_t take = std::min(len, kBlock - t.blockPos);
+        if (!t.blockEnded) {
+            const void* nul = std::memchr(data, 0, take);
+            std::size_t keep = nul ? static_cast<const char*>(nul) - data : take;
+            t.text->append(data, keep);
+            if (nul) t.blockEnded = true;
+        }
+        t.blockPos += take;
+        if (t.blockPos == kBlock) {
+            t.blockPos = 0;
+            t.blockEnded = false;
+        }
+        data += take;
+        len -= take;
+    }
+}
+
+bool writeAll(int fd, const char* data, std::size_t len) {
+    while (len > 0) {
+        ssize_t n = ::write(fd, data, len);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        len -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+size_t onWrite(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    std::size_t len = size * count;
+    if (t.received + len > t.maxBytes) {
+        t.tooLarge = true;
+        return 0;  // any short count aborts the transfer
+    }
+    t.received += len;
+    if (t.text) {
+        appendText(t, data, len);
+    } else if (!writeAll(t.fd, data, len)) {
+        t.writeErrno = errno;
+        return 0;
+    }
+    return len;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (t.stop && t.stop->load()) {
+        t.stopped = true;
+        return 1;
+    }
+    return 0;
+}
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void logLine(const DownloadOptions& options, const std::string& url, const std::string& why) {
+    if (options.log) options.log("Download of %s failed: %s", RedactUrl(url).c_str(), why.c_str());
+}
+
+// Runs one request into `t`; true when the whole body of a 2xx answer arrived.
+bool perform(const std::string& url, Transfer& t, const DownloadOptions& options) {
+    initCurlOnce();
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        logLine(options, url, "cannot start a transfer");
+        return false;
+    }
+    char error[CURL_ERROR_SIZE] = "";
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "orbiscape");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, options.totalTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, options.minBytesPerSecond);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stallSeconds);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+
+    CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+
+    if (t.stopped) {
+        logLine(options, url, "stopped");
+        return false;
+    }
+    if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        logLine(options, url, "larger than " + std::to_string(options.maxBytes) + " bytes");
+        return false;
+    }
+    if (t.writeErrno != 0) {
+        logLine(options, url, std::string("cannot write: ") + std::strerror(t.writeErrno));
+        return false;
+    }
+    if (rc != CURLE_OK) {
+        logLine(options, url, error[0] ? error : curl_easy_strerror(rc));
+        return false;
+    }
+    if (status < 200 || status > 299) {
+        logLine(options, url, "HTTP status " + std::to_string(status));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string RedactUrl(const std::string& url) {
+    CURLU* h = curl_url();
+    if (!h) return "(address)";
+    std::string out;
+    if (curl_url_set(h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        curl_url_set(h, CURLUPART_USER, nullptr, 0);
+        curl_url_set(h, CURLUPART_PASSWORD, nullptr, 0);
+        char* s = nullptr;
+        if (curl_url_get(h, CURLUPART_URL, &s, 0) == CURLUE_OK && s) {
+            out = s;
+            curl_free(s);
+        }
+    } else if (url.find('@') == std::string::npos) {
+        out = url;  // unparsable but holds no credentials
+    } else {
+        out = "(unparsable address)";
+    }
+    curl_url_cleanup(h);
+    return out;
+}
+
+bool DownloadUrl(const std::string& url, std::string& text, const DownloadOptions& options) {
+    Transfer t;
+    t.maxBytes = options.maxBytes;
+    t.stop = options.stop;
+    std::string body;
+    t.text = &body;
+    if (!perform(url, t, options)) return false;
+    text = std::move(body);
+    return true;
+}
+
+bool DownloadUrl(const std::string& url, const std::filesystem::path& file, const DownloadOptions& options) {
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string temp = (folder / ("." + file.filename().string() + ".part-XXXXXX")).string();
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        logLine(options, url, "cannot create a temporary file in " + folder.string() + ": " + std::strerror(errno));
+        return false;
+    }
+    ::fchmod(fd, 0644);
+
+    Transfer t;
+    t.maxBytes = options.maxBytes;
+    t.stop = options.stop;
+    t.fd = fd;
+    bool ok = perform(url, t, options);
+    if (ok && ::fsync(fd) != 0) {
+        logLine(options, url, std::string("cannot write: ") + std::strerror(errno));
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        logLine(options, url, std::string("cannot write: ") + std::strerror(errno));
+        ok = false;
+    }
+    if (ok && options.accept && !options.accept(temp)) {
+        logLine(options, url, "the file was refused");
+        ok = false;
+    }
+    if (ok && ::rename(temp.c_str(), file.c_str()) != 0) {
+        logLine(options, url, "cannot replace " + file.string() + ": " + std::strerror(errno));
+        ok = false;
+    }
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+}  // namespace orbiscape

@@ -1,0 +1,76 @@
+// The power line read from fake /sys/class/power_supply folders.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/power_status.h"
+#include "support/temp_env.h"
+
+namespace orbiscape {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Supply = std::map<std::string, std::string>;  // attribute -> value
+
+struct PowerCase {
+    const char* name;
+    std::map<std::string, Supply> supplies;
+    std::uint8_t expected;
+};
+
+void writeSupplies(const fs::path& root, const std::map<std::string, Supply>& supplies) {
+    fs::create_directories(root);
+    for (const auto& [name, attributes] : supplies) {
+        fs::create_directories(root / name);
+        for (const auto& [attr, value] : attributes) test::writeFile(root / name / attr, value + "\n");
+    }
+}
+
+class PowerLine : public ::testing::TestWithParam<PowerCase> {};
+
+TEST_P(PowerLine, ReadsTheLineStatus) {
+    test::TempDir dir;
+    writeSupplies(dir.path() / "power_supply", GetParam().supplies);
+    std::uint8_t line = 42;
+    ASSERT_TRUE(QueryPowerLine(line, dir.path() / "power_supply"));
+    EXPECT_EQ(line, GetParam().expected);
+}
+
+const Supply kAcOnline{{"type", "Mains"}, {"online", "1"}};
+const Supply kAcOffline{{"type", "Mains"}, {"online", "0"}};
+const Supply kBatDischarging{{"type", "Battery"}, {"present", "1"}, {"status", "Discharging"}};
+const Supply kBatCharging{{"type", "Battery"}, {"present", "1"}, {"status", "Charging"}};
+const Supply kMouseBattery{{"type", "Battery"}, {"scope", "Device"}, {"status", "Discharging"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Supplies, PowerLine,
+    ::testing::Values(PowerCase{"laptopPlugged", {{"AC", kAcOnline}, {"BAT0", kBatCharging}}, kPowerOnMains},
+                      PowerCase{"laptopUnplugged", {{"AC", kAcOffline}, {"BAT0", kBatDischarging}}, kPowerOnBattery},
+                      PowerCase{"unpluggedButBatteryFull", {{"AC", kAcOffline}, {"BAT0", kBatCharging}}, kPowerOnBattery},
+                      PowerCase{"usbChargerOnline", {{"ucsi", {{"type", "USB"}, {"online", "1"}}}, {"BAT0", kBatDischarging}}, kPowerOnMains},
+                      PowerCase{"batteryOnlyDischarging", {{"BAT1", kBatDischarging}}, kPowerOnBattery},
+                      PowerCase{"batteryOnlyCharging", {{"BAT1", kBatCharging}}, kPowerOnMains},
+                      PowerCase{"desktopWithMouseBattery", {{"hid-mouse", kMouseBattery}}, kPowerUnknown},
+                      PowerCase{"noSupplies", {}, kPowerUnknown}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PowerLineQuery, MissingFolderFailsAndKeepsTheByte) {
+    test::TempDir dir;
+    std::uint8_t line = kPowerOnMains;
+    EXPECT_FALSE(QueryPowerLine(line, dir.path() / "absent"));
+    EXPECT_EQ(line, kPowerOnMains);
+}
+
+TEST(PowerLineQuery, EnvironmentOverridesTheRoot) {
+    test::TempDir dir;
+    writeSupplies(dir.path(), {{"AC", kAcOffline}, {"BAT0", kBatDischarging}});
+    test::ScopedEnv env("ORBISCAPE_POWER_SUPPLY_ROOT", dir.path().string());
+    EXPECT_EQ(DefaultPowerSupplyRoot(), dir.path());
+    std::uint8_t line = kPowerOnMains;
+    ASSERT_TRUE(QueryPowerLine(line));
+    EXPECT_EQ(line, kPowerOnBattery);
+}
+
+}  // namespace
+}  // namespace orbiscape
