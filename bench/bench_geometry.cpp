@@ -1,5 +1,6 @@
 // Cost of the per-frame astronomy and of building the meshes at engine creation.
 #include "renderer/astronomy.h"
+#include "renderer/meshes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,19 @@ void BM_SunPositionAndHorizon(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SunPositionAndHorizon);
+
+// The three vertex arrays an engine computes when it is created.
+void BM_BuildMeshes(benchmark::State& state) {
+    for (auto _ : state) {
+        orbiscape::SphereMesh sphere(orbiscape::kGlobeRadius);
+        orbiscape::ShellMesh shell(orbiscape::kShellRadius);
+        orbiscape::MapGridMesh grid;
+        benchmark::DoNotOptimize(sphere.positions.data());
+        benchmark::DoNotOptimize(shell.positions.data());
+        benchmark::DoNotOptimize(grid.positions.data());
+    }
+}
+BENCHMARK(BM_BuildMeshes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

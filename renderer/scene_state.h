@@ -3,6 +3,8 @@
 #pragma once
 
 #include "platform/log.h"
+#include "renderer/astronomy.h"
+#include "renderer/meshes.h"
 #include "renderer/render_params.h"
 
 namespace orbiscape {
@@ -27,6 +29,10 @@ struct SceneState {
     float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float mvp[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    SphereMesh sphere{kGlobeRadius};
+    ShellMesh shell{kShellRadius};
+    MapGridMesh mapGrid;
+    SunPosition sun;  // overwritten every frame
     // Latched on "FATAL ERROR": nothing more is drawn for this state's life.
     bool failed = false;
 };

@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include "renderer/camera.h"
+
 namespace orbiscape {
 
 void setViewportAndProjection(SceneState& state, const FrameWindow& w) {
@@ -9,8 +11,7 @@ void setViewportAndProjection(SceneState& state, const FrameWindow& w) {
     const int H = w.canvasHeight != 0 ? w.canvasHeight : w.frameHeight;
     // GL counts rows from the bottom; the canvas offset counts from the top.
     glViewport(-w.canvasOffsetX, w.canvasOffsetY + w.frameHeight - H, W, H);
-    // Projection for the W x H canvas: setProjection(state, W, H) goes here.
-    (void)state;
+    setProjection(state, W, H);
 }
 
 bool viewportFieldsDiffer(const RenderParams& a, const RenderParams& b) {
