@@ -1,0 +1,557 @@
+#include "platform/registry.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace orbiscape {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kHeader[] = "# Orbiscape settings store, version 1";
+const char kHeaderPrefix[] = "# Orbiscape settings store, version ";
+// Larger files are not settings files; reading them would only cost memory.
+constexpr size_t kMaxFileSize = 16u << 20;
+
+bool sameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
+        if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool hasControl(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+void appendQuoted(std::string& out, const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += "\\x";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads a quoted string that makes up the whole of s.
+std::optional<std::string> parseQuoted(const std::string& s) {
+    if (s.size() < 2 || s.front() != '"' || s.back() != '"') return std::nullopt;
+    std::string out;
+    for (size_t i = 1; i + 1 < s.size(); ++i) {
+        char c = s[i];
+        if (c == '"') return std::nullopt;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (i + 2 >= s.size()) return std::nullopt;
+        char e = s[++i];
+        switch (e) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'x': {
+                if (i + 3 >= s.size()) return std::nullopt;
+                int hi = hexDigit(s[i + 1]), lo = hexDigit(s[i + 2]);
+                if (hi < 0 || lo < 0) return std::nullopt;
+                out += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                break;
+            }
+            default: return std::nullopt;
+        }
+    }
+    return out;
+}
+
+template <typename T>
+std::optional<T> parseWhole(const std::string& s) {
+    T v{};
+    if (s.empty() || s[0] == '+') return std::nullopt;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<RegistryValue> parseValue(const std::string& text) {
+    if (text.rfind("dword:", 0) == 0) {
+        // Written signed, so that -1 reads as -1; any 32-bit pattern is accepted.
+        auto v = parseWhole<int64_t>(text.substr(6));
+        if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<uint32_t>::max())
+            return std::nullopt;
+        return RegistryValue::dword(static_cast<uint32_t>(*v));
+    }
+    if (text.rfind("qword:", 0) == 0) {
+        auto v = parseWhole<uint64_t>(text.substr(6));
+        if (!v) return std::nullopt;
+        return RegistryValue::qword(*v);
+    }
+    if (text.rfind("string:", 0) == 0) {
+        auto v = parseQuoted(text.substr(7));
+        if (!v) return std::nullopt;
+        return RegistryValue::string(*v);
+    }
+    return std::nullopt;
+}
+
+fs::path homeFolder() {
+    if (const char* h = std::getenv("HOME"); h && *h) return h;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/";
+}
+
+fs::path configHome() {
+    // Relative values are to be ignored, as the base-directory rules say.
+    if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && c[0] == '/') return c;
+    return homeFolder() / ".config";
+}
+
+// Holds an flock on the store's lock file for its lifetime. The lock lives in
+// a file of its own because the store itself is replaced by rename.
+class FileLock {
+public:
+    FileLock(const fs::path& file, int operation) {
+        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        int r;
+        do r = ::flock(fd_, operation);
+        while (r != 0 && errno == EINTR);
+        locked_ = r == 0;
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool locked() const { return locked_; }
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+};
+
+fs::path lockPathFor(const fs::path& file) { return file.parent_path() / (file.filename().string() + ".lock"); }
+
+bool writeAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Creates the folder (private to the user) and any missing parents.
+bool makeFolder(const fs::path& dir) {
+    std::error_code ec;
+    if (fs::is_directory(dir, ec)) return true;
+    if (!dir.parent_path().empty() && dir.parent_path() != dir && !makeFolder(dir.parent_path())) return false;
+    if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return fs::is_directory(dir, ec);
+    return false;
+}
+
+}  // namespace
+
+RegistryValue RegistryValue::string(std::string value) {
+    RegistryValue v;
+    v.type = RegistryType::String;
+    v.text = std::move(value);
+    return v;
+}
+
+RegistryValue RegistryValue::dword(uint32_t value) {
+    RegistryValue v;
+    v.type = RegistryType::Dword;
+    v.number = value;
+    return v;
+}
+
+RegistryValue RegistryValue::qword(uint64_t value) {
+    RegistryValue v;
+    v.type = RegistryType::Qword;
+    v.number = value;
+    return v;
+}
+
+const RegistryValue* RegistryKeyData::find(const std::string& name) const {
+    for (const auto& [n, v] : values)
+        if (sameName(n, name)) return &v;
+    return nullptr;
+}
+
+void RegistryKeyData::set(const std::string& name, RegistryValue value) {
+    for (auto& [n, v] : values)
+        if (sameName(n, name)) {
+            v = std::move(value);
+            return;
+        }
+    values.emplace_back(name, std::move(value));
+}
+
+const RegistryKeyData* RegistryData::findKey(const std::string& path) const {
+    for (const auto& k : keys)
+        if (sameName(k.path, path)) return &k;
+    return nullptr;
+}
+
+RegistryKeyData& RegistryData::createKey(const std::string& path) {
+    // Parents first, so that the file lists a key before its subkeys.
+    for (size_t pos = path.find('\\'); pos != std::string::npos; pos = path.find('\\', pos + 1))
+        if (!findKey(path.substr(0, pos))) keys.push_back({path.substr(0, pos), {}});
+    for (auto& k : keys)
+        if (sameName(k.path, path)) return k;
+    keys.push_back({path, {}});
+    return keys.back();
+}
+
+bool isValidKeyPath(const std::string& path) {
+    if (path.empty() || hasControl(path) || path != trim(path)) return false;
+    if (path.find_first_of("[]") != std::string::npos) return false;
+    if (path.front() == '\\' || path.back() == '\\' || path.find("\\\\") != std::string::npos) return false;
+    return true;
+}
+
+bool isValidValueName(const std::string& name) {
+    if (name.empty() || hasControl(name) || name != trim(name)) return false;
+    if (name.find('=') != std::string::npos) return false;
+    return name[0] != '[' && name[0] != '#' && name[0] != ';';
+}
+
+std::string formatRegistry(const RegistryData& data) {
+    std::string out = kHeader;
+    out += '\n';
+    for (const auto& key : data.keys) {
+        out += "\n[" + key.path + "]\n";
+        for (const auto& [name, value] : key.values) {
+            out += name + " = ";
+            switch (value.type) {
+                case RegistryType::String:
+                    out += "string:";
+                    appendQuoted(out, value.text);
+                    break;
+                case RegistryType::Dword:
+                    out += "dword:" + std::to_string(static_cast<int32_t>(static_cast<uint32_t>(value.number)));
+                    break;
+                case RegistryType::Qword: out += "qword:" + std::to_string(value.number); break;
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+RegistryData parseRegistry(const std::string& text, std::string* problem) {
+    RegistryData data;
+    std::string first;
+    auto note = [&](std::string what) {
+        if (first.empty()) first = std::move(what);
+    };
+    if (text.empty()) note("it is empty");
+
+    RegistryKeyData* current = nullptr;
+    size_t pos = 0;
+    int lineNo = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        ++lineNo;
+        if (end == std::string::npos) {
+            // Every line the writer makes ends in a line feed: what follows
+            // the last one is the remains of a cut-off write.
+            note(lineNo == 1 ? std::string("it has no complete line")
+                             : "it is truncated after line " + std::to_string(lineNo - 1));
+            break;
+        }
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+
+        if (lineNo == 1) {
+            if (line == kHeader) continue;
+            if (line.rfind(kHeaderPrefix, 0) == 0) {
+                note("it was written by another version (" + line.substr(sizeof kHeaderPrefix - 1) + ")");
+                continue;
+            }
+            note("it does not start with the settings header");
+        }
+        std::string t = trim(line);
+        if (t.empty() || t[0] == '#' || t[0] == ';') continue;
+        if (t.front() == '[') {
+            std::string path = t.size() >= 2 && t.back() == ']' ? t.substr(1, t.size() - 2) : std::string();
+            if (!isValidKeyPath(path)) {
+                note("line " + std::to_string(lineNo) + " cannot be read");
+                current = nullptr;  // its values belong to no key we know
+                continue;
+            }
+            current = &data.createKey(path);
+            continue;
+        }
+        size_t eq = t.find('=');
+        std::optional<RegistryValue> value;
+        std::string name;
+        if (eq != std::string::npos) {
+            name = trim(t.substr(0, eq));
+            if (isValidValueName(name)) value = parseValue(trim(t.substr(eq + 1)));
+        }
+        if (!value || !current) {
+            note("line " + std::to_string(lineNo) + " cannot be read");
+            continue;
+        }
+        current->set(name, std::move(*value));
+    }
+    if (problem) *problem = first;
+    return data;
+}
+
+Registry::Registry(fs::path file, LogFn log) : file_(std::move(file)), log_(log ? log : stderrLog) {}
+
+fs::path Registry::defaultFile() { return configHome() / "orbiscape" / "registry"; }
+
+Registry Registry::currentUser(LogFn log) { return Registry(defaultFile(), log); }
+
+RegistryData Registry::readUnlocked() const {
+    int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            log_("Settings file %s cannot be read: %s", file_.c_str(), std::strerror(errno));
+        return {};
+    }
+    std::string text;
+    struct stat st {};
+    bool tooLarge = fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > kMaxFileSize;
+    bool failed = false;
+    if (!tooLarge) {
+        char buffer[65536];
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failed = true;
+            if (n <= 0) break;
+            text.append(buffer, static_cast<size_t>(n));
+            if (text.size() > kMaxFileSize) {
+                tooLarge = true;
+                break;
+            }
+        }
+    }
+    int readErrno = errno;
+    ::close(fd);
+    if (tooLarge) {
+        log_("Settings file %s is too large to be a settings file; using defaults", file_.c_str());
+        return {};
+    }
+    if (failed) {
+        log_("Settings file %s cannot be read: %s", file_.c_str(), std::strerror(readErrno));
+        return {};
+    }
+    std::string problem;
+    RegistryData data = parseRegistry(text, &problem);
+    if (!problem.empty())
+        log_("Settings file %s is damaged (%s); what cannot be read keeps its default", file_.c_str(),
+             problem.c_str());
+    return data;
+}
+
+RegistryData Registry::read() const {
+    std::error_code ec;
+    if (!fs::exists(file_, ec)) return {};
+    // Shared lock: a reader never sees a file that a writer is replacing.
+    FileLock lock(lockPathFor(file_), LOCK_SH);
+    return readUnlocked();
+}
+
+bool Registry::update(const std::function<bool(RegistryData&)>& change) {
+    fs::path dir = file_.parent_path();
+    if (!makeFolder(dir)) {
+        log_("Cannot save settings file %s: cannot create folder %s: %s", file_.c_str(), dir.c_str(),
+             std::strerror(errno));
+        return false;
+    }
+    FileLock lock(lockPathFor(file_), LOCK_EX);
+    if (!lock.locked()) {
+        log_("Cannot save settings file %s: cannot lock it: %s", file_.c_str(), std::strerror(errno));
+        return false;
+    }
+    RegistryData data = readUnlocked();
+    if (!change(data)) return true;
+    std::string text = formatRegistry(data);
+
+    std::string temp = (dir / ("." + file_.filename().string() + ".XXXXXX")).string();
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        log_("Cannot save settings file %s: %s", file_.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temp.c_str(), file_.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        log_("Cannot save settings file %s: %s", file_.c_str(), std::strerror(err));
+        return false;
+    }
+    // Make the rename itself durable.
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+RegistryKey::~RegistryKey() { close(); }
+
+RegistryKey::RegistryKey(RegistryKey&& other) noexcept { *this = std::move(other); }
+
+RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
+    if (this != &other) {
+        close();
+        registry_ = std::move(other.registry_);
+        path_ = std::move(other.path_);
+        snapshot_ = std::move(other.snapshot_);
+        pending_ = std::move(other.pending_);
+        mustCreate_ = other.mustCreate_;
+        other.registry_.reset();
+        other.pending_.clear();
+        other.mustCreate_ = false;
+    }
+    return *this;
+}
+
+RegistryKey RegistryKey::open(const std::string& path, const Registry& registry) {
+    RegistryKey key;
+    if (!isValidKeyPath(path)) return key;
+    RegistryData data = registry.read();
+    const RegistryKeyData* found = data.findKey(path);
+    if (!found) return key;
+    key.registry_ = registry;
+    key.path_ = path;
+    key.snapshot_ = *found;
+    return key;
+}
+
+RegistryKey RegistryKey::create(const std::string& path, const Registry& registry) {
+    RegistryKey key;
+    if (!isValidKeyPath(path)) return key;
+    RegistryData data = registry.read();
+    key.registry_ = registry;
+    key.path_ = path;
+    if (const RegistryKeyData* found = data.findKey(path))
+        key.snapshot_ = *found;
+    else
+        key.mustCreate_ = true;
+    return key;
+}
+
+std::optional<RegistryValue> RegistryKey::query(const std::string& name) const {
+    if (!isOpen()) return std::nullopt;
+    for (auto it = pending_.rbegin(); it != pending_.rend(); ++it)
+        if (sameName(it->first, name)) return it->second;
+    if (const RegistryValue* v = snapshot_.find(name)) return *v;
+    return std::nullopt;
+}
+
+std::optional<std::string> RegistryKey::queryString(const std::string& name) const {
+    auto v = query(name);
+    if (!v || v->type != RegistryType::String) return std::nullopt;
+    return v->text;
+}
+
+std::optional<uint32_t> RegistryKey::queryDword(const std::string& name) const {
+    auto v = query(name);
+    if (!v || v->type != RegistryType::Dword) return std::nullopt;
+    return static_cast<uint32_t>(v->number);
+}
+
+std::optional<uint64_t> RegistryKey::queryQword(const std::string& name) const {
+    auto v = query(name);
+    if (!v || v->type != RegistryType::Qword) return std::nullopt;
+    return v->number;
+}
+
+bool RegistryKey::set(const std::string& name, RegistryValue value) {
+    if (!isOpen() || !isValidValueName(name)) return false;
+    pending_.emplace_back(name, std::move(value));
+    return true;
+}
+
+bool RegistryKey::setString(const std::string& name, const std::string& value) {
+    return set(name, RegistryValue::string(value));
+}
+bool RegistryKey::setDword(const std::string& name, uint32_t value) { return set(name, RegistryValue::dword(value)); }
+bool RegistryKey::setQword(const std::string& name, uint64_t value) { return set(name, RegistryValue::qword(value)); }
+
+bool RegistryKey::close() {
+    if (!isOpen()) return true;
+    bool ok = true;
+    if (!pending_.empty() || mustCreate_) {
+        ok = registry_->update([&](RegistryData& data) {
+            RegistryKeyData& key = data.createKey(path_);
+            for (auto& [name, value] : pending_) key.set(name, value);
+            return true;
+        });
+    }
+    registry_.reset();
+    pending_.clear();
+    mustCreate_ = false;
+    return ok;
+}
+
+}  // namespace orbiscape
