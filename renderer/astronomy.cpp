@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orbiscape {
@@ -63,9 +64,11 @@ void computeSunHorizon(SunPosition& sun, double latitude, double longitude) {
     const double phi = latitude * kRad;
     const double dec = sun.declination;
 
-    const double el =
-        std::asin(std::sin(dec) * std::sin(phi) + std::cos(dec) * std::cos(phi) * std::cos(ha));
-    double az = std::asin(-std::sin(ha) * std::cos(dec) / std::cos(el));
+    // Both sines can round past +-1 where the Sun's path meets the zenith (at the
+    // equator on an equinox); asin would then give NaN and a light point of NaN.
+    const double el = std::asin(std::clamp(
+        std::sin(dec) * std::sin(phi) + std::cos(dec) * std::cos(phi) * std::cos(ha), -1.0, 1.0));
+    double az = std::asin(std::clamp(-std::sin(ha) * std::cos(dec) / std::cos(el), -1.0, 1.0));
     if (std::sin(dec) - std::sin(el) * std::sin(phi) >= 0.0) {
         if (std::sin(az) < 0.0) az += kTwoPi;
     } else {

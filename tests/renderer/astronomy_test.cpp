@@ -163,5 +163,34 @@ TEST(Astronomy, StarAngleFollowsSiderealTime) {
     EXPECT_GT(stars, 360.0 * 290);  // not reduced modulo 360
 }
 
+// At an equinox the Sun's path at the equator runs through the zenith, where the
+// azimuth formula's sine argument is +-1 up to rounding: it must stay a number.
+TEST(Astronomy, HorizonStaysFiniteOnTheZenithPath) {
+    int checked = 0;
+    for (int k = -500; k <= 500; ++k) {
+        SunPosition sun;
+        sun.declination = 0.0;
+        sun.rightAscension = 1.0 + k * 1e-3;
+        sun.siderealTime = 4.0 + k * 0.01;
+        computeSunHorizon(sun, 0.0, 0.0);
+        ASSERT_TRUE(std::isfinite(sun.elevation)) << k;
+        ASSERT_TRUE(std::isfinite(sun.azimuth)) << k;
+        EXPECT_GE(sun.azimuth, 0.0);
+        EXPECT_LT(sun.azimuth, 360.0);
+        ++checked;
+    }
+    // Overhead exactly: the Sun's own place.
+    for (const double dec : {0.0, 0.1, -0.3, 0.409}) {
+        SunPosition sun;
+        sun.declination = dec;
+        sun.rightAscension = 2.0;
+        sun.siderealTime = 2.0 * 180 / 3.141592653589793 / 15;
+        computeSunHorizon(sun, dec * kDeg, 0.0);
+        EXPECT_NEAR(sun.elevation, 90.0, 1e-6) << dec;
+        EXPECT_TRUE(std::isfinite(sun.azimuth)) << dec;
+    }
+    EXPECT_EQ(checked, 1001);
+}
+
 }  // namespace
 }  // namespace orbiscape
