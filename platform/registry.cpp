@@ -1,14 +1,14 @@
 #include "platform/registry.h"
 
+#include "platform/xdg_paths.h"
+
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -138,18 +138,6 @@ std::optional<RegistryValue> parseValue(const std::string& text) {
         return RegistryValue::string(*v);
     }
     return std::nullopt;
-}
-
-fs::path homeFolder() {
-    if (const char* h = std::getenv("HOME"); h && *h) return h;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "/";
-}
-
-fs::path configHome() {
-    // Relative values are to be ignored, as the base-directory rules say.
-    if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && c[0] == '/') return c;
-    return homeFolder() / ".config";
 }
 
 // Holds an flock on the store's lock file for its lifetime. The lock lives in
@@ -355,7 +343,7 @@ RegistryData parseRegistry(const std::string& text, std::string* problem) {
 
 Registry::Registry(fs::path file, LogFn log) : file_(std::move(file)), log_(log ? log : stderrLog) {}
 
-fs::path Registry::defaultFile() { return configHome() / "orbiscape" / "registry"; }
+fs::path Registry::defaultFile() { return fs::path(xdgConfigHome()) / "orbiscape" / "registry"; }
 
 Registry Registry::currentUser(LogFn log) { return Registry(defaultFile(), log); }
 

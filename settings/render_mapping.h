@@ -1,0 +1,41 @@
+// How the settings reach the renderer: the one mapping of settings, image
+// catalog and instant to a render record, shared by the wallpaper composer
+// and `orbiscape render`.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include "renderer/render_params.h"
+#include "settings/image_catalog.h"
+
+namespace orbiscape {
+
+// Fills the fields the settings decide; every other field (the canvas among
+// them) is left as the caller set it. Fields is AppSettings or any snapshot
+// with the same field names (the composer's job record).
+template <typename Fields>
+void FillRenderParams(RenderParams& params, const Fields& settings, const ImageCatalog& catalog,
+                      const std::tm& utc) {
+    params.date = utc;
+    params.center = static_cast<double>(settings.CenterOn);
+    params.bars = settings.Crop == 0 ? 1 : 0;
+    params.cloudfactor = settings.CloudFactor;
+    params.spherical = settings.Spherical;
+    params.antialias = 1;
+    params.nightDarken = settings.NightShadow;
+    params.centerLatitude = static_cast<double>(settings.SphericalLatitude);
+    params.atmosphere = 1;
+    params.clouds = catalog.CloudImagePath(settings.Clouds != 0);
+    params.day = catalog.DayImagePath(settings.DaytimeImage, utc.tm_mon);
+    params.night = catalog.NightImagePath(settings.NighttimeImage);
+    params.mask = catalog.MaskPath();
+    // Size and Sun brightness are read as unsigned before scaling.
+    params.sphereScale = static_cast<double>(static_cast<std::uint32_t>(settings.SphereSize)) / 100.0;
+    params.sphereOffsetX = settings.SphereOffsetX / 1000.0;
+    params.sphereOffsetY = settings.SphereOffsetY / 1000.0;
+    params.sunBrightness = static_cast<double>(static_cast<std::uint32_t>(settings.SunBrightness)) / 10.0;
+    params.angleOfView = settings.AngleOfView / 100.0;
+}
+
+}  // namespace orbiscape
