@@ -1,0 +1,67 @@
+#include "renderer/generator.h"
+
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "platform/thread_priority.h"
+#include "renderer/render_engine.h"
+
+namespace orbiscape {
+
+namespace {
+
+// Process-wide: the engine exists while at least one Generator does.
+RenderEngine* engine = nullptr;
+int instanceCount = 0;
+std::mutex instanceLock;
+std::mutex requestLock;
+LogFn logFunction = stdoutLog;
+
+}  // namespace
+
+void setRenderLog(LogFn log) {
+    std::lock_guard<std::mutex> g(instanceLock);
+    logFunction = log;
+    if (engine) engine->log = log;
+}
+
+LogFn renderLog() {
+    std::lock_guard<std::mutex> g(instanceLock);
+    return logFunction;
+}
+
+Generator::Generator() {
+    std::lock_guard<std::mutex> g(instanceLock);
+    ++instanceCount;
+    logFunction("Generator instances: %d", instanceCount);
+    reset();
+    if (instanceCount == 1) {
+        try {
+            engine = new RenderEngine(logFunction);
+        } catch (const std::exception&) {
+            // No engine: RenderImage answers false.
+            engine = nullptr;
+        }
+    }
+}
+
+Generator::~Generator() {
+    std::lock_guard<std::mutex> g(instanceLock);
+    --instanceCount;
+    if (instanceCount == 0 && engine) {
+        delete engine;
+        engine = nullptr;
+    }
+}
+
+bool Generator::RenderImage(cv::Mat& output) {
+    std::lock_guard<std::mutex> g(requestLock);
+    // A live Generator keeps the engine; only a failed creation leaves none.
+    RenderEngine* e = engine;
+    if (!e) return false;
+    setThreadPriority(e->workerHandle(), currentThreadPriority());
+    return e->serve(*this, output);
+}
+
+}  // namespace orbiscape

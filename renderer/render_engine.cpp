@@ -1,0 +1,110 @@
+#include "renderer/render_engine.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <GL/glew.h>
+#include <pthread.h>
+
+#include "renderer/scene_renderer.h"
+#include "renderer/viewport.h"
+
+namespace orbiscape {
+
+RenderEngine::RenderEngine(LogFn logFn) : SceneState(logFn) {
+    context = std::make_unique<COpenGLEgl>(log);
+    running = true;
+    thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "render-worker");
+        workerLoop();
+    });
+}
+
+RenderEngine::~RenderEngine() {
+    log("Stopping thread...");
+    running = false;
+    requestEvent.set();
+    if (thread.joinable()) thread.join();
+    context.reset();
+}
+
+bool RenderEngine::serve(const RenderParams& request, cv::Mat& image) {
+    current = request;
+    output = &image;
+    requestEvent.set();
+    doneEvent.wait();
+    return result;
+}
+
+void RenderEngine::workerLoop() {
+    log("Entering thread...");
+    while (running) {
+        requestEvent.wait();
+        if (!running) break;
+        try {
+            result = renderFrame();
+        } catch (...) {
+            // Out of memory (or any other fault) inside a frame: still answer.
+            result = false;
+        }
+        doneEvent.set();
+    }
+    log("Destroying context...");
+    // GL objects go while their context is current; without one there are none.
+    if (context->MakeCurrent()) releaseScene(*this);
+    context->DestroyContext();
+    log("Leaving thread...");
+}
+
+bool RenderEngine::renderFrame() {
+    cv::Mat& out = *output;
+    current.width = out.cols;
+    current.height = out.rows;
+    current.normalize();
+    log("RenderImage() - size: %dx%d", current.width, current.height);
+    if (!out.empty() && (out.type() != CV_8UC4 || !out.isContinuous())) return false;
+
+    FrameWindow frame{current.canvasWidth, current.canvasHeight, current.canvasOffsetX,
+                      current.canvasOffsetY, current.width,        current.height};
+    cv::Mat doubled;
+    std::uint8_t* pixels = out.data;
+    if (current.antialias) {
+        frame.canvasWidth *= 2;
+        frame.canvasHeight *= 2;
+        frame.canvasOffsetX *= 2;
+        frame.canvasOffsetY *= 2;
+        frame.frameWidth *= 2;
+        frame.frameHeight *= 2;
+        doubled.create(frame.frameHeight, frame.frameWidth, CV_8UC4);
+        pixels = doubled.data;
+    }
+
+    const bool isNew = context->BeginRender(frame.frameWidth, frame.frameHeight, pixels);
+    if (!context->valid) {
+        log("Could not create context!");
+        return false;
+    }
+    try {
+        if (isNew) {
+            initScene(*this);
+            setViewportAndProjection(*this, frame);
+        } else if (viewportFieldsDiffer(current, previous)) {
+            setViewportAndProjection(*this, frame);
+        }
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        renderScene(*this);
+        glFinish();
+    } catch (...) {
+        // Leave no framebuffer behind and no context current.
+        context->EndRender();
+        throw;
+    }
+    context->EndRender();
+
+    if (current.antialias) cv::resize(doubled, out, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
+    cv::flip(out, out, 0);
+    previous = current;
+    return true;
+}
+
+}  // namespace orbiscape

@@ -1,0 +1,44 @@
+// RenderEngine: the process-wide engine behind all Generators. One worker
+// thread owns the offscreen context and every GL object and serves one
+// request at a time.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+#include <thread>
+
+#include "platform/auto_reset_event.h"
+#include "renderer/opengl_context.h"
+#include "renderer/scene_state.h"
+
+namespace orbiscape {
+
+class RenderEngine : public SceneState {
+public:
+    // Starts the worker; the context is created by the first request.
+    explicit RenderEngine(LogFn logFn);
+    // Stops the worker (waits for it) and frees the context.
+    ~RenderEngine();
+
+    // Draws `request` into `output` (rows x cols, 8-bit BGRA, continuous) on the
+    // worker; blocks until answered. The caller serialises requests.
+    bool serve(const RenderParams& request, cv::Mat& output);
+
+    // The worker thread, for handing over the caller's priority.
+    pthread_t workerHandle() { return thread.native_handle(); }
+
+private:
+    void workerLoop();
+    bool renderFrame();
+
+    bool running = false;
+    AutoResetEvent requestEvent;
+    AutoResetEvent doneEvent;
+    std::thread thread;
+    std::unique_ptr<COpenGL> context;
+    cv::Mat* output = nullptr;
+    bool result = false;
+};
+
+}  // namespace orbiscape

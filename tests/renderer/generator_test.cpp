@@ -1,0 +1,237 @@
+// Generator and render worker: engine lifetime and its log, requests answered
+// in every case, antialias and flip, concurrent callers, priority hand-over.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sched.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "platform/thread_priority.h"
+#include "renderer/generator.h"
+#include "support/log_capture.h"
+
+namespace orbiscape {
+namespace {
+
+using test::LogCapture;
+
+class GeneratorTest : public ::testing::Test {
+protected:
+    void SetUp() override { setRenderLog(test::captureLog); }
+    void TearDown() override { setRenderLog(stdoutLog); }
+    LogCapture capture;
+};
+
+cv::Mat filled(int rows, int cols) { return cv::Mat(rows, cols, CV_8UC4, cv::Scalar(0xAB, 0xAB, 0xAB, 0xAB)); }
+
+// The cleared frame: every byte of the image written with transparent black.
+bool allZero(const cv::Mat& m) { return cv::countNonZero(m.reshape(1)) == 0; }
+
+TEST_F(GeneratorTest, TwoGeneratorsShareOneEngineThatStopsOnce) {
+    {
+        auto a = std::make_unique<Generator>();
+        auto b = std::make_unique<Generator>();
+        cv::Mat image = filled(20, 30);
+        ASSERT_TRUE(a->RenderImage(image));
+        ASSERT_TRUE(b->RenderImage(image));
+        a.reset();
+        EXPECT_EQ(capture.count("Stopping thread..."), 0) << "one Generator still lives";
+        b.reset();
+    }
+    const int one = capture.find("Generator instances: 1");
+    const int two = capture.find("Generator instances: 2");
+    const int entering = capture.find("Entering thread...");
+    const int stopping = capture.find("Stopping thread...");
+    const int destroying = capture.find("Destroying context...");
+    const int leaving = capture.find("Leaving thread...");
+    ASSERT_GE(one, 0);
+    EXPECT_GT(two, one);
+    EXPECT_GE(entering, 0);
+    EXPECT_GT(stopping, two);
+    EXPECT_GT(stopping, entering);
+    EXPECT_GT(destroying, stopping);
+    EXPECT_GT(leaving, destroying);
+    // One engine: one thread, one context initialised for both requests.
+    EXPECT_EQ(capture.count("Entering thread..."), 1);
+    EXPECT_EQ(capture.count("Initializing context..."), 1);
+    EXPECT_EQ(capture.count("Stopping thread..."), 1);
+    EXPECT_EQ(capture.count("Leaving thread..."), 1);
+
+    // The next Generator starts a new engine from scratch.
+    {
+        Generator c;
+        cv::Mat image = filled(4, 4);
+        EXPECT_TRUE(c.RenderImage(image));
+    }
+    EXPECT_EQ(capture.count("Entering thread..."), 2);
+    EXPECT_EQ(capture.count("Initializing context..."), 2);
+    EXPECT_EQ(capture.count("Generator instances: 1"), 2);
+}
+
+TEST_F(GeneratorTest, FirstRequestInitialisesTheContextLaterOnesOnlyDraw) {
+    Generator g;
+    g.center = 14;
+    g.canvasWidth = 5;  // product with height 0 is 0: the image size is used
+    cv::Mat image = filled(600, 800);
+    ASSERT_TRUE(g.RenderImage(image));
+    const int size = capture.find("RenderImage() - size: 800x600");
+    const int init = capture.find("Initializing context...");
+    ASSERT_GE(size, 0);
+    EXPECT_EQ(init, size + 1);
+    ASSERT_GE(int(capture.lines().size()), init + 4);
+    EXPECT_EQ(capture.lines()[init + 1].rfind("center: 14.000000 bars: 0 cloudfactor: 0 ", 0), 0u)
+        << capture.lines()[init + 1];
+    EXPECT_TRUE(allZero(image));
+    // The caller's record is left as it was.
+    EXPECT_EQ(g.width, 0);
+    EXPECT_EQ(g.canvasWidth, 5);
+    EXPECT_EQ(g.cloudfactor, 90);
+
+    const size_t before = capture.lines().size();
+    image = filled(600, 800);
+    ASSERT_TRUE(g.RenderImage(image));
+    auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_EQ(lines.back(), "RenderImage() - size: 800x600");
+    EXPECT_TRUE(allZero(image));
+}
+
+TEST_F(GeneratorTest, EmptyRequestAnswersFalseAndTheNextGoodOneInitialises) {
+    Generator g;
+    struct Case {
+        int rows, cols;
+    } cases[] = {{0, 0}, {5, 0}, {0, 7}};
+    for (const auto& c : cases) {
+        cv::Mat empty(c.rows, c.cols, CV_8UC4);
+        EXPECT_FALSE(g.RenderImage(empty)) << c.rows << "x" << c.cols;
+    }
+    EXPECT_EQ(capture.count("Could not create context!"), 3);
+    EXPECT_EQ(capture.count("Initializing context..."), 0);
+    cv::Mat image = filled(12, 16);
+    EXPECT_TRUE(g.RenderImage(image));
+    EXPECT_EQ(capture.count("Initializing context..."), 1);
+    EXPECT_EQ(capture.find("Initializing context..."), capture.find("RenderImage() - size: 16x12") + 1);
+    EXPECT_TRUE(allZero(image));
+}
+
+TEST_F(GeneratorTest, WrongImageTypeAnswersFalseWithoutTouchingIt) {
+    Generator g;
+    cv::Mat rgb(10, 10, CV_8UC3, cv::Scalar(1, 2, 3));
+    EXPECT_FALSE(g.RenderImage(rgb));
+    EXPECT_EQ(rgb.at<cv::Vec3b>(5, 5), cv::Vec3b(1, 2, 3));
+    cv::Mat image = filled(10, 10);
+    EXPECT_TRUE(g.RenderImage(image));
+}
+
+TEST_F(GeneratorTest, AntialiasReturnsTheRequestedSize) {
+    struct Case {
+        int spherical, antialias, rows, cols;
+        const char* dumped;
+    } cases[] = {
+        {1, 1, 33, 47, "spherical: 1 antialias: 1"},
+        {0, 1, 20, 40, "spherical: 0 antialias: 0"},  // ignored on the flat map
+        {1, 0, 9, 3, "spherical: 1 antialias: 0"},
+    };
+    for (const auto& c : cases) {
+        LogCapture local;
+        {
+            Generator g;
+            g.spherical = c.spherical;
+            g.antialias = c.antialias;
+            cv::Mat image = filled(c.rows, c.cols);
+            uchar* memory = image.data;
+            ASSERT_TRUE(g.RenderImage(image)) << c.spherical << c.antialias;
+            EXPECT_EQ(image.rows, c.rows);
+            EXPECT_EQ(image.cols, c.cols);
+            EXPECT_EQ(image.data, memory) << "written in place";
+            EXPECT_TRUE(allZero(image)) << c.spherical << c.antialias;
+        }
+        bool found = false;
+        for (const auto& line : local.lines()) found |= line.find(c.dumped) != std::string::npos;
+        EXPECT_TRUE(found) << c.dumped;
+    }
+}
+
+TEST_F(GeneratorTest, TwoThreadsRenderAtOnceWithoutSeeingEachOther) {
+    Generator keep;  // one engine for the whole test
+    auto worker = [](int rows, int cols, int spherical, int rounds, int* ok) {
+        Generator g;
+        g.spherical = spherical;
+        g.antialias = 1;
+        for (int i = 0; i < rounds; ++i) {
+            cv::Mat image = filled(rows, cols);
+            if (g.RenderImage(image) && image.rows == rows && image.cols == cols && allZero(image)) ++*ok;
+        }
+    };
+    int okA = 0, okB = 0;
+    std::thread a(worker, 21, 34, 1, 15, &okA);
+    std::thread b(worker, 50, 13, 0, 15, &okB);
+    a.join();
+    b.join();
+    EXPECT_EQ(okA, 15);
+    EXPECT_EQ(okB, 15);
+    EXPECT_EQ(capture.count("RenderImage() - size: 34x21"), 15);
+    EXPECT_EQ(capture.count("RenderImage() - size: 13x50"), 15);
+    EXPECT_EQ(capture.count("Entering thread..."), 1);
+}
+
+// Scheduling policy of the render worker thread, read from /proc.
+int workerPolicy() {
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return -1;
+    int policy = -1;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string base = std::string("/proc/self/task/") + e->d_name;
+        std::ifstream comm(base + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "render-worker") continue;
+        std::ifstream statFile(base + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        // Fields after the parenthesised name; policy is field 41.
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 41 && rest >> field; ++i)
+            if (i == 41) policy = std::stoi(field);
+    }
+    closedir(dir);
+    return policy;
+}
+
+TEST_F(GeneratorTest, WorkerTakesTheCallersPriority) {
+    Generator keep;
+    auto renderAt = [](ThreadPriority priority, bool* set, bool* ok) {
+        *set = setCurrentThreadPriority(priority);
+        Generator g;
+        cv::Mat image = filled(8, 8);
+        *ok = g.RenderImage(image);
+    };
+    bool set = false, ok = false;
+    std::thread idle(renderAt, ThreadPriority::Idle, &set, &ok);
+    idle.join();
+    ASSERT_TRUE(set && ok);
+    EXPECT_EQ(workerPolicy(), SCHED_IDLE);
+
+    // Back up to normal needs the right to raise priority (RLIMIT_NICE or root).
+    std::thread normal(renderAt, ThreadPriority::Normal, &set, &ok);
+    normal.join();
+    ASSERT_TRUE(ok);
+    if (workerPolicy() != SCHED_OTHER) {
+        int probe = 0;
+        std::thread t([&] {
+            setCurrentThreadPriority(ThreadPriority::Idle);
+            probe = setCurrentThreadPriority(ThreadPriority::Normal) ? 1 : 2;
+        });
+        t.join();
+        if (probe == 2) GTEST_SKIP() << "this user may not raise a thread from idle";
+    }
+    EXPECT_EQ(workerPolicy(), SCHED_OTHER);
+}
+
+}  // namespace
+}  // namespace orbiscape
