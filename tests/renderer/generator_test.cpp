@@ -179,19 +179,24 @@ TEST_F(GeneratorTest, TwoThreadsRenderAtOnceWithoutSeeingEachOther) {
     EXPECT_EQ(capture.count("Entering thread..."), 1);
 }
 
-// Scheduling policy of the render worker thread, read from /proc.
+// Scheduling policy of the render worker thread, read from /proc. Threads the
+// driver starts from the worker inherit its name; the worker is the oldest.
 int workerPolicy() {
     DIR* dir = opendir("/proc/self/task");
     if (!dir) return -1;
-    int policy = -1;
+    long worker = -1;
     while (dirent* e = readdir(dir)) {
         if (e->d_name[0] == '.') continue;
-        const std::string base = std::string("/proc/self/task/") + e->d_name;
-        std::ifstream comm(base + "/comm");
+        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
         std::string name;
         std::getline(comm, name);
-        if (name != "render-worker") continue;
-        std::ifstream statFile(base + "/stat");
+        const long tid = std::stol(e->d_name);
+        if (name == "render-worker" && (worker < 0 || tid < worker)) worker = tid;
+    }
+    closedir(dir);
+    int policy = -1;
+    if (worker > 0) {
+        std::ifstream statFile("/proc/self/task/" + std::to_string(worker) + "/stat");
         std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
         // Fields after the parenthesised name; policy is field 41.
         std::istringstream rest(stat.substr(stat.rfind(')') + 2));
@@ -199,7 +204,6 @@ int workerPolicy() {
         for (int i = 3; i <= 41 && rest >> field; ++i)
             if (i == 41) policy = std::stoi(field);
     }
-    closedir(dir);
     return policy;
 }
 
