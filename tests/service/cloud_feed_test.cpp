@@ -1,0 +1,419 @@
+// The cloud feed client against a real HTTP server on 127.0.0.1, with the
+// settings store in a private XDG folder and waits shortened by a time scale.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <condition_variable>
+#include <opencv2/imgcodecs.hpp>
+#include <thread>
+
+#include "service/cloud_feed.h"
+#include "settings/app_settings.h"
+#include "support/http_server.h"
+#include "support/log_capture.h"
+#include "support/temp_env.h"
+
+namespace orbiscape {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HttpResponse;
+using test::HttpServer;
+
+// ---- parameter lookup -------------------------------------------------------
+
+struct ParamCase {
+    const char* text;
+    const char* key;
+    std::optional<std::string> expected;
+};
+
+TEST(FindParameter, FollowsTheLookupRules) {
+    const ParamCase cases[] = {
+        {"cloudimage=http://a/b.jpg\r\ncloudpollinterval=600\r\n", "cloudimage", "http://a/b.jpg"},
+        {"cloudimage=http://a/b.jpg\r\ncloudpollinterval=600\r\n", "cloudpollinterval", "600"},
+        {"cloudimage=http://a/b.jpg   \r\n", "cloudimage", "http://a/b.jpg"},
+        {"cloudimage= \t http://a/b.jpg\t \n", "cloudimage", "http://a/b.jpg"},
+        {"a=1\rcloudimage=x\ry=2", "cloudimage", "x"},
+        {"cloudimage=to the end", "cloudimage", "to the end"},
+        {"cloudimage=\r\n", "cloudimage", ""},
+        {"cloudimage=   \n", "cloudimage", ""},
+        {"oldcloudimage=first\ncloudimage=second\n", "cloudimage", "first"},
+        {"cloudimage=one\ncloudimage=two\n", "cloudimage", "one"},
+        {"CloudImage=x\n", "cloudimage", std::nullopt},
+        {"cloudimage = x\n", "cloudimage", std::nullopt},
+        {"cloudimage\nx=1\n", "cloudimage", std::nullopt},
+        {"", "cloudimage", std::nullopt},
+        {"cloudimage=a b\tc \n", "cloudimage", "a b\tc"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FindParameter(c.text, c.key), c.expected) << c.text;
+}
+
+TEST(TextToLong, ActsLikeTheCLibrary) {
+    const std::pair<const char*, std::int32_t> cases[] = {
+        {"600", 600}, {"  42abc", 42}, {"\t\n\v\f\r 12", 12}, {"-7", -7}, {"+9", 9}, {"abc", 0},
+        {"", 0}, {"1e3", 1}, {"- 5", 0}, {"--5", 0}, {"007", 7}, {"259200", 259200},
+        {"99999999999999999999", INT32_MAX}, {"-99999999999999999999", INT32_MIN},
+    };
+    for (const auto& [text, value] : cases) {
+        EXPECT_EQ(TextToLong(text), value) << text;
+        // Within 32 bits it agrees with strtol.
+        long ref = std::strtol(text, nullptr, 10);
+        if (ref >= INT32_MIN && ref <= INT32_MAX) {
+            EXPECT_EQ(TextToLong(text), ref) << text;
+        }
+    }
+}
+
+TEST(CloudParamsUrl, AppendsTheFixedPath) {
+    EXPECT_EQ(CloudParamsUrl("http://feed.example:8080"), "http://feed.example:8080/ob/clouds/ob-params-v2.txt");
+    EXPECT_EQ(CloudParamsUrl("https://feed.example/"), "https://feed.example/ob/clouds/ob-params-v2.txt");
+    EXPECT_EQ(CloudParamsUrl(""), "");
+}
+
+// ---- passes against a live server ---------------------------------------------
+
+std::string jpegBytes(int width, int height, int seed) {
+    cv::Mat image(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(x * 4 + seed), uchar(y * 8), uchar(seed * 3));
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", image, bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class CloudFeedPass : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dataFolder = sandbox.dataHome() / "Orbiscape";
+        fs::create_directories(dataFolder);
+        AppSettings settings;
+        settings.CloudFeedHost = server.baseUrl();
+        ASSERT_TRUE(settings.Save());
+        config.dataFolder = dataFolder;
+        config.log = test::captureLog;
+        config.waitStep = std::chrono::microseconds(50);  // 10 s -> 50 ms
+        config.transfer.stallSeconds = 1;
+        config.transfer.connectTimeoutSeconds = 5;
+        config.transfer.totalTimeoutSeconds = 60;
+    }
+
+    void serveParams(const std::string& text) { server.on(kCloudParamsPath, HttpResponse::ok(text)); }
+    std::string imageUrl(const std::string& name = "/img/clouds.jpg") { return server.url(name); }
+    fs::path cloudsFile() const { return dataFolder / "clouds.jpg"; }
+
+    // The raw stored values, as the next reader sees them before any clamp.
+    std::optional<uint32_t> storedDword(const char* name) {
+        return RegistryKey::open(kSettingsKey).queryDword(name);
+    }
+    std::optional<uint64_t> storedQword(const char* name) {
+        return RegistryKey::open(kSettingsKey).queryQword(name);
+    }
+    std::optional<std::string> storedString(const char* name) {
+        return RegistryKey::open(kSettingsKey).queryString(name);
+    }
+    CloudFeedReport run() { return RunCloudFeedPass(config, stop); }
+
+    test::XdgSandbox sandbox;
+    test::LogCapture logs;
+    HttpServer server;
+    fs::path dataFolder;
+    CloudFeedConfig config;
+    std::atomic<bool> stop{false};
+};
+
+TEST_F(CloudFeedPass, StoresTheImageRecordsTimeAndKeepsTheIntervalUnclamped) {
+    const std::string image = jpegBytes(64, 32, 1);
+    server.on("/img/clouds.jpg", HttpResponse::ok(image));
+    serveParams("# feed\r\ncloudimage=" + imageUrl() + "   \r\ncloudpollinterval=600\r\n");
+
+    const uint64_t before = FileTimeNow();
+    CloudFeedReport r = run();
+    const uint64_t after = FileTimeNow();
+
+    ASSERT_TRUE(r.imageStored) << r.reason;
+    EXPECT_EQ(test::readFile(cloudsFile()), image);
+    EXPECT_EQ(server.hits("/img/clouds.jpg"), 1);
+    EXPECT_EQ(r.waitSteps, 0);
+    auto when = storedQword("CloudsLastUpdated");
+    ASSERT_TRUE(when);
+    EXPECT_GE(*when, before);
+    EXPECT_LE(*when, after);
+    EXPECT_EQ(storedString("CloudOriginalFilename"), imageUrl());
+    EXPECT_EQ(storedDword("CloudUpdateFreqSec"), 600u);
+    EXPECT_EQ(AppSettings().CloudUpdateFreqSec, 3600);
+    // The feed saved the whole record without losing other fields.
+    EXPECT_EQ(AppSettings().CloudFeedHost, server.baseUrl());
+}
+
+TEST_F(CloudFeedPass, IntervalWithoutImageLineFetchesNothing) {
+    AppSettings settings;
+    settings.CloudsLastUpdated = 1234567;
+    ASSERT_TRUE(settings.Save());
+    test::writeFile(cloudsFile(), "previous");
+    serveParams("cloudpollinterval=7200\n");
+
+    CloudFeedReport r = run();
+    EXPECT_TRUE(r.parametersArrived);
+    EXPECT_FALSE(r.imageListed);
+    EXPECT_EQ(r.imageAttempts, 0);
+    EXPECT_EQ(storedDword("CloudUpdateFreqSec"), 7200u);
+    EXPECT_EQ(AppSettings().CloudsLastUpdated, 1234567u);
+    EXPECT_EQ(test::readFile(cloudsFile()), "previous");
+}
+
+TEST_F(CloudFeedPass, ImageNotFoundTriesThreeTimesAndKeepsThePreviousFile) {
+    const std::string previous = jpegBytes(16, 8, 9);
+    test::writeFile(cloudsFile(), previous);
+    serveParams("cloudimage=" + imageUrl("/gone.jpg") + "\n");
+    server.on("/gone.jpg", HttpResponse::withStatus(404));
+
+    CloudFeedReport r = run();
+    EXPECT_FALSE(r.imageStored);
+    EXPECT_EQ(r.imageAttempts, 3);
+    EXPECT_EQ(server.hits("/gone.jpg"), 3);
+    EXPECT_EQ(r.waitSteps, (10 + 20 + 30) * 10);  // 100 ms steps
+    for (int s : {10, 20, 30})
+        EXPECT_NE(logs.find("Cloud feed: image attempt " + std::to_string(s / 10) + " of 3 failed, waiting " +
+                            std::to_string(s) + " s"),
+                  -1);
+    EXPECT_EQ(test::readFile(cloudsFile()), previous);
+    EXPECT_FALSE(storedQword("CloudsLastUpdated").value_or(0));
+    EXPECT_EQ(storedDword("CloudUpdateFreqSec"), 3600u);  // missing interval means 3600
+}
+
+TEST(CloudFeedUnreachable, SixAttemptsThenGivesUp) {
+    test::XdgSandbox sandbox;
+    test::LogCapture logs;
+    test::RefusingPort refused;
+    AppSettings settings;
+    settings.CloudFeedHost = refused.baseUrl();
+    ASSERT_TRUE(settings.Save());
+    CloudFeedConfig config;
+    config.dataFolder = sandbox.dataHome();
+    config.log = test::captureLog;
+    config.waitStep = std::chrono::microseconds(50);
+    std::atomic<bool> stop{false};
+
+    CloudFeedReport r = RunCloudFeedPass(config, stop);
+    EXPECT_FALSE(r.parametersArrived);
+    EXPECT_EQ(r.parameterAttempts, 6);
+    EXPECT_EQ(r.waitSteps, 2100);  // 10 + 20 + ... + 60 s = 210 s in 100 ms steps
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_NE(logs.find("Cloud feed: parameter file attempt " + std::to_string(n) + " of 6 failed, waiting " +
+                            std::to_string(n * 10) + " s"),
+                  -1);
+    // Nothing is recorded when the parameter file never arrived.
+    EXPECT_FALSE(RegistryKey::open(kSettingsKey).queryDword("CloudsLastUpdated"));
+    EXPECT_EQ(AppSettings().CloudUpdateFreqSec, 3600);
+}
+
+TEST(CloudFeedNoAddress, DoesNothing) {
+    test::XdgSandbox sandbox;
+    test::LogCapture logs;
+    CloudFeedConfig config;
+    config.dataFolder = sandbox.dataHome();
+    config.log = test::captureLog;
+    std::atomic<bool> stop{false};
+    CloudFeedReport r = RunCloudFeedPass(config, stop);
+    EXPECT_EQ(r.parameterAttempts, 0);
+    EXPECT_FALSE(r.imageStored);
+    EXPECT_EQ(logs.count("Cloud feed: no feed address is set (CloudFeedHost)"), 1);
+}
+
+// Hostile images: each attempt fails, the good file stays.
+struct BadImage {
+    const char* name;
+    HttpResponse response;
+};
+
+class CloudFeedBadImage : public CloudFeedPass, public ::testing::WithParamInterface<BadImage> {};
+
+TEST_P(CloudFeedBadImage, NeverReplacesAGoodImage) {
+    const std::string good = jpegBytes(32, 16, 5);
+    test::writeFile(cloudsFile(), good);
+    serveParams("cloudimage=" + imageUrl() + "\ncloudpollinterval=7200\n");
+    server.on("/img/clouds.jpg", GetParam().response);
+
+    CloudFeedReport r = run();
+    EXPECT_FALSE(r.imageStored);
+    EXPECT_EQ(r.imageAttempts, 3);
+    EXPECT_EQ(test::readFile(cloudsFile()), good);
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dataFolder)) ++files;
+    EXPECT_EQ(files, 1);
+    EXPECT_FALSE(storedQword("CloudsLastUpdated").value_or(0));
+    EXPECT_EQ(storedDword("CloudUpdateFreqSec"), 7200u);
+}
+
+HttpResponse truncatedJpeg() {
+    std::string bytes = jpegBytes(64, 32, 2);
+    HttpResponse r = HttpResponse::ok(bytes.substr(0, bytes.size() / 2));
+    r.announcedLength = bytes.size();
+    return r;
+}
+HttpResponse endless() {
+    HttpResponse r = HttpResponse::ok(jpegBytes(8, 8, 3));
+    r.streamedLength = 100ull << 20;  // beyond the 64 MiB cap
+    r.noContentLength = true;
+    return r;
+}
+HttpResponse gigabytesAnnounced() {
+    HttpResponse r = HttpResponse::ok("x");
+    r.streamedLength = 5ull << 30;
+    return r;
+}
+HttpResponse stalled() {
+    HttpResponse r = HttpResponse::ok(jpegBytes(64, 32, 4));
+    r.stallAfterBytes = 20;
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, CloudFeedBadImage,
+                         ::testing::Values(BadImage{"empty", HttpResponse::ok("")},
+                                           BadImage{"html", HttpResponse::ok("<!DOCTYPE html><html><body>Moved</body></html>")},
+                                           BadImage{"truncated", truncatedJpeg()},
+                                           BadImage{"endless", endless()},
+                                           BadImage{"gigabytesAnnounced", gigabytesAnnounced()},
+                                           BadImage{"stalled", stalled()},
+                                           BadImage{"serverError", HttpResponse::withStatus(500, "oops")}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Hostile parameter files.
+TEST_F(CloudFeedPass, HugeParameterFileFailsEveryAttempt) {
+    HttpResponse r = HttpResponse::ok("cloudimage=" + imageUrl() + "\n");
+    r.streamedLength = 1ull << 20;
+    server.on(kCloudParamsPath, r);
+    CloudFeedReport report = run();
+    EXPECT_FALSE(report.parametersArrived);
+    EXPECT_EQ(report.parameterAttempts, 6);
+    EXPECT_EQ(server.hits("/img/clouds.jpg"), 0);
+}
+
+TEST_F(CloudFeedPass, BinaryParameterFileWithoutKeysStoresTheDefaultInterval) {
+    std::string junk(4000, '\0');
+    for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = char((i * 37) & 0xff);
+    serveParams(junk);
+    CloudFeedReport r = run();
+    EXPECT_TRUE(r.parametersArrived);
+    EXPECT_FALSE(r.imageListed);
+    EXPECT_EQ(storedDword("CloudUpdateFreqSec"), 3600u);
+}
+
+TEST_F(CloudFeedPass, ParameterFileWithoutLineEndsRunsToTheEnd) {
+    // The value runs to the end of the text, so the address includes the junk.
+    serveParams("cloudimage=" + imageUrl() + " cloudpollinterval=7200");
+    server.on("/img/clouds.jpg", HttpResponse::ok(jpegBytes(8, 8, 1)));
+    CloudFeedReport r = run();
+    EXPECT_EQ(r.imageAddress, imageUrl() + " cloudpollinterval=7200");
+    EXPECT_FALSE(r.imageStored);
+    EXPECT_EQ(r.imageAttempts, 3);
+    EXPECT_EQ(storedDword("CloudUpdateFreqSec"), 7200u);  // found inside that one line
+}
+
+TEST_F(CloudFeedPass, RepeatedKeysUseTheFirst) {
+    const std::string first = jpegBytes(16, 16, 7);
+    server.on("/first.jpg", HttpResponse::ok(first));
+    server.on("/second.jpg", HttpResponse::ok(jpegBytes(16, 16, 8)));
+    serveParams("cloudimage=" + imageUrl("/first.jpg") + "\ncloudpollinterval=90000\ncloudimage=" +
+                imageUrl("/second.jpg") + "\ncloudpollinterval=4000\n");
+    CloudFeedReport r = run();
+    ASSERT_TRUE(r.imageStored);
+    EXPECT_EQ(test::readFile(cloudsFile()), first);
+    EXPECT_EQ(server.hits("/second.jpg"), 0);
+    EXPECT_EQ(storedDword("CloudUpdateFreqSec"), 90000u);
+}
+
+// ---- the stop flag --------------------------------------------------------------
+
+TEST_F(CloudFeedPass, StopDuringAnImageTransferEndsThePassAndKeepsTheInterval) {
+    test::writeFile(cloudsFile(), "previous");
+    serveParams("cloudimage=" + imageUrl() + "\ncloudpollinterval=5000\n");
+    HttpResponse r = stalled();
+    server.on("/img/clouds.jpg", r);
+    config.transfer.stallSeconds = 3600;  // only the stop flag ends this transfer
+    std::thread stopper([&] {
+        while (server.hits("/img/clouds.jpg") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stop = true;
+    });
+    CloudFeedReport report = run();
+    stopper.join();
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.imageAttempts, 1);
+    EXPECT_EQ(report.waitSteps, 0);
+    EXPECT_EQ(server.hits("/img/clouds.jpg"), 1);
+    EXPECT_EQ(test::readFile(cloudsFile()), "previous");
+    EXPECT_EQ(storedDword("CloudUpdateFreqSec"), 5000u);
+}
+
+TEST_F(CloudFeedPass, StopDuringAWaitStartsNoFurtherAttempt) {
+    server.on(kCloudParamsPath, HttpResponse::withStatus(500));
+    config.waitStep = std::chrono::milliseconds(100);  // real steps: only the stop can end them soon
+    std::thread stopper([&] {
+        while (server.hits(kCloudParamsPath) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        stop = true;
+    });
+    CloudFeedReport report = run();
+    stopper.join();
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.parameterAttempts, 1);
+    EXPECT_EQ(server.hits(kCloudParamsPath), 1);
+    EXPECT_LT(report.waitSteps, 100);
+}
+
+// ---- the feed thread --------------------------------------------------------------
+
+TEST_F(CloudFeedPass, ThreadRunsOnePassAtATimeAndReportsItsEnd) {
+    server.on("/img/clouds.jpg", HttpResponse::ok(jpegBytes(16, 16, 2)));
+    serveParams("cloudimage=" + imageUrl() + "\n");
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<CloudFeedReport> ends;
+    bool runningAtEnd = true;
+    CloudFeedThread* self = nullptr;
+    CloudFeedThread feed(config, [&](const CloudFeedReport& r) {
+        std::lock_guard<std::mutex> lock(m);
+        runningAtEnd = self->Running();
+        ends.push_back(r);
+        cv.notify_all();
+    });
+    self = &feed;
+    ASSERT_TRUE(feed.Start());
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return !ends.empty(); });
+    }
+    EXPECT_TRUE(ends[0].imageStored);
+    EXPECT_FALSE(runningAtEnd) << "the record must be cleared before the end report";
+    // A second pass can start once the first has ended.
+    ASSERT_TRUE(feed.Start());
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return ends.size() == 2; });
+    }
+    EXPECT_EQ(server.hits("/img/clouds.jpg"), 2);
+}
+
+TEST_F(CloudFeedPass, ThreadRefusesASecondPassAndStopsAStalledOne) {
+    serveParams("cloudimage=" + imageUrl() + "\n");
+    server.on("/img/clouds.jpg", stalled());
+    config.transfer.stallSeconds = 3600;
+    std::atomic<int> endReports{0};
+    CloudFeedThread feed(config, [&](const CloudFeedReport& r) {
+        EXPECT_TRUE(r.stopped);
+        ++endReports;
+    });
+    ASSERT_TRUE(feed.Start());
+    while (server.hits("/img/clouds.jpg") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(feed.Running());
+    EXPECT_FALSE(feed.Start());
+    EXPECT_TRUE(feed.Stop(std::chrono::seconds(15)));
+    EXPECT_FALSE(feed.Running());
+    EXPECT_EQ(endReports.load(), 1);
+    EXPECT_EQ(server.hits(kCloudParamsPath), 1);
+}
+
+}  // namespace
+}  // namespace orbiscape
