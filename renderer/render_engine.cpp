@@ -14,10 +14,8 @@ namespace orbiscape {
 RenderEngine::RenderEngine(LogFn logFn) : SceneState(logFn) {
     context = std::make_unique<COpenGLEgl>(log);
     running = true;
-    thread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "render-worker");
-        workerLoop();
-    });
+    thread = std::thread([this] { workerLoop(); });
+    pthread_setname_np(thread.native_handle(), "render-worker");
 }
 
 RenderEngine::~RenderEngine() {

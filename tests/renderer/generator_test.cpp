@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -179,36 +180,47 @@ TEST_F(GeneratorTest, TwoThreadsRenderAtOnceWithoutSeeingEachOther) {
     EXPECT_EQ(capture.count("Entering thread..."), 1);
 }
 
-// Scheduling policy of the render worker thread, read from /proc. Threads the
-// driver starts from the worker inherit its name; the worker is the oldest.
-int workerPolicy() {
+// Threads of this process named like the render worker. The driver names its
+// own threads after the thread that started them, and they may outlive an engine.
+std::set<long> workerNamedThreads() {
+    std::set<long> tids;
     DIR* dir = opendir("/proc/self/task");
-    if (!dir) return -1;
-    long worker = -1;
+    if (!dir) return tids;
     while (dirent* e = readdir(dir)) {
         if (e->d_name[0] == '.') continue;
         std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
         std::string name;
         std::getline(comm, name);
-        const long tid = std::stol(e->d_name);
-        if (name == "render-worker" && (worker < 0 || tid < worker)) worker = tid;
+        if (name == "render-worker") tids.insert(std::stol(e->d_name));
     }
     closedir(dir);
-    int policy = -1;
-    if (worker > 0) {
-        std::ifstream statFile("/proc/self/task/" + std::to_string(worker) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-        // Fields after the parenthesised name; policy is field 41.
-        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        for (int i = 3; i <= 41 && rest >> field; ++i)
-            if (i == 41) policy = std::stoi(field);
-    }
-    return policy;
+    return tids;
+}
+
+// Scheduling policy of a thread of this process (field 41 of its stat).
+int threadPolicy(long tid) {
+    std::ifstream statFile("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    if (stat.empty()) return -1;
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 41 && rest >> field; ++i)
+        if (i == 41) return std::stoi(field);
+    return -1;
 }
 
 TEST_F(GeneratorTest, WorkerTakesTheCallersPriority) {
+    const std::set<long> before = workerNamedThreads();
     Generator keep;
+    // The worker is the oldest new thread of that name.
+    long worker = -1;
+    for (long tid : workerNamedThreads())
+        if (!before.count(tid)) {
+            worker = tid;
+            break;
+        }
+    ASSERT_GT(worker, 0);
+    auto workerPolicy = [worker] { return threadPolicy(worker); };
     auto renderAt = [](ThreadPriority priority, bool* set, bool* ok) {
         *set = setCurrentThreadPriority(priority);
         Generator g;
