@@ -1,0 +1,27 @@
+// The choices of the "Focused on:" list: eight named centring codes, then 75
+// time zones whose item data is their UTC offset in whole degrees.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbiscape {
+
+struct FocusChoice {
+    std::string label;
+    int code;  // the CenterOn value the item stands for
+};
+
+// All 83 items, in list order.
+const std::vector<FocusChoice>& focusChoices();
+
+// Items below which the list draws a separator.
+inline constexpr std::array<int, 3> kFocusSeparators = {0, 4, 7};
+
+// Item data of a time-zone label "(GMT+hh:mm) ...": the offset at 15 degrees an
+// hour, truncated toward zero, less 360 beyond +12 hours. "(GMT) ..." is 0.
+int timeZoneDegrees(std::string_view label);
+
+}  // namespace orbiscape

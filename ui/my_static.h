@@ -1,0 +1,44 @@
+// CMyStatic: the preview control. Shows its bitmap at its top-left corner,
+// unscaled, with nothing erased around it; the preview is always rendered at
+// the control's client size, so the bitmap covers the client area.
+#pragma once
+
+#include <QFrame>
+#include <QImage>
+#include <opencv2/core/mat.hpp>
+
+namespace orbiscape {
+
+class CMyStatic : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit CMyStatic(QWidget* parent = nullptr);
+
+    // Replaces the bitmap shown; returns the one shown before.
+    QImage setBitmap(const QImage& bitmap);
+    const QImage& bitmap() const { return bitmap_; }
+
+    // Client area in device pixels: the size a preview is rendered at.
+    QSize clientPixelSize() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage bitmap_;
+};
+
+// A rendered 8-bit blue-green-red-alpha image as a bitmap of the same size:
+// the colour channels are copied in their order and alpha is dropped. Returns
+// a null image for an empty or other kind of image.
+QImage ImageToBitmap(const cv::Mat& image, double devicePixelRatio = 1.0);
+
+// Converts dialog units (a quarter of the average character width, an eighth of
+// the character height of the widget's font) into pixels.
+QSize dialogUnits(const QWidget* widget, int x, int y);
+
+}  // namespace orbiscape
