@@ -1,0 +1,97 @@
+// `orbiscape clouds` as a user runs it, against a feed on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "service/cloud_feed.h"
+#include "settings/app_settings.h"
+#include "support/http_server.h"
+#include "support/temp_env.h"
+
+namespace orbiscape {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HttpResponse;
+
+std::string jpegBytes(int width, int height) {
+    cv::Mat image(height, width, CV_8UC3, cv::Scalar(200, 120, 40));
+    cv::circle(image, {width / 2, height / 2}, height / 3, cv::Scalar(255, 255, 255), -1);
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", image, bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class CloudsCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppSettings settings;
+        settings.CloudFeedHost = server.baseUrl();
+        ASSERT_TRUE(settings.Save());
+    }
+    test::RunResult clouds(std::vector<std::string> extra = {}) {
+        std::vector<std::string> argv = {test::binPath("orbiscape"), "clouds"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return test::runProgram(argv, {"ORBISCAPE_TIME_SCALE=0.001"}, 60);
+    }
+    fs::path cloudsFile() const { return sandbox.dataHome() / "Orbiscape" / "clouds.jpg"; }
+
+    test::XdgSandbox sandbox;
+    test::HttpServer server;
+};
+
+TEST_F(CloudsCommand, StoresTheImageAndRecordsTimeAndInterval) {
+    const std::string image = jpegBytes(96, 48);
+    server.on("/feed/clouds-2024.jpg", HttpResponse::ok(image));
+    server.on(kCloudParamsPath,
+              HttpResponse::ok("cloudimage=" + server.url("/feed/clouds-2024.jpg") + "  \r\ncloudpollinterval=10800\r\n"));
+    const uint64_t before = FileTimeNow();
+    test::RunResult r = clouds();
+    const uint64_t after = FileTimeNow();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::readFile(cloudsFile()), image);
+    AppSettings stored;
+    EXPECT_GE(stored.CloudsLastUpdated, before);
+    EXPECT_LE(stored.CloudsLastUpdated, after);
+    EXPECT_EQ(stored.CloudUpdateFreqSec, 10800);
+    EXPECT_EQ(RegistryKey::open(kSettingsKey).queryString("CloudOriginalFilename"),
+              server.url("/feed/clouds-2024.jpg"));
+}
+
+TEST_F(CloudsCommand, ImageNotFoundLeavesThePreviousFileAndFails) {
+    fs::create_directories(cloudsFile().parent_path());
+    const std::string previous = jpegBytes(32, 16);
+    test::writeFile(cloudsFile(), previous);
+    server.on(kCloudParamsPath, HttpResponse::ok("cloudimage=" + server.url("/missing.jpg") + "\n"));
+    test::RunResult r = clouds();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("orbiscape clouds: no cloud image stored: the cloud image could not be fetched from " +
+                         server.url("/missing.jpg") + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(server.hits("/missing.jpg"), 3);
+    EXPECT_EQ(test::readFile(cloudsFile()), previous);
+    EXPECT_EQ(AppSettings().CloudsLastUpdated, 0u);
+}
+
+TEST_F(CloudsCommand, WithoutAFeedAddressSaysHowToSetOne) {
+    AppSettings settings;
+    settings.CloudFeedHost = "";
+    ASSERT_TRUE(settings.Save());
+    test::RunResult r = clouds();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("CloudFeedHost"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(server.hits(kCloudParamsPath), 0);
+}
+
+TEST_F(CloudsCommand, RefusesArguments) {
+    test::RunResult r = clouds({"--now"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--now"), std::string::npos) << r.err;
+    EXPECT_EQ(server.hits(kCloudParamsPath), 0);
+}
+
+}  // namespace
+}  // namespace orbiscape
