@@ -6,15 +6,11 @@
 
 #include "service/commands.h"
 #include "service/system_tray.h"
+#include "support/qt_app.h"
 
 namespace {
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
+// One application object per test program, shared with the other service tests.
+QApplication& app() { return orbiscape::test::qtApp(); }
 }  // namespace
 
 TEST(SystemTray, MenuHoldsTheSixEntriesInOrder) {

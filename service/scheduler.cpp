@@ -1,0 +1,140 @@
+#include "service/scheduler.h"
+
+#include <QMetaObject>
+#include <QTimerEvent>
+#include <cmath>
+
+#include "platform/power_status.h"
+#include "platform/time_scale.h"
+
+namespace orbiscape {
+
+Scheduler::Config Scheduler::defaultConfig(const std::filesystem::path& dataFolder, LogFn log) {
+    Config config;
+    config.timeScale = TimeScale();
+    config.powerRoot = DefaultPowerSupplyRoot();
+    config.log = log;
+    config.feed.dataFolder = dataFolder;
+    config.feed.log = log;
+    config.feed.waitStep = Scaled(std::chrono::milliseconds(100), config.timeScale);
+    return config;
+}
+
+Scheduler::Scheduler(Config config, Hooks hooks, QObject* parent)
+    : QObject(parent),
+      config_(std::move(config)),
+      hooks_(std::move(hooks)),
+      feed_(config_.feed, [this](const CloudFeedReport& report) {
+          // The end report travels to the application thread as a queued call.
+          if (closing_) return;
+          QMetaObject::invokeMethod(
+              this,
+              [this, report] {
+                  if (hooks_.cloudPassEnded) hooks_.cloudPassEnded(report);
+                  OnCloudsDone();
+              },
+              Qt::QueuedConnection);
+      }) {
+    if (config_.powerRoot.empty()) config_.powerRoot = DefaultPowerSupplyRoot();
+}
+
+Scheduler::~Scheduler() {
+    closing_ = true;
+    killTimerId(refreshTimer_);
+    killTimerId(cloudTimer_);
+    killTimerId(powerTimer_);
+    feed_.Stop(std::chrono::hours(1));  // the stop flag ends it within about a second
+}
+
+int Scheduler::startTimerScaled(std::int64_t ms) {
+    double scaled = std::ceil(double(ms) * config_.timeScale);
+    return startTimer(std::chrono::milliseconds(static_cast<std::int64_t>(scaled < 0 ? 0 : scaled)));
+}
+
+void Scheduler::killTimerId(int& id) {
+    if (id != 0) killTimer(id);
+    id = 0;
+}
+
+int Scheduler::ApplySettings() {
+    AppSettings settings(config_.feed.registry);
+    if (settings.CenterOn == -1) return hooks_.openOptions ? hooks_.openOptions() : 0;
+
+    snapshot_ = settings;
+
+    std::uint8_t line = powerLine_;
+    if (QueryPowerLine(line, config_.powerRoot)) powerLine_ = line;
+
+    killTimerId(refreshTimer_);
+    int period = powerLine_ != 0 ? settings.UpdateFreq : settings.UpdateFreqBattery;
+    if (period < kMinRefreshMs) {
+        config_.log("Refresh period of %d ms is too short, using %d ms", period, kMinRefreshMs);
+        period = kMinRefreshMs;
+    }
+    refreshPeriodMs_ = period;
+    refreshTimer_ = startTimerScaled(period);
+
+    killTimerId(cloudTimer_);
+    cloudTimer_ = ScheduleCloudUpdate();
+
+    if (hooks_.startComposition) hooks_.startComposition(1, ThreadPriority::Normal);
+    return 1;
+}
+
+int Scheduler::ScheduleCloudUpdate() {
+    AppSettings settings(config_.feed.registry);
+    if (settings.AutoUpdateClouds == 0) return 0;
+    if (CloudParamsUrl(settings.CloudFeedHost).empty()) {
+        if (!loggedNoFeed_) config_.log("No cloud feed address (CloudFeedHost) is set; cloud downloads are off");
+        loggedNoFeed_ = true;
+        return 0;
+    }
+    loggedNoFeed_ = false;
+
+    std::int64_t delay = kFirstCloudDelayMs;
+    if (settings.CloudsLastUpdated != 0) {
+        // Unsigned on purpose: a last download "in the future" (the clock was
+        // set back) gives a huge elapsed time and counts as overdue.
+        std::uint64_t elapsed = (config_.now() - settings.CloudsLastUpdated) / 10000;
+        std::uint64_t interval = std::uint64_t(settings.CloudUpdateFreqSec) * 1000;
+        if (interval >= elapsed) delay = static_cast<std::int64_t>(interval - elapsed);
+    }
+    cloudDelayMs_ = delay;
+    return startTimerScaled(delay);
+}
+
+void Scheduler::TimerCallback(int id) {
+    if (id == 0) return;
+    if (id == refreshTimer_) {
+        // Periodic compositions (and their render worker) run at idle priority.
+        if (hooks_.startComposition) hooks_.startComposition(0, ThreadPriority::Idle);
+    } else if (id == cloudTimer_) {
+        killTimerId(cloudTimer_);
+        // A running download schedules the next one when it ends.
+        if (!feed_.Running()) feed_.Start();
+    } else if (id == powerTimer_) {
+        std::uint8_t line = powerLine_;
+        if (QueryPowerLine(line, config_.powerRoot) && line != powerLine_) ApplySettings();
+    }
+}
+
+void Scheduler::StartPowerWatch() {
+    killTimerId(powerTimer_);
+    powerTimer_ = startTimerScaled(kPowerWatchMs);
+}
+
+void Scheduler::OnCloudsDone() {
+    killTimerId(cloudTimer_);
+    cloudTimer_ = ScheduleCloudUpdate();
+}
+
+bool Scheduler::Shutdown(std::chrono::milliseconds timeout) {
+    closing_ = true;  // no further end reports, no new cloud timers
+    killTimerId(refreshTimer_);
+    killTimerId(cloudTimer_);
+    return feed_.Stop(timeout);
+}
+
+void Scheduler::timerEvent(QTimerEvent* event) { TimerCallback(event->timerId()); }
+
+}  // namespace orbiscape

@@ -1,0 +1,105 @@
+// The update scheduler: applies the settings, keeps the refresh timer (mains or
+// battery period), watches the power line once a second and keeps the one-shot
+// timer for the next cloud download. Lives on the application thread.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+#include "platform/log.h"
+#include "platform/registry.h"
+#include "platform/thread_priority.h"
+#include "service/cloud_feed.h"
+#include "settings/app_settings.h"
+
+namespace orbiscape {
+
+inline constexpr int kPowerWatchMs = 1000;
+inline constexpr int kFirstCloudDelayMs = 5000;
+// A refresh period below this (a hand-edited store) would compose without pause.
+inline constexpr int kMinRefreshMs = 1000;
+
+class Scheduler : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // Starts a composition of snapshot() on a thread of its own; install is
+        // 1 after settings were applied, 0 for periodic refreshes. Periodic
+        // ones run at idle priority.
+        std::function<void(int install, ThreadPriority priority)> startComposition;
+        // The first-run path (no centre chosen yet): opens the options dialog
+        // and returns its result.
+        std::function<int()> openOptions;
+        // Told when a cloud pass has ended (on the application thread).
+        std::function<void(const CloudFeedReport&)> cloudPassEnded;
+    };
+
+    struct Config {
+        CloudFeedConfig feed;
+        std::filesystem::path powerRoot;
+        // Timer periods are multiplied by this (tests shorten them).
+        double timeScale = 1.0;
+        // The current time as a UTC file time.
+        std::function<std::uint64_t()> now = FileTimeNow;
+        LogFn log = stderrLog;
+    };
+
+    // The service's configuration: the data folder, the current user's store,
+    // the system's power supplies, and ORBISCAPE_TIME_SCALE for periods and waits.
+    static Config defaultConfig(const std::filesystem::path& dataFolder, LogFn log = stderrLog);
+
+    Scheduler(Config config, Hooks hooks, QObject* parent = nullptr);
+    // Kills the timers and stops a running download.
+    ~Scheduler() override;
+
+    // Loads the settings, takes the snapshot, sets the refresh and cloud timers
+    // and starts a composition with install 1. Returns 1 when applied, or the
+    // options dialog's result on the first run.
+    int ApplySettings();
+    // Sets the one-shot cloud timer and returns its id, 0 when periodic
+    // downloads are off (or no feed address is set).
+    int ScheduleCloudUpdate();
+    void TimerCallback(int id);
+    // The repeating power watch, started once at start-up.
+    void StartPowerWatch();
+    // The end of a cloud pass (command 32772): sets the next cloud timer.
+    void OnCloudsDone();
+    // Exit: kills the refresh and cloud timers and asks a running download to
+    // stop, waiting up to `timeout`; true when no download runs any more.
+    bool Shutdown(std::chrono::milliseconds timeout = std::chrono::milliseconds(15000));
+
+    int refreshTimer() const { return refreshTimer_; }
+    int cloudTimer() const { return cloudTimer_; }
+    int powerTimer() const { return powerTimer_; }
+    std::uint8_t powerLine() const { return powerLine_; }
+    // The periods last set, in unscaled milliseconds.
+    int refreshPeriodMs() const { return refreshPeriodMs_; }
+    std::int64_t cloudDelayMs() const { return cloudDelayMs_; }
+    // The settings as last applied: the composer's job is taken from these.
+    const AppSettings& snapshot() const { return snapshot_; }
+    bool cloudDownloadRunning() const { return feed_.Running(); }
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    int startTimerScaled(std::int64_t ms);
+    void killTimerId(int& id);
+
+    Config config_;
+    Hooks hooks_;
+    AppSettings snapshot_ = AppSettings::defaults();
+    int refreshTimer_ = 0;
+    int cloudTimer_ = 0;
+    int powerTimer_ = 0;
+    std::uint8_t powerLine_ = 0;
+    int refreshPeriodMs_ = 0;
+    std::int64_t cloudDelayMs_ = 0;
+    bool loggedNoFeed_ = false;
+    std::atomic<bool> closing_{false};
+    CloudFeedThread feed_;
+};
+
+}  // namespace orbiscape

@@ -1,0 +1,320 @@
+// The update scheduler on a real Qt event loop, with a fake power-supply
+// folder, the settings store in a private XDG folder, a feed on 127.0.0.1 and
+// timer periods shortened by a time scale.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "platform/power_status.h"
+#include "service/scheduler.h"
+#include "support/http_server.h"
+#include "support/log_capture.h"
+#include "support/qt_app.h"
+#include "support/temp_env.h"
+
+namespace orbiscape {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HttpResponse;
+
+constexpr std::uint64_t kTicksPerMs = 10000;
+constexpr std::uint64_t kNow = 133500000000000000ull;  // a fixed UTC file time (2024)
+
+struct Composition {
+    int install;
+    ThreadPriority priority;
+};
+
+class SchedulerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::qtApp();
+        powerRoot = sandbox.root() / "power_supply";
+        setMains(true);
+        AppSettings settings;
+        settings.CloudFeedHost = server.baseUrl();
+        ASSERT_TRUE(settings.Save());
+    }
+
+    // A laptop's supplies: the charger online or not, the battery discharging when not.
+    void setMains(bool online) {
+        fs::create_directories(powerRoot / "AC");
+        fs::create_directories(powerRoot / "BAT0");
+        test::writeFile(powerRoot / "AC" / "type", "Mains\n");
+        test::writeFile(powerRoot / "AC" / "online", online ? "1\n" : "0\n");
+        test::writeFile(powerRoot / "BAT0" / "type", "Battery\n");
+        test::writeFile(powerRoot / "BAT0" / "status", online ? "Charging\n" : "Discharging\n");
+    }
+
+    void store(const std::function<void(AppSettings&)>& change) {
+        AppSettings settings;
+        change(settings);
+        ASSERT_TRUE(settings.Save());
+    }
+
+    std::unique_ptr<Scheduler> make(std::function<std::uint64_t()> now = [] { return kNow; }) {
+        Scheduler::Config config;
+        config.feed.dataFolder = sandbox.dataHome();
+        config.feed.log = test::captureLog;
+        config.feed.waitStep = std::chrono::microseconds(50);
+        config.feed.transfer.stallSeconds = 1;
+        config.powerRoot = powerRoot;
+        config.timeScale = 0.001;  // 1000 ms -> 1 ms
+        config.now = std::move(now);
+        config.log = test::captureLog;
+        Scheduler::Hooks hooks;
+        hooks.startComposition = [this](int install, ThreadPriority p) { compositions.push_back({install, p}); };
+        hooks.openOptions = [this] {
+            ++optionsOpened;
+            return optionsResult;
+        };
+        hooks.cloudPassEnded = [this](const CloudFeedReport& r) { passes.push_back(r); };
+        return std::make_unique<Scheduler>(std::move(config), std::move(hooks));
+    }
+
+    int count(int install) const {
+        int n = 0;
+        for (const auto& c : compositions) n += c.install == install;
+        return n;
+    }
+
+    test::XdgSandbox sandbox;
+    test::LogCapture logs;
+    test::HttpServer server;
+    fs::path powerRoot;
+    std::vector<Composition> compositions;
+    std::vector<CloudFeedReport> passes;
+    int optionsOpened = 0;
+    int optionsResult = 0;
+};
+
+// ---- the cloud schedule ----------------------------------------------------
+
+struct DelayCase {
+    const char* name;
+    std::uint64_t lastUpdated;  // 0 = never
+    int storedInterval;
+    std::int64_t expectedMs;
+};
+
+TEST_F(SchedulerTest, CloudDelayFollowsTheLastDownloadAndTheInterval) {
+    const std::uint64_t minute = 60000 * kTicksPerMs;
+    const DelayCase cases[] = {
+        {"never downloaded", 0, 3600, 5000},
+        {"30 minutes ago, hourly", kNow - 30 * minute, 3600, 1800000},
+        {"1 hour ago, every 2 hours", kNow - 60 * minute, 7200, 3600000},
+        {"stored 600 loads as 3600", kNow - 30 * minute, 600, 1800000},
+        {"60 days ago", kNow - 60ull * 24 * 60 * minute, 3600, 5000},
+        {"just now", kNow, 3600, 3600000},
+        {"exactly one interval ago", kNow - 60 * minute, 3600, 0},
+        {"one hour in the future", kNow + 60 * minute, 3600, 5000},
+    };
+    for (const auto& c : cases) {
+        store([&](AppSettings& s) {
+            s.CloudsLastUpdated = c.lastUpdated;
+            s.CloudUpdateFreqSec = c.storedInterval;
+        });
+        auto scheduler = make();
+        int id = scheduler->ScheduleCloudUpdate();
+        EXPECT_NE(id, 0) << c.name;
+        EXPECT_EQ(scheduler->cloudDelayMs(), c.expectedMs) << c.name;
+    }
+}
+
+TEST_F(SchedulerTest, NoCloudTimerWhenAutoUpdateIsOff) {
+    store([](AppSettings& s) { s.AutoUpdateClouds = 0; });
+    auto scheduler = make();
+    EXPECT_EQ(scheduler->ScheduleCloudUpdate(), 0);
+    EXPECT_EQ(scheduler->ApplySettings(), 1);
+    EXPECT_EQ(scheduler->cloudTimer(), 0);
+}
+
+TEST_F(SchedulerTest, NoCloudTimerWithoutAFeedAddressAndOneLogLine) {
+    store([](AppSettings& s) { s.CloudFeedHost = ""; });
+    auto scheduler = make();
+    EXPECT_EQ(scheduler->ApplySettings(), 1);
+    EXPECT_EQ(scheduler->ApplySettings(), 1);
+    EXPECT_EQ(scheduler->cloudTimer(), 0);
+    EXPECT_EQ(logs.count("No cloud feed address (CloudFeedHost) is set; cloud downloads are off"), 1);
+}
+
+// ---- applying the settings ---------------------------------------------------
+
+struct PowerCase {
+    const char* name;
+    std::function<void(const fs::path&)> prepare;
+    int expectedPeriod;
+};
+
+TEST_F(SchedulerTest, RefreshPeriodFollowsThePowerLine) {
+    store([](AppSettings& s) {
+        s.UpdateFreq = 60000;
+        s.UpdateFreqBattery = 900000;
+    });
+    const PowerCase cases[] = {
+        {"mains", [this](const fs::path&) { setMains(true); }, 60000},
+        {"battery", [this](const fs::path&) { setMains(false); }, 900000},
+        {"cannot tell (255)", [](const fs::path& root) { fs::remove_all(root); fs::create_directories(root); }, 60000},
+        {"query fails at the first apply", [](const fs::path& root) { fs::remove_all(root); }, 900000},
+    };
+    for (const auto& c : cases) {
+        c.prepare(powerRoot);
+        compositions.clear();
+        auto scheduler = make();
+        EXPECT_EQ(scheduler->ApplySettings(), 1) << c.name;
+        EXPECT_NE(scheduler->refreshTimer(), 0) << c.name;
+        EXPECT_EQ(scheduler->refreshPeriodMs(), c.expectedPeriod) << c.name;
+        ASSERT_EQ(compositions.size(), 1u) << c.name;
+        EXPECT_EQ(compositions[0].install, 1) << c.name;
+        EXPECT_EQ(compositions[0].priority, ThreadPriority::Normal) << c.name;
+    }
+}
+
+TEST_F(SchedulerTest, ApplyTakesTheSnapshotAndSetsTheCloudTimer) {
+    store([](AppSettings& s) {
+        s.SphereSize = 123;
+        s.Clouds = 0;  // does not stop downloads
+    });
+    auto scheduler = make();
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    EXPECT_EQ(scheduler->snapshot().SphereSize, 123);
+    EXPECT_NE(scheduler->cloudTimer(), 0);
+    EXPECT_EQ(scheduler->cloudDelayMs(), 5000);
+    // A later change is seen only when applied again.
+    store([](AppSettings& s) { s.SphereSize = 250; });
+    EXPECT_EQ(scheduler->snapshot().SphereSize, 123);
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    EXPECT_EQ(scheduler->snapshot().SphereSize, 250);
+}
+
+TEST_F(SchedulerTest, FirstRunOpensTheOptionsInstead) {
+    store([](AppSettings& s) { s.CenterOn = -1; });
+    auto scheduler = make();
+    optionsResult = 0;  // cancelled
+    EXPECT_EQ(scheduler->ApplySettings(), 0);
+    optionsResult = 1;
+    EXPECT_EQ(scheduler->ApplySettings(), 1);
+    EXPECT_EQ(optionsOpened, 2);
+    EXPECT_TRUE(compositions.empty());
+    EXPECT_EQ(scheduler->refreshTimer(), 0);
+    EXPECT_EQ(scheduler->cloudTimer(), 0);
+}
+
+TEST_F(SchedulerTest, TooShortRefreshPeriodIsRaised) {
+    store([](AppSettings& s) { s.UpdateFreq = 0; });
+    auto scheduler = make();
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    EXPECT_EQ(scheduler->refreshPeriodMs(), kMinRefreshMs);
+}
+
+// ---- timers on the event loop -------------------------------------------------
+
+TEST_F(SchedulerTest, RefreshTicksComposeAtIdlePriority) {
+    store([](AppSettings& s) {
+        s.UpdateFreq = 60000;  // 60 ms at this scale
+        s.AutoUpdateClouds = 0;
+    });
+    auto scheduler = make();
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    ASSERT_TRUE(test::runEventsUntil([&] { return count(0) >= 2; }));
+    for (const auto& c : compositions)
+        EXPECT_EQ(c.priority, c.install ? ThreadPriority::Normal : ThreadPriority::Idle);
+    EXPECT_EQ(count(1), 1);
+}
+
+TEST_F(SchedulerTest, UnpluggingAndPluggingReapplyAndSwitchThePeriod) {
+    store([](AppSettings& s) {
+        s.UpdateFreq = 3600000;
+        s.UpdateFreqBattery = 900000;
+    });
+    auto scheduler = make();
+    scheduler->StartPowerWatch();
+    ASSERT_NE(scheduler->powerTimer(), 0);
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    EXPECT_EQ(scheduler->refreshPeriodMs(), 3600000);
+
+    setMains(false);
+    ASSERT_TRUE(test::runEventsUntil([&] { return count(1) == 2; }));
+    EXPECT_EQ(scheduler->powerLine(), kPowerOnBattery);
+    EXPECT_EQ(scheduler->refreshPeriodMs(), 900000);
+
+    setMains(true);
+    ASSERT_TRUE(test::runEventsUntil([&] { return count(1) == 3; }));
+    EXPECT_EQ(scheduler->powerLine(), kPowerOnMains);
+    EXPECT_EQ(scheduler->refreshPeriodMs(), 3600000);
+
+    // No change, no new apply.
+    test::runEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(count(1), 3);
+}
+
+std::string jpegBytes() {
+    cv::Mat image(16, 32, CV_8UC3, cv::Scalar(10, 200, 30));
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", image, bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(SchedulerTest, CloudTimerRunsAPassAndItsEndSetsTheNextTimer) {
+    const std::string image = jpegBytes();
+    server.on("/c.jpg", HttpResponse::ok(image));
+    server.on(kCloudParamsPath, HttpResponse::ok("cloudimage=" + server.url("/c.jpg") + "\ncloudpollinterval=7200\n"));
+    auto scheduler = make(FileTimeNow);
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    EXPECT_EQ(scheduler->cloudDelayMs(), 5000);
+
+    ASSERT_TRUE(test::runEventsUntil([&] { return passes.size() == 1; }));
+    EXPECT_TRUE(passes[0].imageStored);
+    EXPECT_EQ(test::readFile(sandbox.dataHome() / "clouds.jpg"), image);
+    // The next download follows the new interval, measured from this one.
+    EXPECT_NE(scheduler->cloudTimer(), 0);
+    EXPECT_GT(scheduler->cloudDelayMs(), 7200000 - 60000);
+    EXPECT_LE(scheduler->cloudDelayMs(), 7200000);
+}
+
+TEST_F(SchedulerTest, FailedPassRetriesFiveSecondsLater) {
+    server.on(kCloudParamsPath, HttpResponse::ok("cloudimage=" + server.url("/none.jpg") + "\n"));
+    auto scheduler = make(FileTimeNow);
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    ASSERT_TRUE(test::runEventsUntil([&] { return passes.size() == 2; }));
+    EXPECT_FALSE(passes[0].imageStored);
+    EXPECT_EQ(server.hits("/none.jpg"), 6);
+    EXPECT_EQ(scheduler->cloudDelayMs(), 5000);
+}
+
+TEST_F(SchedulerTest, CloudTimerDuringADownloadStartsNoSecondOne) {
+    HttpResponse stall = HttpResponse::ok("x");
+    stall.stallBeforeHeaders = true;
+    server.on(kCloudParamsPath, stall);
+    auto scheduler = make(FileTimeNow);
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    ASSERT_TRUE(test::runEventsUntil([&] { return server.hits(kCloudParamsPath) == 1; }));
+    EXPECT_EQ(scheduler->cloudTimer(), 0);  // killed when it fired
+    EXPECT_TRUE(scheduler->cloudDownloadRunning());
+
+    int again = scheduler->ScheduleCloudUpdate();
+    ASSERT_NE(again, 0);
+    scheduler->TimerCallback(again);
+    EXPECT_EQ(server.hits(kCloudParamsPath), 1);
+
+    // The exit sequence stops the running download.
+    EXPECT_TRUE(scheduler->Shutdown(std::chrono::seconds(15)));
+    EXPECT_FALSE(scheduler->cloudDownloadRunning());
+    EXPECT_EQ(scheduler->refreshTimer(), 0);
+    EXPECT_EQ(scheduler->cloudTimer(), 0);
+}
+
+TEST_F(SchedulerTest, UnknownTimerIdsAreIgnored) {
+    auto scheduler = make();
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    int refresh = scheduler->refreshTimer(), cloud = scheduler->cloudTimer();
+    scheduler->TimerCallback(0);
+    scheduler->TimerCallback(refresh + cloud + 12345);
+    EXPECT_EQ(compositions.size(), 1u);
+    EXPECT_EQ(scheduler->cloudTimer(), cloud);
+    EXPECT_FALSE(scheduler->cloudDownloadRunning());
+}
+
+}  // namespace
+}  // namespace orbiscape
