@@ -4,10 +4,19 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+
 #include "service/cloud_feed.h"
 #include "settings/app_settings.h"
 #include "support/http_server.h"
 #include "support/temp_env.h"
+
+extern char** environ;
 
 namespace orbiscape {
 namespace {
@@ -84,6 +93,42 @@ TEST_F(CloudsCommand, WithoutAFeedAddressSaysHowToSetOne) {
     EXPECT_NE(r.err.find("CloudFeedHost"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(server.hits(kCloudParamsPath), 0);
+}
+
+TEST_F(CloudsCommand, TerminationDuringADownloadLeavesNoPartialFile) {
+    fs::create_directories(cloudsFile().parent_path());
+    const std::string previous = jpegBytes(32, 16);
+    test::writeFile(cloudsFile(), previous);
+    HttpResponse stalled = HttpResponse::ok(jpegBytes(64, 64));
+    stalled.stallAfterBytes = 100;
+    server.on("/slow.jpg", stalled);
+    server.on(kCloudParamsPath, HttpResponse::ok("cloudimage=" + server.url("/slow.jpg") + "\n"));
+
+    const fs::path errFile = sandbox.root() / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string program = test::binPath("orbiscape");
+    char arg1[] = "clouds";
+    char* argv[] = {program.data(), arg1, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Once part of the image has arrived, a partial file exists: end the program then.
+    while (server.hits("/slow.jpg") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal instead of stopping";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(test::readFile(errFile).find("no cloud image stored: stopped"), std::string::npos) << test::readFile(errFile);
+    EXPECT_EQ(test::readFile(cloudsFile()), previous);
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(cloudsFile().parent_path())) ++files;
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(server.hits("/slow.jpg"), 1);
 }
 
 TEST_F(CloudsCommand, RefusesArguments) {

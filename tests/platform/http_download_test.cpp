@@ -245,6 +245,18 @@ TEST(DownloadUrl, MissingTargetFolderFails) {
     EXPECT_EQ(server.hits("/img"), 0);
 }
 
+TEST(DownloadUrl, GoesThroughTheUsersProxy) {
+    // The test server plays the proxy: it sees the absolute address.
+    HttpServer proxy;
+    proxy.on("http://feed.invalid/ob/clouds/ob-params-v2.txt", HttpResponse::ok("via proxy"));
+    test::ScopedEnv httpProxy("http_proxy", proxy.baseUrl());
+    test::ScopedEnv noProxy("no_proxy", std::nullopt);
+    test::ScopedEnv noProxyUpper("NO_PROXY", std::nullopt);
+    std::string text;
+    ASSERT_TRUE(DownloadUrl("http://feed.invalid/ob/clouds/ob-params-v2.txt", text, quickOptions()));
+    EXPECT_EQ(text, "via proxy");
+}
+
 TEST(RedactUrl, DropsUserAndPassword) {
     EXPECT_EQ(RedactUrl("http://user:pw@feed.example/ob/x.txt"), "http://feed.example/ob/x.txt");
     EXPECT_EQ(RedactUrl("https://feed.example:8443/a?b=c"), "https://feed.example:8443/a?b=c");
