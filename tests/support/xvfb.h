@@ -7,13 +7,15 @@
 
 #include <opencv2/core.hpp>
 #include <string>
+#include <vector>
 
 namespace orbiscape::test {
 
 class Xvfb {
 public:
-    // Starts "Xvfb -displayfd FD -screen 0 WIDTHxHEIGHTxDEPTH"; ok() tells whether it came up.
-    explicit Xvfb(int width = 640, int height = 480, int depth = 24);
+    // Starts "Xvfb -displayfd FD -screen 0 WIDTHxHEIGHTxDEPTH" and the extra
+    // arguments (such as "+extension", "GLX"); ok() tells whether it came up.
+    explicit Xvfb(int width = 640, int height = 480, int depth = 24, const std::vector<std::string>& extraArgs = {});
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;

@@ -1,0 +1,99 @@
+#include "screensaver/glx_setup.h"
+
+#include <cstring>
+
+namespace orbiscape {
+
+namespace {
+
+int glxAttribute(Display* display, XVisualInfo& vi, int attribute) {
+    int value = 0;
+    if (glXGetConfig(display, &vi, attribute, &value) != 0) return -1;
+    return value;
+}
+
+bool hasExtension(const char* list, const char* name) {
+    if (!list) return false;
+    const size_t n = std::strlen(name);
+    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n)
+        if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<XVisualInfo> chooseGlxVisual(Display* display, int screen, VisualID only) {
+    XVisualInfo templ{};
+    templ.screen = screen;
+    templ.visualid = only;
+    long mask = VisualScreenMask | (only ? VisualIDMask : 0);
+    int count = 0;
+    XVisualInfo* list = XGetVisualInfo(display, mask, &templ, &count);
+    std::optional<XVisualInfo> best;
+    int bestScore = -1;
+    for (int i = 0; i < count; ++i) {
+        XVisualInfo& vi = list[i];
+        if (glxAttribute(display, vi, GLX_USE_GL) != 1 || glxAttribute(display, vi, GLX_RGBA) != 1 ||
+            glxAttribute(display, vi, GLX_DOUBLEBUFFER) != 1 || glxAttribute(display, vi, GLX_LEVEL) != 0)
+            continue;
+        // What was asked for counts most: stencil 8, depth 16, 8 bits a colour;
+        // then as few spare bits as possible.
+        const int depth = glxAttribute(display, vi, GLX_DEPTH_SIZE);
+        const int stencil = glxAttribute(display, vi, GLX_STENCIL_SIZE);
+        const int red = glxAttribute(display, vi, GLX_RED_SIZE);
+        const int accum = glxAttribute(display, vi, GLX_ACCUM_RED_SIZE);
+        const int samples = glxAttribute(display, vi, GLX_SAMPLES);
+        int score = (stencil >= 8 ? 4000 : 0) + (depth >= 16 ? 2000 : 0) + (red >= 8 ? 1000 : 0);
+        score -= (depth - 16 > 0 ? depth - 16 : 0) + (accum > 0 ? 100 : 0) + (samples > 0 ? 200 : 0);
+        if (vi.c_class == TrueColor) score += 50;
+        if (score > bestScore) {
+            bestScore = score;
+            best = vi;
+        }
+    }
+    if (list) XFree(list);
+    return best;
+}
+
+GLXContext createCurrentContext(Display* display, const XVisualInfo& visual, Window window) {
+    XVisualInfo vi = visual;
+    GLXContext context = glXCreateContext(display, &vi, nullptr, True);
+    if (!context) context = glXCreateContext(display, &vi, nullptr, False);
+    if (!context) return nullptr;
+    if (!glXMakeCurrent(display, window, context)) {
+        glXDestroyContext(display, context);
+        return nullptr;
+    }
+    return context;
+}
+
+void initGlew(LogFn log) {
+    const GLenum code = glewInit();
+    if (code != GLEW_OK) {
+        const GLenum shown = code > 4 ? 4 : code;
+        log("Error: %s", reinterpret_cast<const char*>(glewGetErrorString(shown)));
+    }
+}
+
+bool enableSwapSync(Display* display, Window window) {
+    const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
+    auto proc = [](const char* name) { return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)); };
+    if (hasExtension(extensions, "GLX_EXT_swap_control")) {
+        using Fn = void (*)(Display*, GLXDrawable, int);
+        if (auto fn = reinterpret_cast<Fn>(proc("glXSwapIntervalEXT"))) {
+            fn(display, window, 1);
+            return true;
+        }
+    }
+    if (hasExtension(extensions, "GLX_MESA_swap_control")) {
+        using Fn = int (*)(unsigned);
+        if (auto fn = reinterpret_cast<Fn>(proc("glXSwapIntervalMESA"))) return fn(1) == 0;
+    }
+    if (hasExtension(extensions, "GLX_SGI_swap_control")) {
+        using Fn = int (*)(int);
+        if (auto fn = reinterpret_cast<Fn>(proc("glXSwapIntervalSGI"))) return fn(1) == 0;
+    }
+    return false;
+}
+
+}  // namespace orbiscape

@@ -1,0 +1,73 @@
+#include "screensaver/screensaver.h"
+
+#include <GL/glew.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "renderer/camera.h"
+#include "renderer/scene_renderer.h"
+#include "settings/app_settings.h"
+#include "settings/render_mapping.h"
+
+namespace orbiscape {
+
+void initialiseScreensaver(Screensaver& saver, int width, int height, bool preview) {
+    // The catalog's folders come from one load, the values used below from another.
+    saver.catalog.FillIn(AppSettings(), false);
+    const AppSettings settings;
+    const std::tm utc = utcNow();
+
+    RenderParams& params = saver.engine.current;
+    FillRenderParams(params, settings, saver.catalog, utc);
+    params.width = width;
+    params.height = height;
+    // Always the globe, never antialiased (so no large stars), always mipmapped.
+    params.spherical = 1;
+    params.antialias = 0;
+    params.mipmaps = 1;
+    params.normalize();
+    saver.frameCap = settings.FrameCap;
+
+    initScene(saver.engine);
+    saver.animator = std::make_unique<ViewAnimator>(params, saver.engine.log, static_cast<std::uint32_t>(getpid()));
+
+    if (!settings.Stretched && !preview) {
+        MonitorList monitors;
+        EnumerateMonitors(monitors, saver.engine.log);
+        const MonitorRect box = Bounds(monitors);
+        if (box.width() == width && box.height() == height) saver.monitors = monitorViewports(monitors);
+    }
+    saver.engine.log("Init done.");
+}
+
+std::uint32_t tickTime() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const std::uint64_t ms = std::uint64_t(ts.tv_sec) * 1000 + std::uint64_t(ts.tv_nsec) / 1000000;
+    return static_cast<std::uint32_t>(ms);
+}
+
+void frameStep(Screensaver& saver, std::uint32_t now) {
+    SceneState& engine = saver.engine;
+    saver.animator->step(now);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    const RenderParams& p = engine.current;
+    auto draw = [&engine](const ViewportRect& r) {
+        setProjection(engine, r.width, r.height);
+        renderScene(engine);
+    };
+    if (saver.monitors.empty()) {
+        const int cw = p.canvasWidth ? p.canvasWidth : p.width;
+        const int ch = p.canvasHeight ? p.canvasHeight : p.height;
+        const ViewportRect whole{-p.canvasOffsetX, p.canvasOffsetY + p.height - ch, cw, ch};
+        glViewport(whole.x, whole.y, whole.width, whole.height);
+        draw(whole);
+    } else {
+        drawViewports(saver.monitors, draw);
+    }
+    saver.animator->finishFrame();
+}
+
+}  // namespace orbiscape

@@ -1,0 +1,44 @@
+// The screensaver's process-wide state (engine state without a worker, image
+// catalog, animator, monitor viewports), its initialisation once a GL context
+// is current, and the frame drawn on every tick.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/log.h"
+#include "renderer/scene_state.h"
+#include "screensaver/monitor_viewports.h"
+#include "screensaver/view_animator.h"
+#include "settings/image_catalog.h"
+
+namespace orbiscape {
+
+struct Screensaver {
+    explicit Screensaver(LogFn logFn) : engine(logFn) {}
+
+    SceneState engine;
+    ImageCatalog catalog;
+    std::unique_ptr<ViewAnimator> animator;
+    // Empty: the whole window is one picture.
+    std::vector<ViewportRect> monitors;
+    // Frames per second at most, 0 for no cap (the `FrameCap` setting).
+    int frameCap = 0;
+};
+
+// Fills the record from the settings, initialises the scene on the current
+// context, creates the animator and, unless `Stretched` is set or this is the
+// preview, splits the window by monitor. The split needs a window covering
+// the whole monitor arrangement; a smaller window (xscreensaver gives one per
+// monitor) stays one picture. Logs "Init done." at the end.
+void initialiseScreensaver(Screensaver& saver, int width, int height, bool preview);
+
+// Milliseconds of a monotonic clock, low 32 bits.
+std::uint32_t tickTime();
+
+// One frame at tick time `now`: advances the animation, clears and draws every
+// monitor's picture into the bound framebuffer. The caller flushes and swaps.
+void frameStep(Screensaver& saver, std::uint32_t now);
+
+}  // namespace orbiscape
