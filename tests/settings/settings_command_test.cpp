@@ -1,0 +1,170 @@
+// `orbiscape settings` run as a program against a private store.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "settings/app_settings.h"
+#include "settings/setting_fields.h"
+#include "support/temp_env.h"
+
+namespace orbiscape {
+namespace {
+
+using test::binPath;
+using test::readFile;
+using test::runProgram;
+using test::RunResult;
+using test::writeFile;
+using test::XdgSandbox;
+
+class SettingsCommand : public ::testing::Test {
+protected:
+    RunResult run(std::vector<std::string> args) {
+        args.insert(args.begin(), {binPath("orbiscape"), "settings"});
+        return runProgram(args);
+    }
+    std::filesystem::path file() const { return sandbox.configHome() / "orbiscape" / "registry"; }
+    static int lineCount(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+    XdgSandbox sandbox;
+};
+
+TEST_F(SettingsCommand, SetStoresAValueThatGetAndLoadSee) {
+    RunResult r = run({"set", "SphereSize", "120"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(AppSettings().SphereSize, 120);
+    r = run({"get", "spheresize"});  // names ignore case, as in the store
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "120\n");
+
+    struct Case {
+        const char* name;
+        const char* value;
+    } accepted[] = {{"SphereSize", "10"}, {"SphereSize", "400"}, {"CenterOn", "-180"}, {"CenterOn", "1008"},
+                    {"CenterOn", "-105"}, {"DaytimeImage", "-2"}, {"NighttimeImage", "-1"},
+                    {"UpdateFreq", "900000"}, {"CloudUpdateFreqSec", "259200"}, {"AngleOfView", "-9000"},
+                    {"CloudFeedHost", "http://127.0.0.1:8000"}, {"CloudFeedHost", ""},
+                    {"WallpaperSetter", "x11"}, {"WallpaperCommand", "feh --bg-{mode} {file}"},
+                    {"Images", "/opt/orbiscape/images"}, {"FrameCap", "30"}};
+    for (const auto& c : accepted) {
+        r = run({"set", c.name, c.value});
+        EXPECT_EQ(r.status, 0) << c.name << "=" << c.value << ": " << r.err;
+        EXPECT_EQ(run({"get", c.name}).out, std::string(c.value) + "\n") << c.name;
+    }
+}
+
+TEST_F(SettingsCommand, RefusalsExitTwoWithOneLineAndChangeNothing) {
+    ASSERT_EQ(run({"set", "SphereSize", "120"}).status, 0);
+    const std::string before = readFile(file());
+    const std::vector<std::vector<std::string>> refused = {
+        {"set", "SphereSize", "5000"},
+        {"set", "SphereSize", "9"},
+        {"set", "SphereSize", "4294967416"},  // would wrap to 120 in 32 bits
+        {"set", "SphereSize", "12.5"},
+        {"set", "SphereSize", "abc"},
+        {"set", "SphereSize", ""},
+        {"set", "SphereSize", " 120"},
+        {"set", "UpdateFreq", "120000"},
+        {"set", "CenterOn", "37"},
+        {"set", "CenterOn", "1005"},
+        {"set", "CenterOn", "-1"},
+        {"set", "DaytimeImage", "5"},
+        {"set", "NighttimeImage", "3"},
+        {"set", "Crop", "2"},
+        {"set", "CloudUpdateFreqSec", "600"},
+        {"set", "CloudsLastUpdated", "-1"},
+        {"set", "CloudFeedHost", "ftp://example.org"},
+        {"set", "CloudFeedHost", "http://a b"},
+        {"set", "WallpaperSetter", "gnom"},
+        {"set", "WallpaperCommand", "two\nlines"},
+        {"set", "Images", std::string(512, 'a')},
+        {"set", "Nope", "1"},
+        {"get", "Nope"},
+        {"set", "SphereSize"},
+        {"set", "SphereSize", "120", "extra"},
+        {"get"},
+        {"list", "x"},
+        {"reset", "x"},
+        {"frob"},
+        {},
+    };
+    for (const auto& args : refused) {
+        std::string shown;
+        for (const auto& a : args) shown += "[" + a + "]";
+        RunResult r = run(args);
+        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_EQ(lineCount(r.err), 1) << shown << ": " << r.err;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(readFile(file()), before) << shown;
+    }
+}
+
+TEST_F(SettingsCommand, ListShowsEveryFieldWithItsDefault) {
+    ASSERT_EQ(run({"set", "SphereSize", "120"}).status, 0);
+    ASSERT_EQ(run({"set", "WallpaperSetter", "kde"}).status, 0);
+    RunResult r = run({"list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const AppSettings current, defaults = AppSettings::defaults();
+    std::istringstream lines(r.out);
+    std::string line;
+    size_t i = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_LT(i, SettingFields().size()) << line;
+        const SettingField& f = SettingFields()[i++];
+        std::string q = f.type == SettingType::Text ? "\"" : "";
+        EXPECT_EQ(line.rfind(f.name, 0), 0u) << line;
+        EXPECT_NE(line.find(" " + q + f.valueText(current) + q + " (default " + q + f.valueText(defaults) + q + ")"),
+                  std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(i, SettingFields().size());
+    EXPECT_NE(r.out.find("SphereSize"), std::string::npos);
+    EXPECT_NE(r.out.find("120 (default 80)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"kde\" (default \"auto\")"), std::string::npos) << r.out;
+}
+
+TEST_F(SettingsCommand, RandomBytesListAsDefaultsWithOneWarning) {
+    std::mt19937 rng(99);
+    std::string noise(8192, '\0');
+    for (auto& c : noise) c = static_cast<char>(rng());
+    std::filesystem::create_directories(file().parent_path());
+    writeFile(file(), noise);
+    RunResult r = run({"list"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(lineCount(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(file().string()), std::string::npos) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    int n = 0;
+    while (std::getline(lines, line)) {
+        size_t open = line.find(" (default ");
+        ASSERT_NE(open, std::string::npos) << line;
+        std::string value = line.substr(line.find_first_not_of(' ', line.find(' ')));
+        value = value.substr(0, value.find(" (default "));
+        EXPECT_EQ(value, line.substr(open + 10, line.size() - open - 11)) << line;
+        ++n;
+    }
+    EXPECT_EQ(n, static_cast<int>(SettingFields().size()));
+    EXPECT_EQ(readFile(file()), noise);
+}
+
+TEST_F(SettingsCommand, ResetRestoresDefaultsButKeepsTheInstallation) {
+    AppSettings s = AppSettings::defaults();
+    s.Images = "/opt/orbiscape/images";
+    s.CloudsLastUpdated = FileTimeFromUnix(1700000000);
+    s.SphereSize = 300;
+    s.CenterOn = 1003;
+    s.WallpaperSetter = "x11";
+    s.CloudFeedHost = "http://127.0.0.1:1";
+    ASSERT_TRUE(s.Save());
+    RunResult r = run({"reset"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    AppSettings expected = AppSettings::defaults();
+    expected.Images = s.Images;
+    expected.CloudsLastUpdated = s.CloudsLastUpdated;
+    EXPECT_EQ(AppSettings(), expected);
+}
+
+}  // namespace
+}  // namespace orbiscape
