@@ -6,6 +6,7 @@
 #include "renderer/astronomy.h"
 #include "renderer/meshes.h"
 #include "renderer/render_params.h"
+#include "renderer/texture_set.h"
 
 namespace orbiscape {
 
@@ -16,7 +17,7 @@ struct Camera {
 };
 
 struct SceneState {
-    explicit SceneState(LogFn logFn = stdoutLog) : log(logFn) {}
+    explicit SceneState(LogFn logFn = stdoutLog) : log(logFn), textures(logFn) {}
     SceneState(const SceneState&) = delete;
     SceneState& operator=(const SceneState&) = delete;
 
@@ -33,6 +34,7 @@ struct SceneState {
     ShellMesh shell{kShellRadius};
     MapGridMesh mapGrid;
     SunPosition sun;  // overwritten every frame
+    TextureSet textures;
     // Latched on "FATAL ERROR": nothing more is drawn for this state's life.
     bool failed = false;
 };

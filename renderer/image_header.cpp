@@ -1,0 +1,145 @@
+#include "renderer/image_header.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace orbiscape {
+
+namespace {
+
+class FileBytes {
+public:
+    explicit FileBytes(const std::string& path) : in_(path, std::ios::binary) {
+        if (in_) {
+            in_.seekg(0, std::ios::end);
+            size_ = static_cast<std::int64_t>(in_.tellg());
+            in_.seekg(0);
+        }
+        if (size_ < 0) size_ = 0;
+    }
+    std::int64_t size() const { return size_; }
+    // Reads n bytes at offset; false when the file is shorter.
+    bool read(std::int64_t offset, std::uint8_t* out, std::int64_t n) {
+        if (offset < 0 || n < 0 || offset + n > size_) return false;
+        in_.clear();
+        in_.seekg(offset);
+        return static_cast<bool>(in_.read(reinterpret_cast<char*>(out), n));
+    }
+
+private:
+    std::ifstream in_;
+    std::int64_t size_ = 0;
+};
+
+std::uint32_t be16(const std::uint8_t* p) { return (std::uint32_t(p[0]) << 8) | p[1]; }
+std::uint32_t be32(const std::uint8_t* p) { return (be16(p) << 16) | be16(p + 2); }
+std::uint32_t le16(const std::uint8_t* p) { return (std::uint32_t(p[1]) << 8) | p[0]; }
+std::uint32_t le32(const std::uint8_t* p) { return (le16(p + 2) << 16) | le16(p); }
+
+// The tail of the file, up to n bytes.
+std::vector<std::uint8_t> tail(FileBytes& file, std::int64_t n) {
+    n = std::min(n, file.size());
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n));
+    if (!file.read(file.size() - n, bytes.data(), n)) bytes.clear();
+    return bytes;
+}
+
+ImageHeader readJpeg(FileBytes& file) {
+    ImageHeader h;
+    std::int64_t pos = 2;
+    for (;;) {
+        std::uint8_t m[2];
+        if (!file.read(pos, m, 2) || m[0] != 0xFF) return h;
+        if (m[1] == 0xFF) {  // fill byte
+            ++pos;
+            continue;
+        }
+        pos += 2;
+        const std::uint8_t marker = m[1];
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+        std::uint8_t len[2];
+        if (!file.read(pos, len, 2) || be16(len) < 2) return h;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            std::uint8_t sof[5];
+            if (be16(len) < 7 || !file.read(pos + 2, sof, 5)) return h;
+            h.height = be16(sof + 1);
+            h.width = be16(sof + 3);
+            h.format = ImageFormat::Jpeg;
+            break;
+        }
+        if (marker == 0xDA || marker == 0xD9) return h;  // scan or end before any frame
+        pos += be16(len);
+    }
+    // Entropy-coded data escapes 0xFF, so an end-of-image marker near the end
+    // means the file was written to the end (some writers pad after it).
+    const std::vector<std::uint8_t> end = tail(file, 1024);
+    for (std::size_t i = 0; i + 1 < end.size(); ++i) {
+        if (end[i] == 0xFF && end[i + 1] == 0xD9) h.complete = true;
+    }
+    return h;
+}
+
+ImageHeader readPng(FileBytes& file) {
+    ImageHeader h;
+    std::uint8_t ihdr[16];
+    if (!file.read(8, ihdr, 16) || be32(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0) return h;
+    h.format = ImageFormat::Png;
+    h.width = be32(ihdr + 8);
+    h.height = be32(ihdr + 12);
+    const std::vector<std::uint8_t> end = tail(file, 12);
+    h.complete = end.size() == 12 && std::memcmp(end.data() + 4, "IEND", 4) == 0;
+    return h;
+}
+
+ImageHeader readBmp(FileBytes& file) {
+    ImageHeader h;
+    std::uint8_t head[30];
+    if (!file.read(0, head, 26)) return h;
+    const std::uint32_t dataOffset = le32(head + 10);
+    const std::uint32_t infoSize = le32(head + 14);
+    std::int64_t bits = 0;
+    std::uint32_t compression = 0;
+    if (infoSize == 12) {
+        h.width = le16(head + 18);
+        h.height = le16(head + 20);
+        bits = le16(head + 24);
+    } else if (infoSize >= 40) {
+        std::uint8_t info[16];
+        if (!file.read(18, info, 16)) return h;
+        h.width = static_cast<std::int32_t>(le32(info));
+        h.height = static_cast<std::int32_t>(le32(info + 4));
+        bits = le16(info + 10);
+        compression = le32(info + 12);
+        if (h.height < 0) h.height = -h.height;  // top-down rows
+        if (h.width < 0) return h;
+    } else {
+        return h;
+    }
+    h.format = ImageFormat::Bmp;
+    if (compression == 0 || compression == 3) {  // plain rows (3: bit fields)
+        const std::int64_t rowBytes = ((h.width * bits + 31) / 32) * 4;
+        h.complete = bits > 0 && std::int64_t(dataOffset) + rowBytes * h.height <= file.size();
+    } else {
+        h.complete = true;  // run-length data: its decoder checks the length
+    }
+    return h;
+}
+
+}  // namespace
+
+ImageHeader readImageHeader(const std::string& path) {
+    FileBytes file(path);
+    std::array<std::uint8_t, 8> magic{};
+    if (!file.read(0, magic.data(), 8)) return {};
+    if (magic[0] == 0xFF && magic[1] == 0xD8) return readJpeg(file);
+    static const std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (std::memcmp(magic.data(), kPng, 8) == 0) return readPng(file);
+    if (magic[0] == 'B' && magic[1] == 'M') return readBmp(file);
+    return {};
+}
+
+}  // namespace orbiscape

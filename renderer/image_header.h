@@ -1,0 +1,24 @@
+// Reads the pixel size an image file announces, without decoding it, and tells
+// whether the file is whole (a cut-off JPEG still decodes, half grey). Lets the
+// texture loader refuse forged or oversized files before it allocates.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orbiscape {
+
+enum class ImageFormat { Unknown, Jpeg, Png, Bmp };
+
+struct ImageHeader {
+    ImageFormat format = ImageFormat::Unknown;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool complete = false;  // the file ends as its format requires
+};
+
+// Format Unknown when the file cannot be read or is none of JPEG, PNG, BMP, or
+// when its header is damaged.
+ImageHeader readImageHeader(const std::string& path);
+
+}  // namespace orbiscape

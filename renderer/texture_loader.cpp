@@ -1,0 +1,96 @@
+#include "renderer/texture_loader.h"
+
+#include <cstring>
+#include <exception>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "renderer/image_header.h"
+
+namespace orbiscape {
+
+cv::Mat decodeTextureImage(const std::string& path, int maxSide) {
+    const ImageHeader header = readImageHeader(path);
+    if (header.format == ImageFormat::Unknown || !header.complete) return {};
+    if (header.width <= 0 || header.height <= 0) return {};
+    if (header.width > maxSide || header.height > maxSide || header.width > kMaxTextureWidth ||
+        header.height > kMaxTextureHeight) {
+        return {};
+    }
+    try {
+        cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
+        // The decoder must agree with the header we checked.
+        if (image.empty() || image.cols != header.width || image.rows != header.height || image.type() != CV_8UC3) {
+            return {};
+        }
+        return image;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+int maxTextureSide() {
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    return side > 0 ? side : 2048;  // the least any GL 2 driver offers
+}
+
+bool softwareRenderer() {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!renderer) return false;
+    return std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
+           std::strstr(renderer, "Software Rasterizer") || std::strstr(renderer, "swrast");
+}
+
+GLenum textureInternalFormat(TextureFormat format) {
+    // Luminance is filled from the red component of the source pixels.
+    if (format == TextureFormat::RedOnly) return GL_LUMINANCE8;
+    if (format == TextureFormat::Compressed && !softwareRenderer()) return GL_COMPRESSED_RGB;
+    return GL_RGB8;
+}
+
+bool uploadTexture(const cv::Mat& image, GLenum internalFormat, bool mipmaps, LogFn log, GLuint& name) {
+    name = 0;
+    glGenTextures(1, &name);
+    if (name == 0) {
+        log("Could not generate a new OpenGL texture object!");
+        return false;
+    }
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glHint(GL_TEXTURE_COMPRESSION_HINT, GL_FASTEST);
+
+    // Rows are 3 x width bytes back to back (or the matrix's own step): the
+    // unpack alignment must match, or rows of odd widths come out sheared.
+    const std::size_t step = image.step[0];
+    const std::size_t pixelBytes = image.elemSize();
+    GLint oldAlignment = 4;
+    GLint oldRowLength = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &oldAlignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &oldRowLength);
+    const GLint alignment = step % 8 == 0 ? 8 : step % 4 == 0 ? 4 : step % 2 == 0 ? 2 : 1;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    const std::size_t packed = ((image.cols * pixelBytes + alignment - 1) / alignment) * alignment;
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, step == packed ? 0 : static_cast<GLint>(step / pixelBytes));
+
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), image.cols, image.rows, 0, GL_BGR,
+                 GL_UNSIGNED_BYTE, image.data);
+
+    glPixelStorei(GL_UNPACK_ALIGNMENT, oldAlignment);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, oldRowLength);
+    if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
+}
+
+bool loadTexture(TextureFormat format, LogFn log, const std::string& path, GLuint& name, bool mipmaps) {
+    const cv::Mat image = decodeTextureImage(path, maxTextureSide());
+    if (image.empty()) {
+        log("Could not load texture from %s!", path.c_str());
+        return false;
+    }
+    return uploadTexture(image, textureInternalFormat(format), mipmaps, log, name);
+}
+
+}  // namespace orbiscape

@@ -1,0 +1,52 @@
+// Reads an image file and uploads it as a 2-D texture. Decoding is split from
+// the upload so several files can be decoded side by side while only the GL
+// thread touches GL.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "platform/log.h"
+
+namespace orbiscape {
+
+enum class TextureFormat {
+    Compressed,  // the driver's generic compressed RGB (plain RGB where it compresses in software)
+    Plain,       // uncompressed RGB
+    RedOnly,     // uncompressed, keeping only red (as luminance): for the water mask,
+                 // whose red channel alone is sampled, in a quarter of the memory
+};
+
+// Largest image accepted whatever the driver allows: bigger headers are
+// refused before any pixel memory is taken.
+inline constexpr int kMaxTextureWidth = 16384;
+inline constexpr int kMaxTextureHeight = 8192;
+
+// Decodes a file to 8-bit BGR. Empty when the file is missing, not a JPEG,
+// PNG or BMP, cut short, or announces more than maxSide pixels on a side (or
+// more than kMaxTextureWidth x kMaxTextureHeight). Thread-safe, no GL.
+cv::Mat decodeTextureImage(const std::string& path, int maxSide);
+
+// The driver's GL_MAX_TEXTURE_SIZE (context current).
+int maxTextureSide();
+
+// True when the driver renders on the CPU (llvmpipe, softpipe, swrast), where
+// a compressed upload means compressing in software, which costs more than the
+// rest of a frame.
+bool softwareRenderer();
+
+// The internal format a choice stands for on the current driver.
+GLenum textureInternalFormat(TextureFormat format);
+
+// Uploads BGR pixels as a new texture with the given internal format; linear
+// filters, or trilinear with a generated mipmap chain. Leaves it unbound.
+bool uploadTexture(const cv::Mat& image, GLenum internalFormat, bool mipmaps, LogFn log, GLuint& name);
+
+// Decodes and uploads; logs "Could not load texture from %s!" when the file
+// gives no image.
+bool loadTexture(TextureFormat format, LogFn log, const std::string& path, GLuint& name, bool mipmaps);
+
+}  // namespace orbiscape
