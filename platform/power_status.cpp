@@ -19,6 +19,11 @@ std::string readAttribute(const fs::path& dir, const char* name) {
     return value;
 }
 
+// A system battery: batteries of mice and keyboards say scope Device.
+bool isSystemBattery(const fs::path& dir, const std::string& type) {
+    return type == "Battery" && readAttribute(dir, "scope") != "Device" && readAttribute(dir, "present") != "0";
+}
+
 bool isLineSupply(const std::string& type) {
     return type == "Mains" || type == "USB" || type == "USB_C" || type == "USB_PD" || type == "USB_DCP" ||
            type == "USB_CDP" || type == "USB_ACA";
@@ -45,10 +50,7 @@ bool QueryPowerLine(std::uint8_t& line, const fs::path& root) {
         if (isLineSupply(type)) {
             lineSupply = true;
             if (readAttribute(dir, "online") == "1") lineOnline = true;
-        } else if (type == "Battery") {
-            // Batteries of mice and keyboards say scope Device; they do not power the system.
-            if (readAttribute(dir, "scope") == "Device") continue;
-            if (readAttribute(dir, "present") == "0") continue;
+        } else if (isSystemBattery(dir, type)) {
             battery = true;
             if (readAttribute(dir, "status") == "Discharging") discharging = true;
         }
@@ -61,6 +63,19 @@ bool QueryPowerLine(std::uint8_t& line, const fs::path& root) {
         line = kPowerOnMains;  // charging or full without a listed charger
     else
         line = kPowerUnknown;
+    return true;
+}
+
+bool QuerySystemBattery(bool& present, const fs::path& root) {
+    std::error_code ec;
+    fs::directory_iterator it(root, ec);
+    if (ec) return false;
+    bool battery = false;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return false;
+        if (isSystemBattery(it->path(), readAttribute(it->path(), "type"))) battery = true;
+    }
+    present = battery;
     return true;
 }
 

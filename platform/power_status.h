@@ -20,4 +20,8 @@ std::filesystem::path DefaultPowerSupplyRoot();
 // cannot be read, and `line` is then left as it was.
 bool QueryPowerLine(std::uint8_t& line, const std::filesystem::path& root = DefaultPowerSupplyRoot());
 
+// Whether a battery powers the system (batteries of mice and keyboards do not
+// count). False when the folder cannot be read; `present` is then left as it was.
+bool QuerySystemBattery(bool& present, const std::filesystem::path& root = DefaultPowerSupplyRoot());
+
 }  // namespace orbiscape

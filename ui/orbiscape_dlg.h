@@ -1,0 +1,105 @@
+// COrbiscapeDlg: the options dialog. It shows the stored settings, keeps a live
+// preview on its two projection pages through its own Generator, and on Apply
+// or OK saves the settings and asks the service to apply them.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <functional>
+#include <memory>
+#include <opencv2/core/mat.hpp>
+
+#include "renderer/generator.h"
+#include "settings/image_catalog.h"
+#include "ui/message_target.h"
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QSlider;
+namespace Ui {
+class OrbiscapeDlg;
+}
+
+namespace orbiscape {
+
+class CSeparatorComboBox;
+class CSphericalOrFlatTabCtrl;
+class CSphericalTab;
+class CFlatTab;
+
+class COrbiscapeDlg : public QDialog, public MessageTarget {
+    Q_OBJECT
+
+public:
+    // Asks the service to load the saved settings again and apply them; the
+    // dialog does not wait for it. May be empty (no service to ask).
+    using ApplyCommand = std::function<void()>;
+
+    // catalog says where the preview's images are. Nothing is read from the
+    // settings before the dialog is first shown.
+    explicit COrbiscapeDlg(const ImageCatalog& catalog, ApplyCommand applyCommand = {}, QWidget* parent = nullptr);
+    ~COrbiscapeDlg() override;
+
+    enum class Preview { Deferred, Immediate };
+
+    // Fills the controls from a fresh settings record; runs when the dialog is
+    // first shown.
+    bool OnInitDialog();
+    void OnSettingChanged();
+    void OnScheduleChanged();
+    void OnCloudsClicked();
+    void OnNightImageChanged();
+    // The tab control leaves the page with that id.
+    void OnProjectionChanged(int leftPageId);
+    // Fresh load, fields from the controls, save, apply command, Apply disabled.
+    void OnApply();
+    void SchedulePreview(Preview when);
+    void RenderPreview();
+    void BringToForeground();
+    void OnAbout();
+
+    bool onCommand(int id, int code) override;
+    bool onNotify(int id, int code) override;
+    bool onControlEvent(int id, int code) override;
+    bool onHScroll(int code, int pos, QSlider* bar) override;
+
+    // 1 while the spherical page is current, 0 while the flat page is.
+    int projection() const { return projection_; }
+    bool previewArmed() const { return previewTimer_ != 0; }
+    const Generator& generator() const { return generator_; }
+    const cv::Mat& previewImage() const { return previewImage_; }
+    CSphericalOrFlatTabCtrl* tabs() const;
+    CSphericalTab* sphericalTab() const { return spherical_.get(); }
+    CFlatTab* flatTab() const { return flat_.get(); }
+
+    void setVisible(bool visible) override;
+
+signals:
+    // After every preview render: whether the picture was drawn and shown.
+    void previewRendered(bool ok);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void enableApply(bool enable);
+    void setNightShadowFor(int projection);
+
+    Generator generator_;
+    cv::Mat previewImage_;
+    int previewTimer_ = 0;
+    int projection_ = 1;
+    QIcon icon_;
+    std::unique_ptr<Ui::OrbiscapeDlg> ui_;
+    std::unique_ptr<CSphericalTab> spherical_;
+    std::unique_ptr<CFlatTab> flat_;
+    ImageCatalog catalog_;
+    ApplyCommand applyCommand_;
+    bool initialised_ = false;
+};
+
+// The night brightness a projection starts with for a night image choice.
+int nightShadowFor(int nightImage, bool spherical);
+
+}  // namespace orbiscape
