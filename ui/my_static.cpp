@@ -22,7 +22,7 @@ QImage CMyStatic::setBitmap(const QImage& bitmap) {
 }
 
 QSize CMyStatic::clientPixelSize() const {
-    const QSize client = contentsRect().size();
+    const QSize client = contentsRect().size().expandedTo(QSize(0, 0));
     const double ratio = devicePixelRatioF();
     return QSize(static_cast<int>(std::lround(client.width() * ratio)),
                  static_cast<int>(std::lround(client.height() * ratio)));

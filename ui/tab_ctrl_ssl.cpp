@@ -1,6 +1,7 @@
 #include "ui/tab_ctrl_ssl.h"
 
 #include <QFocusEvent>
+#include <QLayout>
 #include <QSignalBlocker>
 #include <QTabBar>
 
@@ -61,7 +62,8 @@ int CTabCtrlSSL::addPage(const QString& title, int pageId, CTabPageSSL* page, bo
     }
     tabs_.push_back({page, deletePage});
     pageIds_.push_back(pageId);
-    page->setParent(this);  // hides it until its tab is shown
+    page->setParent(this);
+    page->hide();  // explicitly, or showing the control would show it too
     layoutBar();
     if (width() > 0 && height() > 0) PlacePage(index, width(), height());
     QWidget* focus = OnPageAdded(index, pageId) ? firstFocusable(page) : window()->focusWidget();
@@ -194,6 +196,8 @@ void CTabCtrlSSL::PlacePage(int index, int clientWidth, int clientHeight) {
                       clientHeight - 2 * marginY_ - strip);
     }
     page->setGeometry(place);
+    // Lay out a hidden page's controls too: their sizes are read before it shows.
+    if (QLayout* layout = page->layout()) layout->activate();
 }
 
 void CTabCtrlSSL::rememberFocus(int index) {

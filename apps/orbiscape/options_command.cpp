@@ -1,0 +1,85 @@
+// `orbiscape options`: asks the running service to open its options dialog;
+// with no service running, opens the dialog here. Apply and OK save the
+// settings, which a service started later reads.
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/command_sink.h"
+#include "settings/app_settings.h"
+#include "settings/image_catalog.h"
+#include "subcommand.h"
+#include "ui/orbiscape_dlg.h"
+
+namespace orbiscape::app {
+namespace {
+
+bool haveDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* v = std::getenv(name); v && *v) return true;
+    return false;
+}
+
+// The shipped images: the stored folder when it exists, else the "images"
+// folder beside the program, else the installed one.
+std::string previewImagesFolder(const std::string& stored) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!stored.empty() && fs::is_directory(stored, ec)) return stored;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path beside = exe.parent_path() / "images";
+        if (fs::is_directory(beside, ec)) return beside.string();
+        const fs::path installed = exe.parent_path().parent_path() / "share" / "orbiscape" / "images";
+        if (fs::is_directory(installed, ec)) return installed.string();
+    }
+    return stored;
+}
+
+int runOptions(const std::vector<std::string>& args) {
+    bool local = false;
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::printf("usage: orbiscape options [--here]\n"
+                        "Asks the running orbiscape service to open its options dialog; with no\n"
+                        "service running (or with --here) opens the dialog in this process.\n");
+            return 0;
+        }
+        if (a == "--here") {
+            local = true;
+            continue;
+        }
+        std::fprintf(stderr, "orbiscape options: unexpected argument '%s' (usage: orbiscape options [--here])\n",
+                     a.c_str());
+        return 2;
+    }
+    if (!local && sendSinkCommand("options")) return 0;
+    if (!haveDisplay()) {
+        std::fprintf(stderr, "orbiscape options: no display to show the dialog on (DISPLAY is not set)\n");
+        return 1;
+    }
+
+    int argc = 1;
+    char name[] = "orbiscape";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orbiscape"));
+
+    const AppSettings settings;
+    ImageCatalog catalog;
+    catalog.FillIn(settings);
+    catalog.ImagesFolder = previewImagesFolder(catalog.ImagesFolder);
+
+    COrbiscapeDlg dialog(catalog);
+    dialog.exec();
+    return 0;
+}
+
+}  // namespace
+
+ORBISCAPE_SUBCOMMAND("options", "open the options dialog (or ask the running service to)", runOptions);
+
+}  // namespace orbiscape::app
