@@ -1,0 +1,26 @@
+// The concrete wallpaper backends, made only through makeWallpaperBackend.
+#pragma once
+
+#include <memory>
+
+#include "platform/wallpaper/wallpaper_backend.h"
+
+namespace orbiscape::wallpaper {
+
+using Limit = std::chrono::milliseconds;
+
+std::unique_ptr<WallpaperBackend> makeGnomeBackend(LogFn log, Limit limit);
+std::unique_ptr<WallpaperBackend> makeCinnamonBackend(LogFn log, Limit limit);
+std::unique_ptr<WallpaperBackend> makeMateBackend(LogFn log, Limit limit);
+std::unique_ptr<WallpaperBackend> makeKdeBackend(LogFn log, Limit limit);
+std::unique_ptr<WallpaperBackend> makeXfceBackend(LogFn log, Limit limit);
+std::unique_ptr<WallpaperBackend> makeSwayBackend(LogFn log, Limit limit);
+std::unique_ptr<WallpaperBackend> makeSwaybgBackend(LogFn log, Limit limit);
+std::unique_ptr<WallpaperBackend> makeX11RootBackend(LogFn log, Limit limit);
+std::unique_ptr<WallpaperBackend> makeCommandBackend(const std::string& commandTemplate, LogFn log, Limit limit);
+// Does nothing and succeeds: the user chose to leave the wallpaper alone.
+std::unique_ptr<WallpaperBackend> makeNoBackend(LogFn log);
+// Fails every request with one log line saying why.
+std::unique_ptr<WallpaperBackend> makeUnavailableBackend(const std::string& name, const std::string& why, LogFn log);
+
+}  // namespace orbiscape::wallpaper

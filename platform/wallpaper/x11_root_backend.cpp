@@ -1,0 +1,233 @@
+// Plain X11: the picture becomes the root window's background pixmap, kept
+// after this client goes (RetainPermanent) and announced through
+// _XROOTPMAP_ID / ESETROOT_PMAP_ID so that other clients and the next change
+// can find it. The previous pixmap is freed the way Esetroot does it.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+
+#include "platform/wallpaper/backends.h"
+
+namespace orbiscape::wallpaper {
+
+namespace {
+
+// Xlib's default error handler ends the process; errors here are answers.
+std::mutex g_errorLock;
+int g_lastError = 0;
+int recordError(Display*, XErrorEvent* event) {
+    g_lastError = event->error_code;
+    return 0;
+}
+
+class ErrorTrap {
+public:
+    ErrorTrap() : guard_(g_errorLock) {
+        g_lastError = 0;
+        old_ = XSetErrorHandler(recordError);
+    }
+    ~ErrorTrap() { XSetErrorHandler(old_); }
+
+private:
+    std::lock_guard<std::mutex> guard_;
+    int (*old_)(Display*, XErrorEvent*);
+};
+
+// Where the primary monitor's top-left corner lies on the root window.
+cv::Point primaryOrigin(Display* dpy, Window root) {
+    cv::Point origin(0, 0);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(dpy, &eventBase, &errorBase) || !XRRQueryVersion(dpy, &major, &minor) ||
+        (major == 1 && minor < 5))
+        return origin;
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(dpy, root, True, &count);
+    if (!monitors) return origin;
+    for (int i = 0; i < count; ++i)
+        if (monitors[i].primary || i == 0) origin = cv::Point(monitors[i].x, monitors[i].y);
+    XRRFreeMonitors(monitors);
+    return origin;
+}
+
+// The picture repeated over a canvas with its top-left pixel at `origin`.
+cv::Mat tiled(const cv::Mat& picture, cv::Size canvas, cv::Point origin) {
+    cv::Mat out(canvas, picture.type(), cv::Scalar::all(0));
+    const int w = picture.cols, h = picture.rows;
+    int startX = ((origin.x % w) + w) % w, startY = ((origin.y % h) + h) % h;
+    if (startX > 0) startX -= w;
+    if (startY > 0) startY -= h;
+    for (int y = startY; y < canvas.height; y += h)
+        for (int x = startX; x < canvas.width; x += w) {
+            cv::Rect target = cv::Rect(x, y, w, h) & cv::Rect(0, 0, canvas.width, canvas.height);
+            picture(cv::Rect(target.x - x, target.y - y, target.width, target.height)).copyTo(out(target));
+        }
+    return out;
+}
+
+// Frees the pixmap a previous setter left behind, if both properties name it.
+void killPreviousPixmap(Display* dpy, Window root, Atom rootPmap, Atom esetroot) {
+    auto readPixmap = [&](Atom prop) -> Pixmap {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        Pixmap result = 0;
+        if (XGetWindowProperty(dpy, root, prop, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
+                               &data) == Success &&
+            type == XA_PIXMAP && format == 32 && items == 1 && data)
+            result = *reinterpret_cast<Pixmap*>(data);
+        if (data) XFree(data);
+        return result;
+    };
+    Pixmap a = readPixmap(rootPmap), b = readPixmap(esetroot);
+    if (a && a == b) XKillClient(dpy, a);
+}
+
+class X11RootBackend : public WallpaperBackend {
+public:
+    using WallpaperBackend::WallpaperBackend;
+    std::string name() const override { return "X11 root window"; }
+
+    bool apply(const WallpaperRequest& request) override {
+        const char* displayName = std::getenv("DISPLAY");
+        if (!displayName || !*displayName) {
+            fail("DISPLAY is not set");
+            return false;
+        }
+        cv::Mat picture;
+        if (request.mode != WallpaperMode::NoPicture && !request.file.empty()) {
+            picture = cv::imread(request.file, cv::IMREAD_COLOR);
+            if (picture.empty()) {
+                fail("cannot read " + request.file);
+                return false;
+            }
+        }
+        ErrorTrap trap;
+        Display* dpy = XOpenDisplay(displayName);
+        if (!dpy) {
+            fail(std::string("cannot open display ") + displayName);
+            return false;
+        }
+        bool ok = picture.empty() ? clear(dpy) : show(dpy, picture, request.mode);
+        XCloseDisplay(dpy);
+        return ok;
+    }
+
+private:
+    bool clear(Display* dpy) {
+        const int screen = DefaultScreen(dpy);
+        Window root = RootWindow(dpy, screen);
+        Atom rootPmap = XInternAtom(dpy, "_XROOTPMAP_ID", False);
+        Atom esetroot = XInternAtom(dpy, "ESETROOT_PMAP_ID", False);
+        XSetWindowBackground(dpy, root, BlackPixel(dpy, screen));
+        XClearWindow(dpy, root);
+        killPreviousPixmap(dpy, root, rootPmap, esetroot);
+        XDeleteProperty(dpy, root, rootPmap);
+        XDeleteProperty(dpy, root, esetroot);
+        XSync(dpy, False);
+        return true;
+    }
+
+    bool show(Display* dpy, const cv::Mat& picture, WallpaperMode mode) {
+        const int screen = DefaultScreen(dpy);
+        Window root = RootWindow(dpy, screen);
+        Visual* visual = DefaultVisual(dpy, screen);
+        const int depth = DefaultDepth(dpy, screen);
+        if (visual->c_class != TrueColor || depth < 15) {
+            fail("the screen has no true-colour visual");
+            return false;
+        }
+        const cv::Size size(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
+        cv::Mat canvas;
+        if (mode == WallpaperMode::Stretch)
+            cv::resize(picture, canvas, size, 0, 0,
+                       picture.cols > size.width ? cv::INTER_AREA : cv::INTER_LINEAR);
+        else
+            canvas = tiled(picture, size, primaryOrigin(dpy, root));
+
+        XImage* image = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, size.width, size.height, 32, 0);
+        if (!image) {
+            fail("XCreateImage failed");
+            return false;
+        }
+        image->data = static_cast<char*>(std::malloc(size_t(image->bytes_per_line) * size.height));
+        if (!image->data) {
+            XDestroyImage(image);
+            fail("out of memory");
+            return false;
+        }
+        fill(image, canvas);
+
+        Pixmap pixmap = XCreatePixmap(dpy, root, size.width, size.height, depth);
+        GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
+        XPutImage(dpy, pixmap, gc, image, 0, 0, 0, 0, size.width, size.height);
+        XFreeGC(dpy, gc);
+        XDestroyImage(image);
+
+        Atom rootPmap = XInternAtom(dpy, "_XROOTPMAP_ID", False);
+        Atom esetroot = XInternAtom(dpy, "ESETROOT_PMAP_ID", False);
+        XGrabServer(dpy);
+        killPreviousPixmap(dpy, root, rootPmap, esetroot);
+        XSetWindowBackgroundPixmap(dpy, root, pixmap);
+        XClearWindow(dpy, root);
+        XChangeProperty(dpy, root, rootPmap, XA_PIXMAP, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&pixmap), 1);
+        XChangeProperty(dpy, root, esetroot, XA_PIXMAP, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&pixmap), 1);
+        XUngrabServer(dpy);
+        // The pixmap must outlive this connection: it is the desktop now.
+        XSetCloseDownMode(dpy, RetainPermanent);
+        XSync(dpy, False);
+        if (g_lastError) {
+            fail("X error " + std::to_string(g_lastError));
+            return false;
+        }
+        return true;
+    }
+
+    static void fill(XImage* image, const cv::Mat& bgr) {
+        const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                            image->red_mask == 0xff0000 && image->green_mask == 0xff00 && image->blue_mask == 0xff;
+        for (int y = 0; y < bgr.rows; ++y) {
+            const cv::Vec3b* row = bgr.ptr<cv::Vec3b>(y);
+            if (direct) {
+                auto* out = reinterpret_cast<uint8_t*>(image->data + size_t(y) * image->bytes_per_line);
+                for (int x = 0; x < bgr.cols; ++x) {
+                    out[4 * x] = row[x][0];
+                    out[4 * x + 1] = row[x][1];
+                    out[4 * x + 2] = row[x][2];
+                    out[4 * x + 3] = 0xff;
+                }
+                continue;
+            }
+            for (int x = 0; x < bgr.cols; ++x)
+                XPutPixel(image, x, y,
+                          scale(row[x][2], image->red_mask) | scale(row[x][1], image->green_mask) |
+                              scale(row[x][0], image->blue_mask));
+        }
+    }
+
+    // An 8-bit sample placed into a channel mask of any width.
+    static unsigned long scale(uint8_t value, unsigned long mask) {
+        if (!mask) return 0;
+        int shift = __builtin_ctzl(mask);
+        unsigned long max = mask >> shift;
+        return ((value * max + 127) / 255) << shift;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<WallpaperBackend> makeX11RootBackend(LogFn log, Limit limit) {
+    return std::make_unique<X11RootBackend>(log, limit);
+}
+
+}  // namespace orbiscape::wallpaper
