@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "platform/command_sink.h"
+#include "platform/log.h"
+#include "renderer/generator.h"
 #include "settings/app_settings.h"
 #include "settings/image_catalog.h"
 #include "subcommand.h"
@@ -68,6 +70,7 @@ int runOptions(const std::vector<std::string>& args) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orbiscape"));
 
+    setRenderLog(stderrLog);
     const AppSettings settings;
     ImageCatalog catalog;
     catalog.FillIn(settings);
