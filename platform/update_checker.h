@@ -1,0 +1,71 @@
+// The update checker: reads an appcast feed, compares the newest release with
+// this program's version and reports what it found. Checks run on a thread of
+// their own; the automatic one only when the user's key allows it, never at
+// start-up, and at most once a day.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/appcast.h"
+#include "platform/log.h"
+#include "platform/registry.h"
+
+namespace orbiscape {
+
+struct UpdateCheckResult {
+    enum class Outcome { UpToDate, NewVersion, Failed } outcome = Outcome::Failed;
+    AppcastRelease release;  // the newest release, for NewVersion and UpToDate
+    std::string problem;     // for Failed
+    bool userAsked = false;  // from checkUpdateWithUi (tell the user every outcome)
+};
+
+class UpdateChecker {
+public:
+    // report runs on the checker's thread; the caller hands it on to its UI.
+    using Report = std::function<void(const UpdateCheckResult&)>;
+
+    UpdateChecker(std::string currentVersion, std::string feedUrl, Report report, LogFn log = stderrLog,
+                  Registry registry = Registry::currentUser());
+    ~UpdateChecker();
+    UpdateChecker(const UpdateChecker&) = delete;
+    UpdateChecker& operator=(const UpdateChecker&) = delete;
+
+    // The key holding "CheckForUpdates" and the time of the last check.
+    void setRegistryPath(const std::string& keyPath);
+    // Arms the automatic check: after `firstDelay`, and then daily, when
+    // "CheckForUpdates" is "1" and the last check is a day old.
+    void init(std::chrono::milliseconds firstDelay = std::chrono::hours(1));
+    // Checks now; the report tells the user whatever came out.
+    void checkUpdateWithUi();
+    // Stops the checker thread (a transfer in progress ends within a second).
+    void cleanup();
+
+    // One check, in the calling thread.
+    UpdateCheckResult checkNow(bool userAsked);
+    // The user allows automatic checks and the last one is a day old.
+    bool automaticCheckDue();
+
+private:
+    void run(std::chrono::milliseconds firstDelay);
+
+    std::string currentVersion_;
+    std::string feedUrl_;
+    Report report_;
+    LogFn log_;
+    Registry registry_;
+    std::string keyPath_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool userRequest_ = false;
+    bool automatic_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace orbiscape

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/update_checker.h"
+#include "support/http_server.h"
+#include "support/temp_env.h"
+
+using orbiscape::UpdateChecker;
+using Outcome = orbiscape::UpdateCheckResult::Outcome;
+using orbiscape::test::HttpResponse;
+using orbiscape::test::HttpServer;
+
+namespace {
+std::string appcast(const std::string& items) {
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
+<channel><title>Orbiscape</title>)" +
+           items + "</channel></rss>";
+}
+std::string item(const std::string& version) {
+    return "<item><title>Orbiscape " + version + "</title><link>https://example.invalid/r/" + version +
+           "</link><enclosure url=\"https://example.invalid/o-" + version + ".tar.gz\" sparkle:version=\"" + version +
+           "\" length=\"1\" type=\"application/octet-stream\"/></item>";
+}
+
+void quietLog(const char*, ...) {}
+
+struct Fixture {
+    orbiscape::test::XdgSandbox sandbox;
+    HttpServer server;
+    orbiscape::Registry registry{sandbox.configHome() / "orbiscape/registry", quietLog};
+};
+}  // namespace
+
+TEST(UpdateChecker, VersionOrder) {
+    struct Case {
+        const char *a, *b;
+        int order;
+    } cases[] = {
+        {"1.0.0", "1.0.0", 0}, {"1.0", "1.0.0", 0},       {"1.10", "1.9", 1},   {"2.0", "10.0", -1},
+        {"2.0-beta", "2.0", -1}, {"1.0.1", "1.0", 1}, {"0.9.9", "1.0", -1}, {"", "0", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(orbiscape::compareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
+        EXPECT_EQ(orbiscape::compareVersions(c.b, c.a), -c.order) << c.b << " vs " << c.a;
+    }
+}
+
+TEST(UpdateChecker, FeedsServedLocally) {
+    Fixture f;
+    struct Case {
+        const char* name;
+        HttpResponse response;
+        Outcome outcome;
+        const char* newest;
+    } cases[] = {
+        {"newer", HttpResponse::ok(appcast(item("1.0.0") + item("1.2.0") + item("1.1.5"))), Outcome::NewVersion,
+         "1.2.0"},
+        {"same", HttpResponse::ok(appcast(item("1.0.0"))), Outcome::UpToDate, "1.0.0"},
+        {"older", HttpResponse::ok(appcast(item("0.9"))), Outcome::UpToDate, "0.9"},
+        {"malformed", HttpResponse::ok("<rss><channel><item><enclosure sparkle:version="), Outcome::Failed, ""},
+        {"not xml", HttpResponse::ok("\x89PNG\r\n\x1a\n binary"), Outcome::Failed, ""},
+        {"no versions", HttpResponse::ok(appcast("<item><title>x</title></item>")), Outcome::Failed, ""},
+        {"server error", HttpResponse::withStatus(500, appcast(item("9.0"))), Outcome::Failed, ""},
+    };
+    for (auto& c : cases) {
+        std::string path = "/appcast-" + std::to_string(&c - cases) + ".xml";
+        f.server.on(path, c.response);
+        UpdateChecker checker("1.0.0", f.server.url(path), nullptr, quietLog, f.registry);
+        auto result = checker.checkNow(true);
+        EXPECT_EQ(result.outcome, c.outcome) << c.name;
+        EXPECT_EQ(result.release.version, c.newest) << c.name;
+        if (c.outcome == Outcome::Failed) {
+            EXPECT_FALSE(result.problem.empty()) << c.name;
+        }
+    }
+}
+
+TEST(UpdateChecker, UserRequestReportsOnItsThread) {
+    Fixture f;
+    f.server.on("/feed.xml", HttpResponse::ok(appcast(item("1.0.0"))));
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<orbiscape::UpdateCheckResult> reports;
+    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"),
+                          [&](const orbiscape::UpdateCheckResult& r) {
+                              std::lock_guard lock(m);
+                              reports.push_back(r);
+                              cv.notify_all();
+                          },
+                          quietLog, f.registry);
+    checker.checkUpdateWithUi();
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return !reports.empty(); }));
+    EXPECT_TRUE(reports[0].userAsked);
+    EXPECT_EQ(reports[0].outcome, Outcome::UpToDate);
+    lock.unlock();
+    checker.cleanup();
+}
+
+TEST(UpdateChecker, AutomaticCheckNeedsConsentAndADay) {
+    Fixture f;
+    f.server.on("/feed.xml", HttpResponse::ok(appcast(item("2.0"))));
+    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"), nullptr, quietLog, f.registry);
+    checker.setRegistryPath("SOFTWARE\\Orbiscape\\UPDATE");
+    EXPECT_FALSE(checker.automaticCheckDue());  // no consent stored
+
+    auto key = orbiscape::RegistryKey::create("SOFTWARE\\Orbiscape\\UPDATE", f.registry);
+    key.setString("CheckForUpdates", "1");
+    ASSERT_TRUE(key.close());
+    EXPECT_TRUE(checker.automaticCheckDue());  // never checked
+
+    EXPECT_EQ(checker.checkNow(false).outcome, Outcome::NewVersion);
+    EXPECT_FALSE(checker.automaticCheckDue());  // checked just now
+
+    key = orbiscape::RegistryKey::create("SOFTWARE\\Orbiscape\\UPDATE", f.registry);
+    key.setString("CheckForUpdates", "0");
+    key.setQword("LastCheckTime", 0);
+    ASSERT_TRUE(key.close());
+    EXPECT_FALSE(checker.automaticCheckDue());  // consent withdrawn
+    EXPECT_EQ(f.server.hits("/feed.xml"), 1);
+}
+
+TEST(UpdateChecker, AutomaticCheckSpeaksOnlyOfNewReleases) {
+    Fixture f;
+    f.server.on("/feed.xml", HttpResponse::ok(appcast(item("3.1"))));
+    auto key = orbiscape::RegistryKey::create("SOFTWARE\\Orbiscape\\UPDATE", f.registry);
+    key.setString("CheckForUpdates", "1");
+    ASSERT_TRUE(key.close());
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<orbiscape::UpdateCheckResult> reports;
+    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"),
+                          [&](const orbiscape::UpdateCheckResult& r) {
+                              std::lock_guard lock(m);
+                              reports.push_back(r);
+                              cv.notify_all();
+                          },
+                          quietLog, f.registry);
+    checker.setRegistryPath("SOFTWARE\\Orbiscape\\UPDATE");
+    checker.init(std::chrono::milliseconds(0));
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return !reports.empty(); }));
+    EXPECT_FALSE(reports[0].userAsked);
+    EXPECT_EQ(reports[0].outcome, Outcome::NewVersion);
+    EXPECT_EQ(reports[0].release.version, "3.1");
+    lock.unlock();
+    checker.cleanup();
+}
