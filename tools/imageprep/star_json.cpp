@@ -42,8 +42,8 @@ bool readStarJson(const std::filesystem::path& file, std::vector<StarVertex>& st
             }
             stars.push_back(starVertex(ra, dec, m));
         }
-    } catch (const std::exception& e) {
-        error = file.string() + ": " + e.what();
+    } catch (const std::exception&) {
+        error = file.string() + ": not a readable star list";
         return false;
     }
     return true;
