@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Frames per second of orbiscapescr and of xscreensaver's glplanet, both at
+# 1280x720 under Xvfb on Mesa's llvmpipe, in the same run, and their ratio.
+# Frames are counted the same way for both: buffer swaps, through a small
+# preloaded library, after a warm-up that covers loading the images.
+#   bench/compare-glplanet.sh [BUILD_DIR] [SECONDS]
+set -euo pipefail
+
+build=$(cd "${1:-build}" && pwd)
+seconds=${2:-20}
+warmup=5
+root=$(cd "$(dirname "$0")/.." && pwd)
+scr="$build/bin/orbiscapescr"
+images="$build/bin/images"
+glplanet=/usr/libexec/xscreensaver/glplanet
+
+[ -x "$scr" ] || { echo "compare-glplanet: $scr is missing; build first" >&2; exit 1; }
+[ -x "$glplanet" ] || { echo "compare-glplanet: glplanet is missing (scripts/install-deps.sh --bench)" >&2; exit 1; }
+[ -d "$images" ] || { echo "compare-glplanet: $images is missing (make data)" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cc -O2 -shared -fPIC -o "$work/swap_counter.so" "$root/bench/swap_counter.c" -ldl
+
+# A private server; it writes its display number once it accepts clients.
+exec 3<> "$work/displayfd" || true
+Xvfb -displayfd 3 -screen 0 1280x720x24 +extension GLX +extension RANDR -nolisten tcp -noreset \
+  >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/displayfd" ] && break
+  sleep 0.1
+done
+display=":$(head -n1 "$work/displayfd")"
+exec 3>&-
+
+# The same images for both: this month's day image and the city lights.
+month=$(date -u +%m)
+day="$images/world.topo.2004${month}.3x8192x4096.jpg"
+night="$images/land_lights_8192.jpg"
+
+# Runs a program for warm-up + $seconds and prints its frames per second over
+# the measured part.
+measure() {
+  local name=$1; shift
+  local counts="$work/$name.swaps"
+  : >"$counts"
+  DISPLAY=$display SWAP_COUNTER_FILE=$counts LD_PRELOAD="$work/swap_counter.so" \
+    XDG_CONFIG_HOME="$work/$name-config" XDG_DATA_HOME="$work/$name-data" \
+    "$@" >"$work/$name.log" 2>&1 &
+  local pid=$!
+  sleep $((warmup + seconds + 1))
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  # Swaps between the first report at or after the warm-up and the last one.
+  awk -v w="$warmup" '$1 >= w && !t0 { t0 = $1; n0 = $2 } { t1 = $1; n1 = $2 }
+       END { if (t1 > t0) printf "%.1f\n", (n1 - n0) / (t1 - t0); else print "0" }' "$counts"
+}
+
+# With fresh settings (no `Images`) orbiscapescr takes the images beside it.
+scr_fps=$(measure orbiscapescr "$scr" -root)
+glp_fps=$(measure glplanet "$glplanet" --root --delay 0 --image "$day" --image2 "$night")
+
+echo "1280x720, Xvfb + llvmpipe, ${seconds} s after ${warmup} s warm-up"
+echo "orbiscapescr: ${scr_fps} frames/s"
+echo "glplanet:     ${glp_fps} frames/s"
+awk -v a="$scr_fps" -v b="$glp_fps" 'BEGIN { if (b > 0) printf "ratio orbiscapescr / glplanet: %.2f\n", a / b }'
+if grep -q "FATAL ERROR" "$work/orbiscapescr.log"; then
+  echo "note: orbiscapescr could not load its images (see its log):" >&2
+  grep -m3 -E "FATAL|Error" "$work/orbiscapescr.log" >&2 || true
+fi
