@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <GL/glx.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
@@ -44,6 +45,38 @@ struct XClient {
         XMapWindow(display, w);
         XSync(display, False);
         return w;
+    }
+    // A window in a visual GL can draw on only single-buffered.
+    Window makeSingleBufferedWindow(int width, int height) {
+        XVisualInfo templ{};
+        templ.screen = DefaultScreen(display);
+        int n = 0;
+        XVisualInfo* list = XGetVisualInfo(display, VisualScreenMask, &templ, &n);
+        Window w = 0;
+        for (int i = 0; i < n && !w; ++i) {
+            int gl = 0, rgba = 0, doubled = 1;
+            glXGetConfig(display, &list[i], GLX_USE_GL, &gl);
+            glXGetConfig(display, &list[i], GLX_RGBA, &rgba);
+            glXGetConfig(display, &list[i], GLX_DOUBLEBUFFER, &doubled);
+            if (!gl || !rgba || doubled || list[i].c_class != TrueColor) continue;
+            XSetWindowAttributes set{};
+            set.colormap = XCreateColormap(display, root(), list[i].visual, AllocNone);
+            set.border_pixel = 0;
+            w = XCreateWindow(display, root(), 0, 0, width, height, 0, list[i].depth, InputOutput, list[i].visual,
+                              CWColormap | CWBorderPixel, &set);
+        }
+        if (list) XFree(list);
+        if (w) XMapWindow(display, w);
+        XSync(display, False);
+        return w;
+    }
+    std::vector<Window> children(Window parent) {
+        Window r, p, *kids = nullptr;
+        unsigned int n = 0;
+        std::vector<Window> out;
+        if (XQueryTree(display, parent, &r, &p, &kids, &n)) out.assign(kids, kids + n);
+        if (kids) XFree(kids);
+        return out;
     }
     void pointer(int& x, int& y) {
         Window r, c;
@@ -129,6 +162,41 @@ TEST(Orbiscapescr, DrawsIntoTheGivenWindowAndEndsWhenItIsDestroyed) {
         XSync(client.display, False);
         EXPECT_EQ(scr.waitExit(20), 0) << scr.err();
     }
+}
+
+TEST(Orbiscapescr, AWindowGlCannotDoubleBufferGetsAChildThatCovers) {
+    XdgSandbox sandbox;
+    Xvfb x(200, 150, 24, kGlxArgs);
+    ASSERT_TRUE(x.ok());
+    XClient client(x);
+    const Window window = client.makeSingleBufferedWindow(120, 90);
+    ASSERT_NE(window, 0u) << "this server offers no single-buffered GL visual";
+    BackgroundProgram scr({binPath("orbiscapescr"), "-window-id", hexId(window)},
+                          {x.displayEnv(), "XSCREENSAVER_WINDOW="});
+    ASSERT_TRUE(scr.waitForText("avgFPS", 2)) << scr.err();
+
+    const auto kids = client.children(window);
+    ASSERT_EQ(kids.size(), 1u);
+    XWindowAttributes attrs{};
+    XGetWindowAttributes(client.display, kids[0], &attrs);
+    EXPECT_EQ(attrs.x, 0);
+    EXPECT_EQ(attrs.y, 0);
+    EXPECT_EQ(attrs.width, 120);
+    EXPECT_EQ(attrs.height, 90);
+    EXPECT_EQ(attrs.map_state, IsViewable);
+    XVisualInfo templ{};
+    templ.visualid = XVisualIDFromVisual(attrs.visual);
+    int n = 0;
+    XVisualInfo* vi = XGetVisualInfo(client.display, VisualIDMask, &templ, &n);
+    ASSERT_EQ(n, 1);
+    int doubled = 0;
+    glXGetConfig(client.display, vi, GLX_DOUBLEBUFFER, &doubled);
+    XFree(vi);
+    EXPECT_EQ(doubled, 1);
+
+    XDestroyWindow(client.display, window);
+    XSync(client.display, False);
+    EXPECT_EQ(scr.waitExit(20), 0) << scr.err();
 }
 
 TEST(Orbiscapescr, AWindowIdThatDoesNotExistIsOneLineAndStatus2) {
