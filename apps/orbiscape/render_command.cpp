@@ -1,0 +1,142 @@
+// orbiscape render: one picture of the Earth to a file, without a tray or a
+// display.
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/log.h"
+#include "platform/program_paths.h"
+#include "renderer/bitmap_file.h"
+#include "renderer/generator.h"
+#include "renderer/render_params_text.h"
+#include "settings/app_settings.h"
+#include "settings/image_catalog.h"
+#include "settings/render_mapping.h"
+#include "subcommand.h"
+
+namespace orbiscape::app {
+
+namespace {
+
+constexpr int kMaxSide = 16384;
+
+void printRenderUsage(FILE* out) {
+    std::fprintf(out,
+                 "usage: orbiscape render --output FILE [--size WxH] [--time YYYY-MM-DDTHH:MM:SSZ]\n"
+                 "                        [--images DIR] [--set FIELD=VALUE]...\n"
+                 "  --output FILE   the picture; PNG, JPEG or BMP (32-bit) by the extension\n"
+                 "  --size WxH      picture size in pixels (default 1920x1080)\n"
+                 "  --time T        the instant to show, UTC (default now)\n"
+                 "  --images DIR    folder of the day, night and mask images\n"
+                 "  --set F=V       any render field, after the defaults; fields:\n   ");
+    for (const auto& name : renderParamsFieldNames()) std::fprintf(out, " %s", name.c_str());
+    std::fprintf(out, "\n");
+}
+
+int usageError(const std::string& text) {
+    std::fprintf(stderr, "orbiscape render: %s\n", text.c_str());
+    return 2;
+}
+
+bool parseSize(const std::string& text, int& w, int& h) {
+    const auto x = text.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 == text.size()) return false;
+    auto side = [](const std::string& s, int& out) {
+        if (s.size() > 5) return false;
+        for (char c : s)
+            if (c < '0' || c > '9') return false;
+        out = std::stoi(s);
+        return out >= 1 && out <= kMaxSide;
+    };
+    return side(text.substr(0, x), w) && side(text.substr(x + 1), h);
+}
+
+}  // namespace
+
+// The record a render starts from: what the wallpaper composer would draw with
+// the default settings at `utc`, the images taken from `imagesDir` (the shipped
+// folder when empty). --set overrides it afterwards.
+RenderParams buildDefaultRecord(const std::tm& utc, const std::string& imagesDir) {
+    AppSettings settings = AppSettings::defaults();
+    settings.Images = imagesDir.empty() ? shippedImagesFolder() : imagesDir;
+    ImageCatalog catalog;
+    catalog.FillIn(settings, false);
+    RenderParams record;
+    FillRenderParams(record, settings, catalog, utc);
+    return record;
+}
+
+int runRender(const std::vector<std::string>& args) {
+    std::string output;
+    std::string imagesDir;
+    int width = 1920, height = 1080;
+    std::tm utc = utcNow();
+    std::vector<std::pair<std::string, std::string>> sets;
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            printRenderUsage(stdout);
+            return 0;
+        }
+        const bool takesValue = a == "--output" || a == "--size" || a == "--time" || a == "--set" || a == "--images";
+        if (!takesValue) return usageError("unknown option '" + a + "' (try 'orbiscape render --help')");
+        if (i + 1 >= args.size()) return usageError(a + " needs a value");
+        const std::string& v = args[++i];
+        if (a == "--output") {
+            if (v.empty()) return usageError("--output needs a file name");
+            if (!isSupportedImageFile(v)) return usageError("unknown picture format of '" + v + "' (use .png, .jpg, .jpeg or .bmp)");
+            output = v;
+        } else if (a == "--size") {
+            if (!parseSize(v, width, height))
+                return usageError("bad size '" + v + "' (WxH, each from 1 to " + std::to_string(kMaxSide) + ")");
+        } else if (a == "--time") {
+            if (!parseUtcTime(v, utc)) return usageError("bad time '" + v + "' (YYYY-MM-DDTHH:MM:SSZ, UTC)");
+        } else if (a == "--images") {
+            std::error_code ec;
+            if (!std::filesystem::is_directory(v, ec)) return usageError("no images folder '" + v + "'");
+            imagesDir = v;
+        } else {
+            const auto eq = v.find('=');
+            if (eq == std::string::npos || eq == 0) return usageError("bad --set '" + v + "' (FIELD=VALUE)");
+            sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        }
+    }
+    if (output.empty()) return usageError("--output FILE is needed (try 'orbiscape render --help')");
+
+    RenderParams record = buildDefaultRecord(utc, imagesDir);
+    for (const auto& [field, value] : sets) {
+        std::string error;
+        if (!setRenderParamsField(record, field, value, &error)) return usageError(error);
+    }
+
+    setRenderLog(stderrLog);
+    bool rendered = false;
+    cv::Mat picture;
+    try {
+        picture.create(height, width, CV_8UC4);
+        Generator generator;
+        generator = record;
+        rendered = generator.RenderImage(picture);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orbiscape render: %s\n", e.what());
+        return 1;
+    }
+    if (!rendered) {
+        std::fprintf(stderr, "orbiscape render: could not render the picture (see the log above)\n");
+        return 1;
+    }
+    std::string error;
+    if (!writeImageFile(output, picture, &error)) {
+        std::fprintf(stderr, "orbiscape render: could not write '%s': %s\n", output.c_str(), error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+ORBISCAPE_SUBCOMMAND("render", "render one picture of the Earth to a file", runRender);
+
+}  // namespace orbiscape::app

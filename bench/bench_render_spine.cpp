@@ -1,0 +1,51 @@
+// Round trip of an empty frame through a live Generator: request hand-over,
+// per-frame framebuffer, read-back, flip (and the 2x reduction with antialias).
+// The context is kept between iterations, as for the monitors of one run.
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+
+#include "renderer/generator.h"
+
+namespace {
+
+void silent(const char*, ...) {}
+
+// Nothing to draw: no images, so the frame is the cleared background.
+void emptyFrame(orbiscape::RenderParams& p, int antialias) {
+    p.spherical = 1;
+    p.antialias = antialias;
+    p.stars = 0;
+    p.atmosphere = 0;
+    p.clouds = p.night = "0";
+}
+
+void BM_EmptyFrameRoundTrip(benchmark::State& state) {
+    orbiscape::setRenderLog(silent);
+    {
+        orbiscape::Generator generator;
+        emptyFrame(generator, int(state.range(2)));
+        cv::Mat image(int(state.range(1)), int(state.range(0)), CV_8UC4);
+        if (!generator.RenderImage(image)) {  // creates the context
+            state.SkipWithError("no GL context");
+            return;
+        }
+        for (auto _ : state) {
+            if (!generator.RenderImage(image)) state.SkipWithError("render failed");
+            benchmark::DoNotOptimize(image.data);
+        }
+        state.SetBytesProcessed(state.iterations() * image.total() * image.elemSize());
+    }
+    orbiscape::setRenderLog(orbiscape::stdoutLog);
+}
+BENCHMARK(BM_EmptyFrameRoundTrip)
+    ->ArgNames({"w", "h", "antialias"})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({460, 260, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

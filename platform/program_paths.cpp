@@ -1,0 +1,28 @@
+#include "platform/program_paths.h"
+
+#include <filesystem>
+#include <system_error>
+
+#ifndef ORBISCAPE_INSTALL_DATADIR
+#define ORBISCAPE_INSTALL_DATADIR "/usr/local/share"
+#endif
+
+namespace orbiscape {
+
+std::string executableFolder() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.parent_path().string();
+}
+
+std::string shippedImagesFolder() {
+    const std::string folder = executableFolder();
+    if (!folder.empty()) {
+        std::error_code ec;
+        const auto beside = std::filesystem::path(folder) / "images";
+        if (std::filesystem::is_directory(beside, ec)) return beside.string();
+    }
+    return std::string(ORBISCAPE_INSTALL_DATADIR) + "/orbiscape/images";
+}
+
+}  // namespace orbiscape

@@ -1,0 +1,16 @@
+// Where the program's own files are: the folder of the running executable and
+// the shipped images beside it (build tree) or under the install prefix.
+#pragma once
+
+#include <string>
+
+namespace orbiscape {
+
+// Folder of the running executable; empty when it cannot be told.
+std::string executableFolder();
+
+// "images" beside the executable when it exists, else the installed folder
+// <prefix>/share/orbiscape/images.
+std::string shippedImagesFolder();
+
+}  // namespace orbiscape

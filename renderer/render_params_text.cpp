@@ -1,0 +1,160 @@
+#include "renderer/render_params_text.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <variant>
+
+namespace orbiscape {
+
+namespace {
+
+using IntField = std::int32_t RenderParams::*;
+using Int64Field = std::int64_t RenderParams::*;
+using DoubleField = double RenderParams::*;
+using TextField = std::string RenderParams::*;
+using BoolField = bool RenderParams::*;
+using DateField = std::tm RenderParams::*;
+using Field = std::variant<IntField, Int64Field, DoubleField, TextField, BoolField, DateField>;
+
+struct Entry {
+    const char* name;
+    Field field;
+};
+
+const Entry kFields[] = {
+    {"date", &RenderParams::date},
+    {"canvasWidth", &RenderParams::canvasWidth},
+    {"canvasHeight", &RenderParams::canvasHeight},
+    {"canvasOffsetX", &RenderParams::canvasOffsetX},
+    {"canvasOffsetY", &RenderParams::canvasOffsetY},
+    {"width", &RenderParams::width},
+    {"height", &RenderParams::height},
+    {"center", &RenderParams::center},
+    {"bars", &RenderParams::bars},
+    {"cloudfactor", &RenderParams::cloudfactor},
+    {"spherical", &RenderParams::spherical},
+    {"antialias", &RenderParams::antialias},
+    {"mipmaps", &RenderParams::mipmaps},
+    {"nightDarken", &RenderParams::nightDarken},
+    {"centerLatitude", &RenderParams::centerLatitude},
+    {"atmosphere", &RenderParams::atmosphere},
+    {"clouds", &RenderParams::clouds},
+    {"cloudsTime", &RenderParams::cloudsTime},
+    {"day", &RenderParams::day},
+    {"night", &RenderParams::night},
+    {"mask", &RenderParams::mask},
+    {"simpleShadows", &RenderParams::simpleShadows},
+    {"sphereScale", &RenderParams::sphereScale},
+    {"sphereOffsetX", &RenderParams::sphereOffsetX},
+    {"sphereOffsetY", &RenderParams::sphereOffsetY},
+    {"stars", &RenderParams::stars},
+    {"largeStars", &RenderParams::largeStars},
+    {"magMin", &RenderParams::magMin},
+    {"magMax", &RenderParams::magMax},
+    {"spinAngle", &RenderParams::spinAngle},
+    {"sunBrightness", &RenderParams::sunBrightness},
+    {"angleOfView", &RenderParams::angleOfView},
+};
+
+template <typename T>
+bool parseInteger(const std::string& text, T& out) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+') ++first;
+    auto [end, ec] = std::from_chars(first, last, out);
+    return ec == std::errc() && end == last && first != last;
+}
+
+bool parseNumber(const std::string& text, double& out) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool fail(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+}
+
+}  // namespace
+
+bool parseUtcTime(const std::string& text, std::tm& out) {
+    // Exactly YYYY-MM-DDTHH:MM:SSZ.
+    static const char kShape[] = "dddd-dd-ddTdd:dd:ddZ";
+    if (text.size() != sizeof kShape - 1) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return false;
+    }
+    auto num = [&](size_t at, size_t n) { return std::atoi(text.substr(at, n).c_str()); };
+    std::tm t{};
+    t.tm_year = num(0, 4) - 1900;
+    t.tm_mon = num(5, 2) - 1;
+    t.tm_mday = num(8, 2);
+    t.tm_hour = num(11, 2);
+    t.tm_min = num(14, 2);
+    t.tm_sec = num(17, 2);
+    std::tm probe = t;
+    const std::time_t when = timegm(&probe);
+    std::tm check{};
+    if (!gmtime_r(&when, &check)) return false;
+    // timegm rolls impossible dates over; a date that exists comes back as given.
+    if (check.tm_year != t.tm_year || check.tm_mon != t.tm_mon || check.tm_mday != t.tm_mday ||
+        check.tm_hour != t.tm_hour || check.tm_min != t.tm_min || check.tm_sec != t.tm_sec)
+        return false;
+    out = check;
+    return true;
+}
+
+bool setRenderParamsField(RenderParams& params, const std::string& name, const std::string& value,
+                          std::string* error) {
+    for (const auto& entry : kFields) {
+        if (name != entry.name) continue;
+        const std::string bad = "bad value '" + value + "' for " + name;
+        if (auto f = std::get_if<IntField>(&entry.field)) {
+            std::int32_t v = 0;
+            if (!parseInteger(value, v)) return fail(error, bad + " (a whole number is needed)");
+            params.**f = v;
+        } else if (auto f = std::get_if<Int64Field>(&entry.field)) {
+            std::int64_t v = 0;
+            if (!parseInteger(value, v)) return fail(error, bad + " (a whole number is needed)");
+            params.**f = v;
+        } else if (auto f = std::get_if<DoubleField>(&entry.field)) {
+            double v = 0;
+            if (!parseNumber(value, v)) return fail(error, bad + " (a number is needed)");
+            params.**f = v;
+        } else if (auto f = std::get_if<TextField>(&entry.field)) {
+            params.**f = value;
+        } else if (auto f = std::get_if<BoolField>(&entry.field)) {
+            if (value == "1" || value == "true") {
+                params.**f = true;
+            } else if (value == "0" || value == "false") {
+                params.**f = false;
+            } else {
+                return fail(error, bad + " (0, 1, true or false)");
+            }
+        } else if (auto f = std::get_if<DateField>(&entry.field)) {
+            std::tm t{};
+            if (!parseUtcTime(value, t)) return fail(error, bad + " (YYYY-MM-DDTHH:MM:SSZ)");
+            params.**f = t;
+        }
+        return true;
+    }
+    return fail(error, "unknown field '" + name + "'");
+}
+
+std::vector<std::string> renderParamsFieldNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : kFields) names.emplace_back(entry.name);
+    return names;
+}
+
+}  // namespace orbiscape

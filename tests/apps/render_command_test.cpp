@@ -1,0 +1,132 @@
+// orbiscape render as a user runs it: pictures of the asked size and format,
+// usage errors with status 2 and no file, no GL with status 1 and no hang.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <filesystem>
+
+#include "support/temp_env.h"
+
+namespace orbiscape {
+namespace {
+
+namespace fs = std::filesystem;
+using test::binPath;
+using test::runProgram;
+
+size_t lineCount(const std::string& text) {
+    size_t n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+TEST(RenderCommand, WritesThePictureInTheFormatOfItsExtension) {
+    test::XdgSandbox sandbox;
+    struct Case {
+        const char* name;
+        int w, h;
+        std::vector<std::string> extra;
+    } cases[] = {
+        {"earth.png", 64, 48, {}},
+        {"earth.jpg", 50, 30, {"--set", "spherical=0"}},
+        {"earth.bmp", 33, 17, {"--time", "2024-03-20T12:00:00Z", "--set", "center=1002"}},
+    };
+    for (const auto& c : cases) {
+        const auto out = sandbox.root() / c.name;
+        std::vector<std::string> argv = {binPath("orbiscape"), "render", "--size",
+                                         std::to_string(c.w) + "x" + std::to_string(c.h), "--output", out.string()};
+        argv.insert(argv.end(), c.extra.begin(), c.extra.end());
+        const auto r = runProgram(argv);
+        ASSERT_EQ(r.status, 0) << c.name << "\n" << r.err;
+        const cv::Mat picture = cv::imread(out.string(), cv::IMREAD_UNCHANGED);
+        ASSERT_FALSE(picture.empty()) << c.name;
+        EXPECT_EQ(picture.cols, c.w) << c.name;
+        EXPECT_EQ(picture.rows, c.h) << c.name;
+        EXPECT_NE(r.err.find("RenderImage() - size: " + std::to_string(c.w) + "x" + std::to_string(c.h)),
+                  std::string::npos)
+            << r.err;
+    }
+    // The BMP is the 32-bit wallpaper file.
+    EXPECT_EQ(fs::file_size(sandbox.root() / "earth.bmp"), 54u + 4u * 33u * 17u);
+    // The record reaches the renderer: --time and --set show in its dump.
+    const auto r = runProgram({binPath("orbiscape"), "render", "--size", "8x8", "--output",
+                               (sandbox.root() / "t.png").string(), "--time", "2024-02-29T23:59:00Z", "--set",
+                               "center=-95", "--set", "nightDarken=7"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("center: -95.000000 "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nightDarken: 7"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("date: 2024-02-29 23:59"), std::string::npos) << r.err;
+}
+
+TEST(RenderCommand, BadInputIsAUsageErrorAndWritesNothing) {
+    test::XdgSandbox sandbox;
+    const std::string out = (sandbox.root() / "x.png").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},
+        {"--output"},
+        {"--output", out, "--size", "0x10"},
+        {"--output", out, "--size", "10x"},
+        {"--output", out, "--size", "ax3"},
+        {"--output", out, "--size", "99999x10"},
+        {"--output", out, "--size", "-5x10"},
+        {"--output", out, "--time", "2024-02-30T00:00:00Z"},
+        {"--output", out, "--time", "2024-03-20 12:00:00"},
+        {"--output", out, "--time", "2023-02-29T00:00:00Z"},
+        {"--output", out, "--set", "nosuchfield=1"},
+        {"--output", out, "--set", "bars=abc"},
+        {"--output", out, "--set", "center=nan"},
+        {"--output", out, "--set", "bars=99999999999"},
+        {"--output", out, "--set", "noequals"},
+        {"--output", out, "--images", (sandbox.root() / "missing").string()},
+        {"--output", (sandbox.root() / "x.gif").string()},
+        {"--size", "10x10"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> argv = {binPath("orbiscape"), "render"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto r = runProgram(argv);
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        EXPECT_EQ(r.status, 2) << shown << r.err;
+        EXPECT_EQ(lineCount(r.err), 1u) << shown << r.err;
+        EXPECT_EQ(r.err.rfind("orbiscape render: ", 0), 0u) << r.err;
+        EXPECT_FALSE(fs::exists(out)) << shown;
+        EXPECT_FALSE(fs::exists(sandbox.root() / "x.gif"));
+    }
+}
+
+TEST(RenderCommand, NoUsableContextFailsCleanly) {
+    test::XdgSandbox sandbox;
+    const std::string out = (sandbox.root() / "x.png").string();
+    struct Case {
+        const char* env;
+        const char* failedCall;
+    } cases[] = {
+        {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/vendor.json", "eglInitialize failed with error "},  // no EGL
+        {"MESA_GL_VERSION_OVERRIDE=1.4", "eglCreateContext failed with error "},  // driver refuses 2.1
+    };
+    for (const auto& c : cases) {
+        const auto r = runProgram({binPath("orbiscape"), "render", "--size", "40x30", "--output", out}, {c.env}, 60);
+        EXPECT_EQ(r.status, 1) << c.env << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.failedCall), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Could not create context!"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Leaving thread..."), std::string::npos) << "worker ended cleanly\n" << r.err;
+        EXPECT_NE(r.err.find("orbiscape render: could not render the picture"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST(RenderCommand, UnwritableOutputFailsWithoutLitter) {
+    test::XdgSandbox sandbox;
+    const auto blocked = sandbox.root() / "pictures" / "x.png";
+    fs::create_directories(blocked / "inside");  // a folder where the file should go
+    const auto r = runProgram({binPath("orbiscape"), "render", "--size", "8x8", "--output", blocked.string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("orbiscape render: could not write"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(blocked.parent_path()), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace orbiscape
