@@ -72,5 +72,28 @@ TEST(PowerLineQuery, EnvironmentOverridesTheRoot) {
     EXPECT_EQ(line, kPowerOnBattery);
 }
 
+TEST(SystemBattery, OnlyABatteryThatPowersTheSystemCounts) {
+    const Supply removedBattery{{"type", "Battery"}, {"present", "0"}};
+    const std::vector<std::pair<std::map<std::string, Supply>, bool>> cases = {
+        {{{"AC", kAcOnline}, {"BAT0", kBatCharging}}, true},
+        {{{"BAT1", kBatDischarging}}, true},
+        {{{"AC", kAcOnline}}, false},
+        {{{"AC", kAcOnline}, {"hid-mouse", kMouseBattery}}, false},
+        {{{"BAT0", removedBattery}}, false},
+        {{}, false},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        test::TempDir dir;
+        writeSupplies(dir.path() / "power_supply", cases[i].first);
+        bool present = !cases[i].second;
+        ASSERT_TRUE(QuerySystemBattery(present, dir.path() / "power_supply")) << i;
+        EXPECT_EQ(present, cases[i].second) << i;
+    }
+    test::TempDir dir;
+    bool present = true;
+    EXPECT_FALSE(QuerySystemBattery(present, dir.path() / "absent"));
+    EXPECT_TRUE(present) << "left as it was";
+}
+
 }  // namespace
 }  // namespace orbiscape
