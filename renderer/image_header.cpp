@@ -64,10 +64,11 @@ ImageHeader readJpeg(FileBytes& file) {
         if (!file.read(pos, len, 2) || be16(len) < 2) return h;
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
-            std::uint8_t sof[5];
-            if (be16(len) < 7 || !file.read(pos + 2, sof, 5)) return h;
+            std::uint8_t sof[6];
+            if (be16(len) < 8 || !file.read(pos + 2, sof, 6)) return h;
             h.height = be16(sof + 1);
             h.width = be16(sof + 3);
+            h.channels = sof[5] == 1 ? 1 : 3;
             h.format = ImageFormat::Jpeg;
             break;
         }
@@ -90,6 +91,9 @@ ImageHeader readPng(FileBytes& file) {
     h.format = ImageFormat::Png;
     h.width = be32(ihdr + 8);
     h.height = be32(ihdr + 12);
+    std::uint8_t colourType = 0;
+    if (!file.read(25, &colourType, 1)) return {};
+    h.channels = colourType == 0 || colourType == 4 ? 1 : 3;  // grey, grey with alpha
     const std::vector<std::uint8_t> end = tail(file, 12);
     h.complete = end.size() == 12 && std::memcmp(end.data() + 4, "IEND", 4) == 0;
     return h;

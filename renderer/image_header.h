@@ -14,6 +14,7 @@ struct ImageHeader {
     ImageFormat format = ImageFormat::Unknown;
     std::int64_t width = 0;
     std::int64_t height = 0;
+    int channels = 0;       // 1 for grey-level files; 0 when the header does not say
     bool complete = false;  // the file ends as its format requires
 };
 

@@ -18,9 +18,11 @@ cv::Mat decodeTextureImage(const std::string& path, int maxSide) {
         return {};
     }
     try {
-        cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
+        const bool grey = header.channels == 1;
+        cv::Mat image = cv::imread(path, grey ? cv::IMREAD_GRAYSCALE : cv::IMREAD_COLOR);
         // The decoder must agree with the header we checked.
-        if (image.empty() || image.cols != header.width || image.rows != header.height || image.type() != CV_8UC3) {
+        if (image.empty() || image.cols != header.width || image.rows != header.height ||
+            image.type() != (grey ? CV_8UC1 : CV_8UC3)) {
             return {};
         }
         return image;
@@ -42,11 +44,15 @@ bool softwareRenderer() {
            std::strstr(renderer, "Software Rasterizer") || std::strstr(renderer, "swrast");
 }
 
-GLenum textureInternalFormat(TextureFormat format) {
-    // Luminance is filled from the red component of the source pixels.
+GLenum textureInternalFormat(TextureFormat format, int channels) {
+    // Luminance is filled from the red component of colour pixels, and a grey
+    // luminance texture samples as (L, L, L) like the same picture in RGB.
+    const bool grey = channels == 1;
     if (format == TextureFormat::RedOnly) return GL_LUMINANCE8;
-    if (format == TextureFormat::Compressed && !softwareRenderer()) return GL_COMPRESSED_RGB;
-    return GL_RGB8;
+    if (format == TextureFormat::Compressed && !softwareRenderer()) {
+        return grey ? GL_COMPRESSED_LUMINANCE : GL_COMPRESSED_RGB;
+    }
+    return grey ? GL_LUMINANCE8 : GL_RGB8;
 }
 
 bool uploadTexture(const cv::Mat& image, GLenum internalFormat, bool mipmaps, LogFn log, GLuint& name) {
@@ -74,8 +80,8 @@ bool uploadTexture(const cv::Mat& image, GLenum internalFormat, bool mipmaps, Lo
     const std::size_t packed = ((image.cols * pixelBytes + alignment - 1) / alignment) * alignment;
     glPixelStorei(GL_UNPACK_ROW_LENGTH, step == packed ? 0 : static_cast<GLint>(step / pixelBytes));
 
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), image.cols, image.rows, 0, GL_BGR,
-                 GL_UNSIGNED_BYTE, image.data);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), image.cols, image.rows, 0,
+                 image.channels() == 1 ? GL_LUMINANCE : GL_BGR, GL_UNSIGNED_BYTE, image.data);
 
     glPixelStorei(GL_UNPACK_ALIGNMENT, oldAlignment);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, oldRowLength);
@@ -90,7 +96,7 @@ bool loadTexture(TextureFormat format, LogFn log, const std::string& path, GLuin
         log("Could not load texture from %s!", path.c_str());
         return false;
     }
-    return uploadTexture(image, textureInternalFormat(format), mipmaps, log, name);
+    return uploadTexture(image, textureInternalFormat(format, image.channels()), mipmaps, log, name);
 }
 
 }  // namespace orbiscape

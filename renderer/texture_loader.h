@@ -25,7 +25,8 @@ enum class TextureFormat {
 inline constexpr int kMaxTextureWidth = 16384;
 inline constexpr int kMaxTextureHeight = 8192;
 
-// Decodes a file to 8-bit BGR. Empty when the file is missing, not a JPEG,
+// Decodes a file to 8-bit BGR, or to one grey channel when the file holds
+// grey levels only (sampled the same, in a third of the memory). Empty when the file is missing, not a JPEG,
 // PNG or BMP, cut short, or announces more than maxSide pixels on a side (or
 // more than kMaxTextureWidth x kMaxTextureHeight). Thread-safe, no GL.
 cv::Mat decodeTextureImage(const std::string& path, int maxSide);
@@ -38,10 +39,11 @@ int maxTextureSide();
 // rest of a frame.
 bool softwareRenderer();
 
-// The internal format a choice stands for on the current driver.
-GLenum textureInternalFormat(TextureFormat format);
+// The internal format a choice stands for on the current driver, for images
+// of 3 (BGR) or 1 (grey) channels.
+GLenum textureInternalFormat(TextureFormat format, int channels = 3);
 
-// Uploads BGR pixels as a new texture with the given internal format; linear
+// Uploads BGR or grey pixels as a new texture with the given internal format; linear
 // filters, or trilinear with a generated mipmap chain. Leaves it unbound.
 bool uploadTexture(const cv::Mat& image, GLenum internalFormat, bool mipmaps, LogFn log, GLuint& name);
 

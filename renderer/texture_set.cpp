@@ -57,7 +57,8 @@ bool updateTextures(TextureSet& set, const RenderParams& current) {
         if (image.empty()) {
             set.log("Could not load texture from %s!", load.path->c_str());
         } else {
-            ok = uploadTexture(image, textureInternalFormat(load.format), load.mipmaps, set.log, *load.name);
+            ok = uploadTexture(image, textureInternalFormat(load.format, image.channels()), load.mipmaps, set.log,
+                               *load.name);
         }
         // Futures still pending finish in their destructors; their images are dropped.
         if (!ok && load.required) return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "renderer/image_header.h"
 #include "renderer/texture_loader.h"
@@ -60,6 +61,33 @@ cv::Mat readTexture(GLuint name) {
     return m;
 }
 
+// What a shader sees: the texture drawn 1:1 with fixed-function texturing into
+// the framebuffer, read back as BGR, top row first.
+cv::Mat sampled(test::GlTestContext& gl, GLuint name, int width, int height) {
+    if (!gl.bindFramebuffer(width, height)) return {};
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glUseProgram(0);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);  // texture row 0 at the top
+    glTexCoord2f(0, 1); glVertex2f(-1, -1);
+    glTexCoord2f(1, 1); glVertex2f(1, -1);
+    glTexCoord2f(1, 0); glVertex2f(1, 1);
+    glTexCoord2f(0, 0); glVertex2f(-1, 1);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const std::vector<std::uint8_t> rgba = gl.readPixels();
+    cv::Mat m(height, width, CV_8UC4, const_cast<std::uint8_t*>(rgba.data()));
+    cv::Mat bgr;
+    cv::cvtColor(m, bgr, cv::COLOR_RGBA2BGR);
+    cv::flip(bgr, bgr, 0);
+    return bgr;
+}
+
 cv::Vec3b centre(GLuint name) {
     const cv::Mat m = readTexture(name);
     return m.empty() ? cv::Vec3b() : m.at<cv::Vec3b>(m.rows / 2, m.cols / 2);
@@ -98,6 +126,30 @@ TEST_F(TextureTest, UploadKeepsEveryRowWhateverTheWidth) {
         }
     }
     EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(TextureTest, GreyFilesSampleAsGreyFromOneChannel) {
+    for (const char* ext : {".png", ".jpg"}) {
+        for (int width : {5, 64}) {
+            SCOPED_TRACE(std::string(ext) + " " + std::to_string(width));
+            cv::Mat grey;
+            cv::extractChannel(pattern(width, 3), grey, 1);
+            const fs::path path = file("grey" + std::to_string(width) + ext);
+            ASSERT_TRUE(cv::imwrite(path.string(), grey, {cv::IMWRITE_JPEG_QUALITY, 100}));
+            const cv::Mat decoded = cv::imread(path.string(), cv::IMREAD_COLOR);  // as RGB it would sample so
+            GLuint name = 0;
+            ASSERT_TRUE(loadTexture(TextureFormat::Compressed, captureLog, path.string(), name, false));
+            glBindTexture(GL_TEXTURE_2D, name);
+            GLint luminanceBits = 0, redBits = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_LUMINANCE_SIZE, &luminanceBits);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, &redBits);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            EXPECT_GT(luminanceBits, 0);
+            EXPECT_EQ(redBits, 0);
+            EXPECT_LE(cv::norm(sampled(gl, name, width, 3), decoded, cv::NORM_INF), 1.0);
+            glDeleteTextures(1, &name);
+        }
+    }
 }
 
 TEST_F(TextureTest, CompressedChoiceAvoidsSoftwareCompression) {
