@@ -5,6 +5,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -32,7 +33,7 @@ private:
     void workerLoop();
     bool renderFrame();
 
-    bool running = false;
+    std::atomic<bool> running{false};
     AutoResetEvent requestEvent;
     AutoResetEvent doneEvent;
     std::thread thread;

@@ -105,12 +105,12 @@ TEST_F(GeneratorTest, EmptyRequestAnswersFalseAndTheNextGoodOneInitialises) {
     Generator g;
     struct Case {
         int rows, cols;
-    } cases[] = {{0, 0}, {5, 0}, {0, 7}};
+    } cases[] = {{0, 0}, {5, 0}, {0, 7}, {1, 100000}};  // the last is wider than any framebuffer
     for (const auto& c : cases) {
         cv::Mat empty(c.rows, c.cols, CV_8UC4);
         EXPECT_FALSE(g.RenderImage(empty)) << c.rows << "x" << c.cols;
     }
-    EXPECT_EQ(capture.count("Could not create context!"), 3);
+    EXPECT_EQ(capture.count("Could not create context!"), 4);
     EXPECT_EQ(capture.count("Initializing context..."), 0);
     cv::Mat image = filled(12, 16);
     EXPECT_TRUE(g.RenderImage(image));
