@@ -5,6 +5,8 @@
 #include <functional>
 #include <limits>
 
+#include "platform/wallpaper/wallpaper_backend.h"
+
 namespace orbiscape {
 
 namespace {
@@ -81,11 +83,11 @@ Check webAddress() {
 }
 
 Check wallpaperSetters() {
-    static const std::vector<std::string> names = {"auto", "gnome",  "kde", "xfce",    "mate", "cinnamon",
-                                                   "sway", "swaybg", "x11", "command", "none"};
+    const std::vector<std::string>& names = wallpaperSetterNames();
     std::string list;
     for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
-    return {nullptr, [](const std::string& s) { return std::find(names.begin(), names.end(), s) != names.end(); },
+    return {nullptr,
+            [&names](const std::string& s) { return std::find(names.begin(), names.end(), s) != names.end(); },
             "one of " + list};
 }
 
