@@ -22,6 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+void quietLog(const char*, ...) {}
 using orbiscape::COrbiscapeDlg;
 
 QApplication& app() {
@@ -35,7 +37,7 @@ QApplication& app() {
             setenv("XDG_CONFIG_HOME", dir, 1);
             setenv("XDG_DATA_HOME", dir, 1);
         }
-        orbiscape::setRenderLog([](const char*, ...) {});  // one line per render otherwise
+        orbiscape::setRenderLog(quietLog);  // one line per render otherwise
         return new QApplication(argc, argv);
     }();
     return *instance;
