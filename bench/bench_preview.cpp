@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 void quietLog(const char*, ...) {}
 using orbiscape::COrbiscapeDlg;
 
+void quietLog(const char*, ...) {}
+
 QApplication& app() {
     static int argc = 1;
     static char name[] = "bench_preview";
