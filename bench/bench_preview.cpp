@@ -26,8 +26,6 @@ namespace fs = std::filesystem;
 void quietLog(const char*, ...) {}
 using orbiscape::COrbiscapeDlg;
 
-void quietLog(const char*, ...) {}
-
 QApplication& app() {
     static int argc = 1;
     static char name[] = "bench_preview";
