@@ -47,41 +47,62 @@ std::vector<std::uint8_t> tail(FileBytes& file, std::int64_t n) {
     return bytes;
 }
 
+// Offset just past the entropy-coded data that starts at pos: the next marker
+// other than a stuffed 0xFF 0x00 or a restart marker. -1 when the file ends first.
+std::int64_t skipEntropyData(FileBytes& file, std::int64_t pos) {
+    std::vector<std::uint8_t> chunk(64 * 1024);
+    while (pos < file.size()) {
+        const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), file.size() - pos);
+        if (!file.read(pos, chunk.data(), n)) return -1;
+        for (std::int64_t i = 0; i + 1 < n; ++i) {
+            if (chunk[i] != 0xFF) continue;
+            const std::uint8_t next = chunk[i + 1];
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) continue;
+            return pos + i;
+        }
+        pos += n > 1 ? n - 1 : n;  // a marker may straddle two chunks
+    }
+    return -1;
+}
+
+// Walks the segments: the frame header gives the size, and the file is whole
+// when the end-of-image marker is reached through every scan. Thumbnails
+// inside application segments and data appended after the end do not count.
 ImageHeader readJpeg(FileBytes& file) {
     ImageHeader h;
     std::int64_t pos = 2;
     for (;;) {
         std::uint8_t m[2];
-        if (!file.read(pos, m, 2) || m[0] != 0xFF) return h;
+        if (!file.read(pos, m, 2) || m[0] != 0xFF) return h.format == ImageFormat::Jpeg ? h : ImageHeader{};
         if (m[1] == 0xFF) {  // fill byte
             ++pos;
             continue;
         }
         pos += 2;
         const std::uint8_t marker = m[1];
+        if (marker == 0xD9) {
+            h.complete = h.format == ImageFormat::Jpeg;
+            return h.complete ? h : ImageHeader{};
+        }
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
         std::uint8_t len[2];
-        if (!file.read(pos, len, 2) || be16(len) < 2) return h;
+        if (!file.read(pos, len, 2) || be16(len) < 2) return h.format == ImageFormat::Jpeg ? h : ImageHeader{};
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
+        if (frame && h.format == ImageFormat::Unknown) {
             std::uint8_t sof[6];
-            if (be16(len) < 8 || !file.read(pos + 2, sof, 6)) return h;
+            if (be16(len) < 8 || !file.read(pos + 2, sof, 6)) return {};
             h.height = be16(sof + 1);
             h.width = be16(sof + 3);
             h.channels = sof[5] == 1 ? 1 : 3;
             h.format = ImageFormat::Jpeg;
-            break;
         }
-        if (marker == 0xDA || marker == 0xD9) return h;  // scan or end before any frame
         pos += be16(len);
+        if (marker == 0xDA) {  // a scan: its coded data follows the header
+            if (h.format != ImageFormat::Jpeg) return {};
+            pos = skipEntropyData(file, pos);
+            if (pos < 0) return h;
+        }
     }
-    // Entropy-coded data escapes 0xFF, so an end-of-image marker near the end
-    // means the file was written to the end (some writers pad after it).
-    const std::vector<std::uint8_t> end = tail(file, 1024);
-    for (std::size_t i = 0; i + 1 < end.size(); ++i) {
-        if (end[i] == 0xFF && end[i + 1] == 0xD9) h.complete = true;
-    }
-    return h;
 }
 
 ImageHeader readPng(FileBytes& file) {

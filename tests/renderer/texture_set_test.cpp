@@ -275,6 +275,35 @@ TEST_F(TextureTest, BadFilesAreRefusedWithOneLine) {
     }
 }
 
+TEST_F(TextureTest, JpegVariantsAreWholeAndACutOneIsNot) {
+    const cv::Mat source = pattern(80, 48);
+    std::vector<uchar> appended = encoded(".jpg", source);
+    appended.insert(appended.end(), 200000, 0x5A);  // data after the end, as some cameras write
+    std::vector<uchar> progressive, restarts;
+    ASSERT_TRUE(cv::imencode(".jpg", source, progressive, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
+    ASSERT_TRUE(cv::imencode(".jpg", source, restarts, {cv::IMWRITE_JPEG_RST_INTERVAL, 2}));
+    std::vector<uchar> noEnd = encoded(".jpg", source);
+    noEnd.resize(noEnd.size() - 2);
+    std::vector<uchar> cutProgressive = progressive;
+    cutProgressive.resize(progressive.size() - 40);
+    const struct {
+        const char* name;
+        std::vector<uchar> bytes;
+        bool whole;
+    } cases[] = {
+        {"appended", appended, true},         {"progressive", progressive, true}, {"restarts", restarts, true},
+        {"no end marker", noEnd, false},      {"cut progressive", cutProgressive, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = file(std::string(c.name) + ".jpg");
+        writeBytes(path, c.bytes);
+        const ImageHeader header = readImageHeader(path.string());
+        EXPECT_EQ(header.complete, c.whole);
+        EXPECT_EQ(decodeTextureImage(path.string(), 4096).empty(), !c.whole);
+    }
+}
+
 TEST_F(TextureTest, SizeIsCheckedFromTheHeaderBeforeDecoding) {
     // The forged header is read as it stands: a decoder trusting it would
     // allocate for 20000 x 8000 pixels.

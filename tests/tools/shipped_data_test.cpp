@@ -9,7 +9,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "renderer/image_header.h"
 #include "renderer/star_catalog.h"
+#include "renderer/texture_loader.h"
 #include "support/log_capture.h"
 
 namespace orbiscape {
@@ -50,6 +52,20 @@ TEST_F(ShippedData, StarTableHoldsTheBrightStarsWhereTheyAre) {
         const float r = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
         ASSERT_NEAR(r, kStarSphereRadius, 1.0f);
     }
+}
+
+TEST_F(ShippedData, EveryImageIsWholeAndWithinTheTextureLimits) {
+    int images = 0;
+    for (const auto& entry : fs::directory_iterator(kImages)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".jpg" && ext != ".bmp") continue;
+        ++images;
+        SCOPED_TRACE(entry.path().filename().string());
+        const ImageHeader header = readImageHeader(entry.path().string());
+        EXPECT_TRUE(header.complete);
+        EXPECT_FALSE(decodeTextureImage(entry.path().string(), 8192).empty());
+    }
+    EXPECT_EQ(images, 30);
 }
 
 TEST_F(ShippedData, MaskLiesOnTheDayImagesWater) {
