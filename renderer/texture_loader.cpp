@@ -80,12 +80,16 @@ bool uploadTexture(const cv::Mat& image, GLenum internalFormat, bool mipmaps, Lo
     const std::size_t packed = ((image.cols * pixelBytes + alignment - 1) / alignment) * alignment;
     glPixelStorei(GL_UNPACK_ROW_LENGTH, step == packed ? 0 : static_cast<GLint>(step / pixelBytes));
 
+    // Drivers without glGenerateMipmap (GL 2.1 without framebuffer objects)
+    // build the chain during the upload instead.
+    const bool chainOnUpload = mipmaps && glGenerateMipmap == nullptr;
+    if (chainOnUpload) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), image.cols, image.rows, 0,
                  image.channels() == 1 ? GL_LUMINANCE : GL_BGR, GL_UNSIGNED_BYTE, image.data);
 
     glPixelStorei(GL_UNPACK_ALIGNMENT, oldAlignment);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, oldRowLength);
-    if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    if (mipmaps && !chainOnUpload) glGenerateMipmap(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
     return true;
 }
