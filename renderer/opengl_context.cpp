@@ -145,38 +145,53 @@ bool COpenGLEgl::BeginRender(int width, int height, std::uint8_t* pixelMemory) {
     }
     glGetError();
 
-    glGenTextures(1, &colorTexture);
-    glBindTexture(GL_TEXTURE_2D, colorTexture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    // The framebuffer of the last frame is kept while frames keep their size:
+    // allocating the two attachments costs more than drawing an empty frame.
+    if (framebuffer != 0 && width == framebufferWidth && height == framebufferHeight) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    } else {
+        deleteFramebuffer();
+        glGenTextures(1, &colorTexture);
+        glBindTexture(GL_TEXTURE_2D, colorTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
 
-    glGenRenderbuffers(1, &depthBuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glGenRenderbuffers(1, &depthBuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
 
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
+        framebufferWidth = width;
+        framebufferHeight = height;
 
-    // A zero or oversized frame leaves the framebuffer incomplete.
-    if (width <= 0 || height <= 0 || glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteTextures(1, &colorTexture);
-        glDeleteFramebuffers(1, &framebuffer);
-        glDeleteRenderbuffers(1, &depthBuffer);
-        colorTexture = framebuffer = depthBuffer = 0;
-        glGetError();
-        releaseCurrent();
-        return false;
+        // A zero or oversized frame leaves the framebuffer incomplete.
+        if (width <= 0 || height <= 0 || glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            deleteFramebuffer();
+            glGetError();
+            releaseCurrent();
+            return false;
+        }
     }
     valid = true;
     const bool isNew = !contextUsed;
     contextUsed = true;
     return isNew;
+}
+
+void COpenGLEgl::deleteFramebuffer() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (colorTexture) glDeleteTextures(1, &colorTexture);
+    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+    if (depthBuffer) glDeleteRenderbuffers(1, &depthBuffer);
+    colorTexture = framebuffer = depthBuffer = 0;
+    framebufferWidth = framebufferHeight = 0;
 }
 
 void COpenGLEgl::EndRender() {
@@ -185,10 +200,6 @@ void COpenGLEgl::EndRender() {
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glDeleteTextures(1, &colorTexture);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteRenderbuffers(1, &depthBuffer);
-    colorTexture = framebuffer = depthBuffer = 0;
     releaseCurrent();
 }
 
@@ -198,6 +209,10 @@ bool COpenGLEgl::MakeCurrent() {
 }
 
 void COpenGLEgl::DestroyContext() {
+    // The kept framebuffer goes with its context.
+    if (framebuffer != 0 && MakeCurrent()) deleteFramebuffer();
+    colorTexture = framebuffer = depthBuffer = 0;
+    framebufferWidth = framebufferHeight = 0;
     releaseCurrent();
     if (glContext != EGL_NO_CONTEXT) eglDestroyContext(display, glContext);
     if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);

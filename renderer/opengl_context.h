@@ -17,12 +17,12 @@ public:
     COpenGL(const COpenGL&) = delete;
     COpenGL& operator=(const COpenGL&) = delete;
 
-    // Makes the context current (creating it on first use) and binds a fresh
+    // Makes the context current (creating it on first use) and binds a
     // width x height framebuffer. True when the context is new: the caller must
     // create its GL objects before drawing. Success is read from `valid`.
     virtual bool BeginRender(int width, int height, std::uint8_t* pixels) = 0;
-    // Reads the frame into the pixels (BGRA, bottom row first), frees the
-    // framebuffer and releases the context from the thread.
+    // Reads the frame into the pixels (BGRA, bottom row first) and releases the
+    // context from the thread.
     virtual void EndRender() = 0;
     // Releases and deletes the context.
     virtual void DestroyContext() = 0;
@@ -36,6 +36,7 @@ public:
 
 // The EGL binding: a surfaceless Mesa display (else the default display) and an
 // OpenGL 2.1+ compatibility context; a 1x1 pbuffer where surfaceless is missing.
+// The framebuffer is kept from frame to frame while the size stays the same.
 class COpenGLEgl : public COpenGL {
 public:
     explicit COpenGLEgl(LogFn logFn) : COpenGL(logFn) {}
@@ -50,6 +51,7 @@ private:
     bool createContext();
     void reportFailure(const char* call);
     void releaseCurrent();
+    void deleteFramebuffer();
 
     std::uint8_t* pixels = nullptr;
     EGLDisplay display = EGL_NO_DISPLAY;
@@ -60,6 +62,8 @@ private:
     std::uint32_t colorTexture = 0;
     std::uint32_t depthBuffer = 0;
     std::uint32_t framebuffer = 0;
+    int framebufferWidth = 0;  // size the kept framebuffer was made for
+    int framebufferHeight = 0;
 };
 
 // Readable text of an EGL error code.

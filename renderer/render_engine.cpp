@@ -64,7 +64,6 @@ bool RenderEngine::renderFrame() {
 
     FrameWindow frame{current.canvasWidth, current.canvasHeight, current.canvasOffsetX,
                       current.canvasOffsetY, current.width,        current.height};
-    cv::Mat doubled;
     std::uint8_t* pixels = out.data;
     if (current.antialias) {
         frame.canvasWidth *= 2;
@@ -73,6 +72,7 @@ bool RenderEngine::renderFrame() {
         frame.canvasOffsetY *= 2;
         frame.frameWidth *= 2;
         frame.frameHeight *= 2;
+        // Kept while the size repeats (the monitors of a run, the preview).
         doubled.create(frame.frameHeight, frame.frameWidth, CV_8UC4);
         pixels = doubled.data;
     }

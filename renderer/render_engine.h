@@ -39,6 +39,7 @@ private:
     std::thread thread;
     std::unique_ptr<COpenGL> context;
     cv::Mat* output = nullptr;
+    cv::Mat doubled;  // the twice-sized frame of an antialiased request
     bool result = false;
 };
 

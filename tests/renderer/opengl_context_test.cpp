@@ -92,19 +92,25 @@ TEST(OffscreenContext, PixelsAreBgraBottomRowFirst) {
 
 TEST(OffscreenContext, FramesOfDifferentSizesEachGetTheirOwnSize) {
     COpenGLEgl gl(test::captureLog);
+    // Sizes repeat and change back; each frame has its own colour, so a frame
+    // drawn somewhere else than the read-back target shows.
     struct Case {
         int w, h;
-    } cases[] = {{64, 48}, {17, 5}, {3, 120}, {1, 1}};
+        float blue;
+    } cases[] = {{64, 48, 0.0f}, {64, 48, 1.0f}, {17, 5, 0.0f}, {3, 120, 1.0f}, {64, 48, 0.0f}, {1, 1, 1.0f}};
     for (const auto& c : cases) {
-        Frame f = frame(gl, c.w, c.h, kRed);
+        const float colour[4] = {1.0f, 0.0f, c.blue, 1.0f};
+        Frame f = frame(gl, c.w, c.h, colour);
         ASSERT_TRUE(f.valid) << c.w << "x" << c.h;
         const size_t n = size_t(c.w) * c.h * 4;
-        // Every pixel red, nothing beyond the frame touched.
+        const std::uint8_t blue = c.blue > 0 ? 255 : 0;
         for (size_t i = 0; i < n; i += 4) {
+            ASSERT_EQ(f.pixels[i], blue) << c.w << "x" << c.h << " pixel " << i / 4;
             ASSERT_EQ(f.pixels[i + 2], 255) << c.w << "x" << c.h << " pixel " << i / 4;
             ASSERT_EQ(f.pixels[i + 3], 255);
         }
         for (size_t i = n; i < f.pixels.size(); ++i) ASSERT_EQ(f.pixels[i], kCanary) << c.w << "x" << c.h;
+        EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
     }
 }
 
