@@ -2,7 +2,150 @@
 
 #include <GL/glew.h>
 
+#include <filesystem>
+#include <system_error>
+
+#include "platform/program_paths.h"
+#include "renderer/camera.h"
+#include "renderer/matrix.h"
+#include "renderer/star_catalog.h"
+
 namespace orbiscape {
+namespace {
+
+// A vertex array left enabled by an earlier draw would be read past the end of
+// its (shorter) buffer by the next draw; only the arrays of the current mesh
+// stay enabled.
+void disableVertexArrays() {
+    static GLint count = 0;
+    if (count == 0) glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &count);
+    for (GLint i = 0; i < count; ++i) glDisableVertexAttribArray(static_cast<GLuint>(i));
+}
+
+// The star table comes from the images folder of the record (the one that holds
+// its mask or day image), else from the program's images folder.
+void loadStars(SceneState& state) {
+    if (!state.stars.empty()) return;
+    std::vector<std::filesystem::path> folders;
+    for (const std::string* path : {&state.current.mask, &state.current.day})
+        if (!path->empty()) folders.push_back(std::filesystem::path(*path).parent_path());
+    folders.emplace_back(shippedImagesFolder());
+    for (const auto& folder : folders) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(folder / kStarCatalogFileName, ec)) {
+            state.stars = loadStarCatalog(folder, state.log);
+            return;
+        }
+    }
+    state.log("Could not find the star catalogue %s!", kStarCatalogFileName);
+}
+
+void failFrame(SceneState& state) {
+    state.log("FATAL ERROR");
+    state.failed = true;
+}
+
+void drawFlatMap(SceneState& state, double longitude) {
+    const RenderParams& params = state.current;
+    EarthProgram& earth = state.earthProgram;
+    // The map is drawn whatever these say.
+    earth.prepare(params);
+    earth.useProgram();
+    updateTextures(state.textures, params);
+
+    disableVertexArrays();
+    bindMesh(state.mapGrid, earth.positionLocation(), earth.texCoordLocation());
+    earth.setEarthUniforms(params);
+
+    const float k = static_cast<float>(longitude) / 180.0f;
+    float identity[16];
+    matrixIdentity(identity);
+    // Three copies side by side, longitude L at x = 0, so a canvas wider than
+    // 2:1 wraps around without a gap.
+    for (float x0 = -2.0f; x0 <= 2.0f; x0 += 2.0f) {
+        matrixTranslate(state.model, identity, x0 - k, 0.0f, 0.0f);
+        matrixMultiply(state.mvp, state.projection, state.model);
+        glUniformMatrix4fv(earth.modelMatrixLocation(), 1, GL_FALSE, state.model);
+        glUniformMatrix4fv(earth.mvpMatrixLocation(), 1, GL_FALSE, state.mvp);
+        drawMesh(state.mapGrid);
+    }
+}
+
+void drawGlobe(SceneState& state, double longitude) {
+    const RenderParams& params = state.current;
+    const float yaw = static_cast<float>(params.spinAngle) - static_cast<float>(params.angleOfView) -
+                      static_cast<float>(longitude);
+    const float tilt = static_cast<float>(params.centerLatitude);
+    computeView(state.view, state.camera);
+
+    // A point about 100 units from the globe towards the Sun.
+    float m[16];
+    matrixIdentity(m);
+    matrixRotate(m, m, tilt, 1.0f, 0.0f, 0.0f);
+    matrixRotate(m, m, yaw, 0.0f, 1.0f, 0.0f);
+    matrixTranslate(m, m, 0.0f, 0.0f, 2.0f);
+    matrixRotate(m, m, -static_cast<float>(state.sun.azimuth), 0.0f, 0.0f, 1.0f);
+    matrixRotate(m, m, static_cast<float>(state.sun.elevation), 1.0f, 0.0f, 0.0f);
+    const float up100[4] = {0.0f, 100.0f, 0.0f, 1.0f};
+    float light[4];
+    matrixMultiplyVector(light, m, up100);
+    const float* cameraPos = state.camera.eye;
+
+    float viewProjection[16];
+    matrixMultiply(viewProjection, state.projection, state.view);
+
+    matrixIdentity(state.model);
+    matrixRotate(state.model, state.model, tilt, 1.0f, 0.0f, 0.0f);
+    matrixRotate(state.model, state.model, yaw, 0.0f, 1.0f, 0.0f);
+    matrixMultiply(state.mvp, viewProjection, state.model);
+
+    EarthProgram& earth = state.earthProgram;
+    if (!earth.prepare(params)) return failFrame(state);
+    earth.useProgram();
+    if (!updateTextures(state.textures, params)) return failFrame(state);
+
+    disableVertexArrays();
+    bindMesh(state.sphere, earth.positionLocation(), earth.texCoordLocation());
+    earth.setEarthUniforms(params, cameraPos, light);
+    glUniformMatrix4fv(earth.modelMatrixLocation(), 1, GL_FALSE, state.model);
+    glUniformMatrix4fv(earth.mvpMatrixLocation(), 1, GL_FALSE, state.mvp);
+    glFrontFace(GL_CCW);
+    drawMesh(state.sphere);
+
+    if (params.stars) {
+        const float angle = starSiderealAngle(params.date);
+        matrixIdentity(state.model);
+        matrixRotate(state.model, state.model, tilt, 1.0f, 0.0f, 0.0f);
+        matrixRotate(state.model, state.model, yaw - angle, 0.0f, 1.0f, 0.0f);
+        matrixMultiply(state.mvp, viewProjection, state.model);
+        UniverseProgram& universe = state.universeProgram;
+        if (!universe.prepare(params)) return failFrame(state);
+        universe.useProgram();
+        disableVertexArrays();
+        state.starBuffer.bind(universe.positionLocation());
+        universe.setUniverseUniforms(params);
+        glUniformMatrix4fv(universe.mvpMatrixLocation(), 1, GL_FALSE, state.mvp);
+        state.starBuffer.draw();
+    }
+
+    if (params.atmosphere) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        std::copy(viewProjection, viewProjection + 16, state.mvp);
+        AtmosphereProgram& atmosphere = state.atmosphereProgram;
+        if (!atmosphere.prepare(params)) return failFrame(state);
+        atmosphere.useProgram();
+        disableVertexArrays();
+        bindMesh(state.shell, atmosphere.positionLocation());
+        atmosphere.setAtmosphereUniforms(cameraPos, light, params);
+        glUniformMatrix4fv(atmosphere.vpMatrixLocation(), 1, GL_FALSE, state.mvp);
+        glFrontFace(GL_CW);
+        drawMesh(state.shell);
+        glFrontFace(GL_CCW);
+    }
+}
+
+}  // namespace
 
 void initScene(SceneState& state) {
     state.log("Initializing context...");
@@ -12,13 +155,37 @@ void initScene(SceneState& state) {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    uploadMesh(state.sphere);
+    uploadMesh(state.mapGrid);
+    uploadMesh(state.shell);
+    loadStars(state);
+    state.starBuffer.upload(reinterpret_cast<const float*>(state.stars.data()), state.stars.size());
 }
 
 void renderScene(SceneState& state) {
     if (state.failed) return;
-    // The frame stays as cleared until the globe, stars and atmosphere are drawn.
+    const RenderParams& params = state.current;
+    const double longitude = centerLongitude(params);
+    computeSunPosition(params.date.tm_mon + 1, params.date.tm_year + 1900, state.sun, params.date.tm_mday,
+                       params.date.tm_hour, params.date.tm_min, params.date.tm_sec);
+    computeSunHorizon(state.sun, 0.0, 0.0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (params.spherical == 0)
+        drawFlatMap(state, longitude);
+    else
+        drawGlobe(state, longitude);
 }
 
-void releaseScene(SceneState&) {}
+void releaseScene(SceneState& state) {
+    releaseMesh(state.sphere);
+    releaseMesh(state.shell);
+    state.starBuffer.release();
+    releaseMesh(state.mapGrid);
+    releaseTextures(state.textures);
+    state.earthProgram.releaseProgram();
+    state.atmosphereProgram.releaseProgram();
+    state.universeProgram.releaseProgram();
+}
 
 }  // namespace orbiscape

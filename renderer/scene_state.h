@@ -2,11 +2,18 @@
 // (RenderEngine) and the screensaver each hold one.
 #pragma once
 
+#include <vector>
+
 #include "platform/log.h"
 #include "renderer/astronomy.h"
+#include "renderer/atmosphere_program.h"
+#include "renderer/earth_program.h"
 #include "renderer/meshes.h"
 #include "renderer/render_params.h"
+#include "renderer/star_buffer.h"
+#include "renderer/star_catalog.h"
 #include "renderer/texture_set.h"
+#include "renderer/universe_program.h"
 
 namespace orbiscape {
 
@@ -17,7 +24,12 @@ struct Camera {
 };
 
 struct SceneState {
-    explicit SceneState(LogFn logFn = stdoutLog) : log(logFn), textures(logFn) {}
+    explicit SceneState(LogFn logFn = stdoutLog)
+        : log(logFn),
+          textures(logFn),
+          earthProgram(logFn, &textures, &sun),
+          atmosphereProgram(logFn),
+          universeProgram(logFn) {}
     SceneState(const SceneState&) = delete;
     SceneState& operator=(const SceneState&) = delete;
 
@@ -35,6 +47,11 @@ struct SceneState {
     MapGridMesh mapGrid;
     SunPosition sun;  // overwritten every frame
     TextureSet textures;
+    EarthProgram earthProgram;
+    AtmosphereProgram atmosphereProgram;
+    UniverseProgram universeProgram;
+    std::vector<StarVertex> stars;  // the star table, read on the first frame
+    StarBuffer starBuffer;
     // Latched on "FATAL ERROR": nothing more is drawn for this state's life.
     bool failed = false;
 };

@@ -29,8 +29,12 @@ protected:
 
 cv::Mat filled(int rows, int cols) { return cv::Mat(rows, cols, CV_8UC4, cv::Scalar(0xAB, 0xAB, 0xAB, 0xAB)); }
 
-// The cleared frame: every byte of the image written with transparent black.
-bool allZero(const cv::Mat& m) { return cv::countNonZero(m.reshape(1)) == 0; }
+// Every pixel written by the worker: none keeps the caller's fill.
+bool allWritten(const cv::Mat& m) {
+    cv::Mat fill;
+    cv::inRange(m, cv::Scalar::all(0xAB), cv::Scalar::all(0xAB), fill);
+    return cv::countNonZero(fill) == 0;
+}
 
 TEST_F(GeneratorTest, TwoGeneratorsShareOneEngineThatStopsOnce) {
     {
@@ -86,7 +90,7 @@ TEST_F(GeneratorTest, FirstRequestInitialisesTheContextLaterOnesOnlyDraw) {
     ASSERT_GE(int(capture.lines().size()), init + 4);
     EXPECT_EQ(capture.lines()[init + 1].rfind("center: 14.000000 bars: 0 cloudfactor: 0 ", 0), 0u)
         << capture.lines()[init + 1];
-    EXPECT_TRUE(allZero(image));
+    EXPECT_TRUE(allWritten(image));
     // The caller's record is left as it was.
     EXPECT_EQ(g.width, 0);
     EXPECT_EQ(g.canvasWidth, 5);
@@ -98,7 +102,7 @@ TEST_F(GeneratorTest, FirstRequestInitialisesTheContextLaterOnesOnlyDraw) {
     auto lines = capture.lines();
     ASSERT_EQ(lines.size(), before + 1);
     EXPECT_EQ(lines.back(), "RenderImage() - size: 800x600");
-    EXPECT_TRUE(allZero(image));
+    EXPECT_TRUE(allWritten(image));
 }
 
 TEST_F(GeneratorTest, EmptyRequestAnswersFalseAndTheNextGoodOneInitialises) {
@@ -116,7 +120,7 @@ TEST_F(GeneratorTest, EmptyRequestAnswersFalseAndTheNextGoodOneInitialises) {
     EXPECT_TRUE(g.RenderImage(image));
     EXPECT_EQ(capture.count("Initializing context..."), 1);
     EXPECT_EQ(capture.find("Initializing context..."), capture.find("RenderImage() - size: 16x12") + 1);
-    EXPECT_TRUE(allZero(image));
+    EXPECT_TRUE(allWritten(image));
 }
 
 TEST_F(GeneratorTest, WrongImageTypeAnswersFalseWithoutTouchingIt) {
@@ -149,7 +153,7 @@ TEST_F(GeneratorTest, AntialiasReturnsTheRequestedSize) {
             EXPECT_EQ(image.rows, c.rows);
             EXPECT_EQ(image.cols, c.cols);
             EXPECT_EQ(image.data, memory) << "written in place";
-            EXPECT_TRUE(allZero(image)) << c.spherical << c.antialias;
+            EXPECT_TRUE(allWritten(image)) << c.spherical << c.antialias;
         }
         bool found = false;
         for (const auto& line : local.lines()) found |= line.find(c.dumped) != std::string::npos;
@@ -165,7 +169,7 @@ TEST_F(GeneratorTest, TwoThreadsRenderAtOnceWithoutSeeingEachOther) {
         g.antialias = 1;
         for (int i = 0; i < rounds; ++i) {
             cv::Mat image = filled(rows, cols);
-            if (g.RenderImage(image) && image.rows == rows && image.cols == cols && allZero(image)) ++*ok;
+            if (g.RenderImage(image) && image.rows == rows && image.cols == cols && allWritten(image)) ++*ok;
         }
     };
     int okA = 0, okB = 0;

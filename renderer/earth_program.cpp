@@ -1,0 +1,101 @@
+#include "renderer/earth_program.h"
+
+namespace orbiscape {
+
+EarthProgram::EarthProgram(LogFn log, TextureSet* textures, const SunPosition* sun)
+    : ShaderProgram(log), textures_(textures), sun_(sun) {}
+
+EarthVariant EarthProgram::variantOf(const RenderParams& params) {
+    EarthVariant variant;
+    variant.spherical = params.spherical != 0;
+    variant.atmosphere = params.atmosphere != 0;
+    variant.simpleShadows = params.simpleShadows;
+    variant.sunReflection = !params.mask.empty();
+    return variant;
+}
+
+bool EarthProgram::prepare(const RenderParams& params) {
+    if (failed_) return false;
+    const EarthVariant variant = variantOf(params);
+    bool rebuilt = false;
+
+    if (vertexShader_ == 0 || params.spherical != cached_.spherical || params.atmosphere != cached_.atmosphere) {
+        log_("Compiling vertex shader...");
+        GLuint shader = compileShader(GL_VERTEX_SHADER, earthVertexSource(variant));
+        if (shader == 0) {
+            log_("Compiling vertex shader failed!");
+            markFailed("earth vertex shader");
+        } else {
+            if (vertexShader_) glDeleteShader(vertexShader_);
+            vertexShader_ = shader;
+            rebuilt = true;
+        }
+    }
+    if (fragmentShader_ == 0 || params.simpleShadows != cached_.simpleShadows ||
+        params.spherical != cached_.spherical || params.atmosphere != cached_.atmosphere) {
+        log_("Compiling fragment shader...");
+        GLuint shader = compileShader(GL_FRAGMENT_SHADER, earthFragmentSource(variant));
+        if (shader == 0) {
+            log_("Compiling fragment shader failed!");
+            markFailed("earth fragment shader");
+        } else {
+            if (fragmentShader_) glDeleteShader(fragmentShader_);
+            fragmentShader_ = shader;
+            rebuilt = true;
+        }
+    }
+
+    if (failed_) {
+        log_("Compile failed!");
+    } else if (program_ == 0 || rebuilt) {
+        log_("Linking program...");
+        GLuint program = linkProgram(vertexShader_, fragmentShader_);
+        if (program == 0 || !validateProgram(program)) {
+            if (program) glDeleteProgram(program);
+            markFailed("earth program");
+            log_("Compile failed!");
+        } else {
+            positionLocation_ = glGetAttribLocation(program, "a_Position");
+            texCoordLocation_ = glGetAttribLocation(program, "a_texCoord");
+            modelMatrixLocation_ = glGetUniformLocation(program, "u_MMatrix");
+            mvpMatrixLocation_ = glGetUniformLocation(program, "u_MVPMatrix");
+            invWavelengthLocation_ = glGetUniformLocation(program, "v3InvWavelength");
+            cloudFactorLocation_ = glGetUniformLocation(program, "u_cloudFactor");
+            nightDarkenLocation_ = glGetUniformLocation(program, "u_nightDarken");
+            cameraPosLocation_ = glGetUniformLocation(program, "v3CameraPos");
+            lightPosLocation_ = glGetUniformLocation(program, "v3LightPos");
+            eSunLocation_ = glGetUniformLocation(program, "fESun");
+            log_("Linking done.");
+            glUseProgram(program);
+            if (program_) glDeleteProgram(program_);
+            program_ = program;
+            auto samplers = std::make_unique<TextureSamplers>();
+            samplers->textures = textures_;
+            samplers->day = glGetUniformLocation(program_, "u_TextureDay");
+            samplers->night = glGetUniformLocation(program_, "u_TextureNight");
+            samplers->clouds = glGetUniformLocation(program_, "u_TextureClouds");
+            samplers->mask = glGetUniformLocation(program_, "u_TextureMask");
+            samplers_ = std::move(samplers);
+            sunUniforms_ = std::make_unique<SunUniforms>(sun_, program_);
+        }
+    }
+    // Kept after a failure too, like every prepared record.
+    cached_ = params;
+    return !failed_;
+}
+
+void EarthProgram::setEarthUniforms(const RenderParams& params, const float* cameraPos,
+                                    const float* lightPos) const {
+    if (sunUniforms_) setSunUniforms(*sunUniforms_);
+    if (samplers_) bindTextures(*samplers_, params);
+    glUniform1f(cloudFactorLocation_, static_cast<float>(params.cloudfactor) / 100.0f);
+    glUniform1f(nightDarkenLocation_, static_cast<float>(params.nightDarken) / 100.0f);
+    glUniform1f(eSunLocation_, static_cast<float>(params.sunBrightness));
+    if (cameraPosLocation_ != -1 && cameraPos && lightPos) {
+        glUniform3fv(cameraPosLocation_, 1, cameraPos);
+        glUniform3fv(lightPosLocation_, 1, lightPos);
+    }
+    if (invWavelengthLocation_ != -1) glUniform3fv(invWavelengthLocation_, 1, inverseWavelength4());
+}
+
+}  // namespace orbiscape
