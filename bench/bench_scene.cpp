@@ -19,7 +19,7 @@ const std::string kImages = ORBISCAPE_IMAGES_DIR;
 void quietLog(const char*, ...) {}
 
 void fillDefault(orbiscape::Generator& g) {
-    char month[8];
+    char month[16];
     std::snprintf(month, sizeof month, "%02d", g.date.tm_mon + 1);
     g.spherical = 1;
     g.antialias = 1;

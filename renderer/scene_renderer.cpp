@@ -3,9 +3,10 @@
 #include <GL/glew.h>
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <utility>
 
-#include "platform/program_paths.h"
 #include "renderer/camera.h"
 #include "renderer/matrix.h"
 #include "renderer/star_catalog.h"
@@ -22,14 +23,13 @@ void disableVertexArrays() {
     for (GLint i = 0; i < count; ++i) glDisableVertexAttribArray(static_cast<GLuint>(i));
 }
 
-// The star table comes from the images folder of the record (the one that holds
-// its mask or day image), else from the program's images folder.
+// The star table comes from the images folder of the record: the one that
+// holds its mask or day image.
 void loadStars(SceneState& state) {
     if (!state.stars.empty()) return;
     std::vector<std::filesystem::path> folders;
     for (const std::string* path : {&state.current.mask, &state.current.day})
         if (!path->empty()) folders.push_back(std::filesystem::path(*path).parent_path());
-    folders.emplace_back(shippedImagesFolder());
     for (const auto& folder : folders) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(folder / kStarCatalogFileName, ec)) {
@@ -40,9 +40,28 @@ void loadStars(SceneState& state) {
     state.log("Could not find the star catalogue %s!", kStarCatalogFileName);
 }
 
-void failFrame(SceneState& state) {
+// The image whose load refused the frame: the first required one that was to
+// change and has no texture now.
+std::string failedImage(const TextureSet& set, const RenderParams& params) {
+    const RenderParams& loaded = set.loadedFor;
+    if (params.day != loaded.day && set.day == 0) return params.day;
+    if (!params.simpleShadows && params.night != loaded.night && set.night == 0) return params.night;
+    if (params.mask != loaded.mask && set.mask == 0) return params.mask;
+    return {};
+}
+
+void failFrame(SceneState& state, std::string why) {
     state.log("FATAL ERROR");
     state.failed = true;
+    state.failure = std::move(why);
+}
+
+void failProgram(SceneState& state, const ShaderProgram& program) {
+    failFrame(state, "the " + program.failedStage() + " did not build");
+}
+
+void failTextures(SceneState& state) {
+    failFrame(state, "could not load the image '" + failedImage(state.textures, state.current) + "'");
 }
 
 void drawFlatMap(SceneState& state, double longitude) {
@@ -100,9 +119,9 @@ void drawGlobe(SceneState& state, double longitude) {
     matrixMultiply(state.mvp, viewProjection, state.model);
 
     EarthProgram& earth = state.earthProgram;
-    if (!earth.prepare(params)) return failFrame(state);
+    if (!earth.prepare(params)) return failProgram(state, earth);
     earth.useProgram();
-    if (!updateTextures(state.textures, params)) return failFrame(state);
+    if (!updateTextures(state.textures, params)) return failTextures(state);
 
     disableVertexArrays();
     bindMesh(state.sphere, earth.positionLocation(), earth.texCoordLocation());
@@ -119,7 +138,7 @@ void drawGlobe(SceneState& state, double longitude) {
         matrixRotate(state.model, state.model, yaw - angle, 0.0f, 1.0f, 0.0f);
         matrixMultiply(state.mvp, viewProjection, state.model);
         UniverseProgram& universe = state.universeProgram;
-        if (!universe.prepare(params)) return failFrame(state);
+        if (!universe.prepare(params)) return failProgram(state, universe);
         universe.useProgram();
         disableVertexArrays();
         state.starBuffer.bind(universe.positionLocation());
@@ -133,7 +152,7 @@ void drawGlobe(SceneState& state, double longitude) {
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         std::copy(viewProjection, viewProjection + 16, state.mvp);
         AtmosphereProgram& atmosphere = state.atmosphereProgram;
-        if (!atmosphere.prepare(params)) return failFrame(state);
+        if (!atmosphere.prepare(params)) return failProgram(state, atmosphere);
         atmosphere.useProgram();
         disableVertexArrays();
         bindMesh(state.shell, atmosphere.positionLocation());

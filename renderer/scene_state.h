@@ -2,6 +2,7 @@
 // (RenderEngine) and the screensaver each hold one.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/log.h"
@@ -54,6 +55,8 @@ struct SceneState {
     StarBuffer starBuffer;
     // Latched on "FATAL ERROR": nothing more is drawn for this state's life.
     bool failed = false;
+    // What failed then: the stage that did not build or the image that did not load.
+    std::string failure;
 };
 
 }  // namespace orbiscape
