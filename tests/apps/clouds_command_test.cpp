@@ -131,6 +131,52 @@ TEST_F(CloudsCommand, TerminationDuringADownloadLeavesNoPartialFile) {
     EXPECT_EQ(server.hits("/slow.jpg"), 1);
 }
 
+// The downloaded clouds reach the next picture: a feed image of full cover
+// whitens the day side, one of no cover leaves it as the day image has it.
+TEST_F(CloudsCommand, TheNextPictureShowsTheDownloadedClouds) {
+    // A tiny images folder: a grey day image, land everywhere, no night image.
+    constexpr int kDayGrey = 90;
+    const fs::path images = sandbox.root() / "images";
+    fs::create_directories(images);
+    cv::imwrite((images / "world.topo.200401.3x8192x4096.jpg").string(), cv::Mat(64, 128, CV_8UC3, cv::Scalar::all(kDayGrey)));
+    cv::imwrite((images / "bathy_mask.4096x2048.jpg").string(), cv::Mat(64, 128, CV_8UC3, cv::Scalar(0, 0, 0)));
+    AppSettings settings;
+    settings.Spherical = 0;
+    settings.CenterOn = 0;
+    settings.DaytimeImage = 0;
+    settings.NighttimeImage = -1;
+    settings.CloudFactor = 100;
+    settings.Clouds = 1;
+    ASSERT_TRUE(settings.Save());
+
+    auto dayBrightness = [&](const std::string& cloudImage) {
+        server.on("/c.jpg", HttpResponse::ok(cloudImage));
+        server.on(kCloudParamsPath, HttpResponse::ok("cloudimage=" + server.url("/c.jpg") + "\n"));
+        test::RunResult fetched = clouds();
+        EXPECT_EQ(fetched.status, 0) << fetched.err;
+        EXPECT_EQ(test::readFile(cloudsFile()), cloudImage);
+        const fs::path out = sandbox.root() / "picture.png";
+        test::RunResult r = test::runProgram({test::binPath("orbiscape"), "render", "--images", images.string(), "--size",
+                                              "128x64", "--time", "2024-01-20T12:00:00Z", "--output", out.string(), "--set", "spherical=0",
+                                              "--set", "center=0", "--set", "night=0", "--set", "cloudfactor=100"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        cv::Mat picture = cv::imread(out.string(), cv::IMREAD_COLOR);
+        EXPECT_FALSE(picture.empty());
+        if (picture.empty()) return -1.0;
+        // Noon at longitude 0, which is the middle of the map.
+        return cv::mean(picture(cv::Rect(56, 24, 16, 16)))[1];
+    };
+    auto encode = [](int value) {
+        std::vector<uchar> bytes;
+        cv::imencode(".jpg", cv::Mat(64, 128, CV_8UC3, cv::Scalar(value, value, value)), bytes);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const double clear = dayBrightness(encode(0));
+    const double overcast = dayBrightness(encode(255));
+    EXPECT_NEAR(clear, kDayGrey, 20.0);
+    EXPECT_GT(overcast, clear + 60.0) << "clear " << clear << ", overcast " << overcast;
+}
+
 TEST_F(CloudsCommand, RefusesArguments) {
     test::RunResult r = clouds({"--now"});
     EXPECT_EQ(r.status, 2);
