@@ -1,0 +1,82 @@
+// The service's monitor source on Qt: the screens of a real X server (Xvfb
+// through Qt's xcb platform, in a child process of this test program, since
+// a process has one Qt platform), the ORBISCAPE_MONITORS override, and the
+// watcher reporting a monitor added on the server.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <cstdlib>
+
+#include "service/screen_monitors.h"
+#include "support/qt_app.h"
+#include "support/temp_env.h"
+#include "support/xvfb.h"
+
+// Xlib last: its macros clash with GoogleTest and Qt names.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace orbiscape {
+namespace {
+
+// Declares a second monitor left of the server's own output, which becomes primary.
+void addMonitorOnTheLeft(const char* display) {
+    Display* dpy = XOpenDisplay(display);
+    ASSERT_NE(dpy, nullptr);
+    Window root = DefaultRootWindow(dpy);
+    XRRScreenResources* res = XRRGetScreenResources(dpy, root);
+    ASSERT_TRUE(res && res->noutput >= 1);
+    for (int i = 0; i < 2; ++i) {
+        XRRMonitorInfo* m = XRRAllocateMonitor(dpy, i);
+        m->name = XInternAtom(dpy, i ? "MAIN" : "LEFT", False);
+        m->primary = i == 1;
+        m->x = i ? 100 : 0;
+        m->width = i ? 220 : 100;
+        m->height = i ? 200 : 150;
+        m->mwidth = m->mheight = 100;
+        if (i) m->outputs[0] = res->outputs[0];
+        XRRSetMonitor(dpy, root, m);
+        XRRFreeMonitors(m);
+    }
+    XRRFreeScreenResources(res);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+}
+
+// Runs in the child, on the xcb platform of the parent's Xvfb.
+TEST(ScreenMonitorsChild, DISABLED_XcbScreensAndWatcher) {
+    test::qtApp();
+    MonitorList list;
+    ASSERT_TRUE(EnumerateScreenMonitors(list));
+    EXPECT_EQ(list, (MonitorList{{0, 0, 320, 200}}));
+    int changes = 0;
+    ScreenWatcher watcher([&] { ++changes; });
+    addMonitorOnTheLeft(std::getenv("DISPLAY"));
+    EXPECT_TRUE(test::runEventsUntil([&] { return changes > 0 && QGuiApplication::screens().size() == 2; },
+                                     std::chrono::seconds(20)));
+    ASSERT_TRUE(EnumerateScreenMonitors(list));
+    MonitorList expected = {{-100, 0, 0, 150}, {0, 0, 220, 200}};
+    if (list.size() == 2 && list[0] != expected[0]) std::swap(expected[0], expected[1]);
+    EXPECT_EQ(list, expected);
+}
+
+TEST(ScreenMonitors, XcbScreensFollowTheServer) {
+    test::Xvfb server(320, 200);
+    ASSERT_TRUE(server.ok());
+    auto r = test::runProgram({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                               "--gtest_filter=ScreenMonitorsChild.*"},
+                              {server.displayEnv(), "QT_QPA_PLATFORM=xcb", "ORBISCAPE_MONITORS="}, 120);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+}
+
+TEST(ScreenMonitors, EnvironmentLayoutWins) {
+    test::qtApp();
+    test::ScopedEnv layout("ORBISCAPE_MONITORS", "100x50+0+0,30x20-30+0");
+    MonitorList list;
+    ASSERT_TRUE(EnumerateScreenMonitors(list));
+    EXPECT_EQ(list, (MonitorList{{0, 0, 100, 50}, {-30, 0, 0, 20}}));
+}
+
+}  // namespace
+}  // namespace orbiscape
