@@ -1,0 +1,205 @@
+#include "service/composer.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "platform/program_paths.h"
+#include "renderer/bitmap_file.h"
+#include "renderer/generator.h"
+#include "settings/app_settings.h"
+#include "settings/render_mapping.h"
+#include "service/wallpaper_installer.h"
+
+namespace orbiscape {
+
+cv::Mat ShiftForTiling(const cv::Mat& composite, const MonitorRect& screen) {
+    if (screen.left == 0 && screen.top == 0) return composite;
+    const int a = std::abs(screen.left), b = std::abs(screen.top);
+    const int cx = screen.width(), cy = screen.height();
+    cv::Mat out = cv::Mat::zeros(cy, cx, composite.type());
+    // (from the composite) -> (to the new image): the origin's pixel comes first.
+    const struct {
+        cv::Rect from;
+        cv::Point to;
+    } blocks[] = {
+        {{a, b, cx - a, cy - b}, {0, 0}},
+        {{0, b, a, cy - b}, {cx - a, 0}},
+        {{a, 0, cx - a, b}, {0, cy - b}},
+        {{0, 0, a, b}, {cx - a, cy - b}},
+    };
+    for (const auto& block : blocks) {
+        if (block.from.width <= 0 || block.from.height <= 0) continue;
+        composite(block.from).copyTo(out(cv::Rect(block.to, block.from.size())));
+    }
+    return out;
+}
+
+struct Composer::State {
+    Config config;
+    CurrentMonitorLayout layout;
+    // Serialises whole compositions, writing and installing included.
+    std::mutex composerLock;
+
+    mutable std::mutex jobLock;
+    WallpaperJob job;
+
+    mutable std::mutex runLock;
+    std::condition_variable runEnded;
+    int running = 0;
+
+    bool compose(int installFlag);
+};
+
+namespace {
+
+ImageCatalog defaultCatalog() {
+    AppSettings settings;
+    ImageCatalog catalog;
+    catalog.FillIn(settings);
+    std::error_code ec;
+    // A store the service never filled in (or one pointing at a folder since
+    // removed) still finds the shipped images.
+    if (catalog.ImagesFolder.empty() || !std::filesystem::is_directory(catalog.ImagesFolder, ec))
+        catalog.ImagesFolder = shippedImagesFolder();
+    return catalog;
+}
+
+}  // namespace
+
+ImageCatalog Composer::DefaultCatalog() { return defaultCatalog(); }
+
+Composer::Composer(Config config) : state_(std::make_shared<State>()) {
+    if (!config.log) config.log = stderrLog;
+    if (!config.enumerate) {
+        LogFn log = config.log;
+        config.enumerate = [log](MonitorList& list) { return EnumerateMonitors(list, log); };
+    }
+    if (!config.catalog) config.catalog = defaultCatalog;
+    if (!config.clock) config.clock = [] { return std::time(nullptr); };
+    state_->config = std::move(config);
+}
+
+Composer::~Composer() { WaitForComposition(); }
+
+void Composer::SetJob(const WallpaperJob& job) {
+    std::lock_guard<std::mutex> guard(state_->jobLock);
+    state_->job = job;
+}
+
+WallpaperJob Composer::Job() const {
+    std::lock_guard<std::mutex> guard(state_->jobLock);
+    return state_->job;
+}
+
+CurrentMonitorLayout& Composer::Layout() { return state_->layout; }
+
+void Composer::StartComposition(int installFlag, ThreadPriority priority) {
+    {
+        std::lock_guard<std::mutex> guard(state_->runLock);
+        ++state_->running;
+    }
+    // The flag and the priority travel with the request; the state outlives
+    // the Composer should a run outlast it.
+    std::thread([state = state_, installFlag, priority] {
+        setCurrentThreadPriority(priority);
+        state->compose(installFlag);
+        std::lock_guard<std::mutex> guard(state->runLock);
+        --state->running;
+        state->runEnded.notify_all();
+    }).detach();
+}
+
+bool Composer::WaitForComposition(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(state_->runLock);
+    if (state_->runEnded.wait_for(lock, limit, [&] { return state_->running == 0; })) return true;
+    state_->config.log("Composition still running after %lld ms; leaving it", static_cast<long long>(limit.count()));
+    return false;
+}
+
+bool Composer::Running() const {
+    std::lock_guard<std::mutex> guard(state_->runLock);
+    return state_->running > 0;
+}
+
+bool Composer::ComposeWallpaper(int installFlag) { return state_->compose(installFlag); }
+
+bool Composer::DetectMonitorChange() {
+    MonitorList fresh;
+    state_->config.enumerate(fresh);
+    if (!state_->layout.replaceIfChanged(fresh)) return false;
+    if (state_->config.install) InstallBlackWallpaper(state_->config.catalog(), state_->config.log);
+    StartComposition(0);
+    return true;
+}
+
+bool Composer::State::compose(int installFlag) {
+    LogFn log = config.log;
+    std::unique_lock<std::mutex> lock(composerLock);
+    // Never rendered with: it keeps the engine and its loaded textures alive
+    // from the first monitor to the last.
+    auto runGenerator = std::make_unique<Generator>();
+
+    const std::time_t now = config.clock();
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+
+    WallpaperJob snapshot;
+    {
+        std::lock_guard<std::mutex> guard(jobLock);
+        snapshot = job;
+    }
+    const ImageCatalog catalog = config.catalog();
+
+    MonitorList monitors;
+    config.enumerate(monitors);
+    layout.set(monitors);
+    if (monitors.empty()) {
+        // Nothing to draw on: writing an empty picture would only fail.
+        log("No monitors found; nothing composed");
+        lock.unlock();
+        return false;
+    }
+    const MonitorRect bounds = Bounds(monitors);
+    const int W = bounds.width(), H = bounds.height();
+    if (snapshot.Stretched == 0)
+        for (size_t i = 0; i < monitors.size(); ++i)
+            log("#%u %ld;%ld - %ld;%ld\n", unsigned(i), long(monitors[i].left), long(monitors[i].top),
+                long(monitors[i].right), long(monitors[i].bottom));
+
+    cv::Mat composite = cv::Mat::zeros(H, W, CV_8UC4);
+    for (const auto& m : monitors) {
+        Generator generator;
+        FillRenderParams(generator, snapshot, catalog, utc);
+        if (snapshot.Stretched == 1) {
+            generator.canvasWidth = W;
+            generator.canvasHeight = H;
+            generator.canvasOffsetX = m.left - bounds.left;
+            generator.canvasOffsetY = m.top - bounds.top;
+        }
+        cv::Mat image(m.height(), m.width(), CV_8UC4);
+        // A failed monitor stays black; the others go on.
+        if (generator.RenderImage(image) && !image.empty())
+            image.copyTo(composite(cv::Rect(m.left - bounds.left, m.top - bounds.top, m.width(), m.height())));
+    }
+
+    if (AppSettings().ReconfigForWindows != 0) composite = ShiftForTiling(composite, bounds);
+
+    // Written whole or not at all; only a written picture is installed, so the
+    // desktop never points at a truncated or missing file.
+    const std::string path = catalog.CurrentWallpaperPath();
+    std::string error;
+    const bool written = writeBitmapFile(path, composite, &error);
+    if (!written)
+        log("Could not write %s: %s", path.c_str(), error.c_str());
+    else if (config.install)
+        InstallWallpaper(catalog, installFlag, int(monitors.size()), log);
+
+    lock.unlock();
+    runGenerator.reset();
+    return written;
+}
+
+}  // namespace orbiscape

@@ -1,0 +1,83 @@
+// The wallpaper composer: renders one picture per monitor (or one picture
+// spanning them all), places them in one composite covering the whole monitor
+// arrangement, shifts it for the tiled wallpaper, writes "current.bmp" and
+// installs it. Each composition runs on a thread of its own; compositions are
+// serialised by the composer lock.
+#pragma once
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <opencv2/core.hpp>
+
+#include "platform/log.h"
+#include "platform/monitors.h"
+#include "platform/thread_priority.h"
+#include "service/wallpaper_job.h"
+#include "settings/image_catalog.h"
+
+namespace orbiscape {
+
+constexpr std::chrono::milliseconds kCompositionWaitLimit{30000};
+
+// The tiling step: the composite shifted cyclically so that the pixel of the
+// virtual-screen origin comes first. `screen` is the virtual screen (its left
+// and top are zero or negative); a composite already starting at the origin is
+// returned as it is.
+cv::Mat ShiftForTiling(const cv::Mat& composite, const MonitorRect& screen);
+
+class Composer {
+public:
+    struct Config {
+        LogFn log = stderrLog;
+        // Fills a monitor list (the service: Qt screens; headless: the layout
+        // string, ORBISCAPE_MONITORS or XRandR).
+        std::function<bool(MonitorList&)> enumerate;
+        // The folders: by default a fresh settings load, with the shipped
+        // images folder when the stored one is missing.
+        std::function<ImageCatalog()> catalog;
+        // The run's instant (tests fix it).
+        std::function<std::time_t()> clock;
+        // false: write "current.bmp" but leave the desktop alone.
+        bool install = true;
+    };
+
+    explicit Composer(Config config);
+    // Waits for running compositions (up to the exit limit).
+    ~Composer();
+    Composer(const Composer&) = delete;
+    Composer& operator=(const Composer&) = delete;
+
+    void SetJob(const WallpaperJob& job);
+    WallpaperJob Job() const;
+    // The application's current monitor layout, refreshed by every run.
+    CurrentMonitorLayout& Layout();
+
+    // Starts a composer thread with the install flag and priority and returns
+    // at once; a request while another runs waits on the composer lock.
+    void StartComposition(int installFlag, ThreadPriority priority = currentThreadPriority());
+    // True when no composition is running any more; waits up to `limit`. A
+    // composition still running then is left to finish on its own (a thread
+    // cannot be stopped safely) and logged.
+    bool WaitForComposition(std::chrono::milliseconds limit = kCompositionWaitLimit);
+    bool Running() const;
+
+    // One composition on the calling thread. True when "current.bmp" was
+    // written (installing is then tried; its failure is only logged).
+    bool ComposeWallpaper(int installFlag);
+
+    // Enumerates the monitors; when they differ from the current layout,
+    // takes the new layout, shows the black wallpaper and starts a composition
+    // with install flag 0. True when the layout changed.
+    bool DetectMonitorChange();
+
+    // The default catalog: settings loaded fresh, the data folder created.
+    static ImageCatalog DefaultCatalog();
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace orbiscape

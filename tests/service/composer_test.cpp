@@ -1,0 +1,337 @@
+// The wallpaper composer on the real renderer: the monitor layouts checked on
+// the written "current.bmp" (header, where each monitor's picture sits, which
+// strips stay black), the tiling shift, failures, and compositions on threads
+// of their own. Installing goes through a stub command that records its calls.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+
+#include "renderer/generator.h"
+#include "service/composer.h"
+#include "settings/render_mapping.h"
+#include "support/bmp_reader.h"
+#include "support/log_capture.h"
+#include "support/stub_programs.h"
+#include "support/temp_env.h"
+
+namespace orbiscape {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::time_t fixedTime() {
+    std::tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 20;
+    t.tm_hour = 12;
+    return timegm(&t);
+}
+
+bool allZero(const cv::Mat& m) { return cv::countNonZero(m.reshape(1)) == 0; }
+bool same(const cv::Mat& a, const cv::Mat& b) {
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+class ComposerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The stub notes its arguments and the scheduling policy it inherited
+        // from the composer thread (field 41 of /proc/PID/stat; 5 = idle).
+        stubs.addScript("setwall", "set -- $(/bin/cat /proc/$$/stat); shift 40; echo \"$1\" >> '" +
+                                       (stubs.dir() + "/.policy") + "'");
+        path = std::make_unique<test::ScopedEnv>("PATH", stubs.pathValue());
+        settings.Images = ORBISCAPE_IMAGES_DIR;
+        settings.CenterOn = 1001;  // the Sun's longitude: a lit globe at the centre
+        settings.Clouds = 0;
+        settings.WallpaperSetter = "command";
+        settings.WallpaperCommand = "setwall {file} {mode} {permanent}";
+        ASSERT_TRUE(settings.Save());
+    }
+
+    Composer::Config config() {
+        Composer::Config c;
+        c.log = test::captureLog;
+        c.enumerate = [this](MonitorList& list) {
+            list = monitors;
+            return true;
+        };
+        c.clock = fixedTime;
+        return c;
+    }
+
+    // What the renderer draws for one monitor on its own, at the same instant.
+    cv::Mat reference(const MonitorRect& m, const MonitorRect& bounds, bool stretched) {
+        Generator g;
+        std::time_t t = fixedTime();
+        std::tm utc{};
+        gmtime_r(&t, &utc);
+        FillRenderParams(g, WallpaperJob::From(settings), Composer::DefaultCatalog(), utc);
+        if (stretched) {
+            g.canvasWidth = bounds.width();
+            g.canvasHeight = bounds.height();
+            g.canvasOffsetX = m.left - bounds.left;
+            g.canvasOffsetY = m.top - bounds.top;
+        }
+        cv::Mat image(m.height(), m.width(), CV_8UC4);
+        EXPECT_TRUE(g.RenderImage(image));
+        EXPECT_FALSE(allZero(image)) << "a reference picture must show something";
+        return image;
+    }
+
+    std::string wallpaperPath() const { return (sandbox.dataHome() / "Orbiscape" / "current.bmp").string(); }
+
+    cv::Mat written() {
+        std::string problem;
+        cv::Mat m = test::readWallpaperBitmap(wallpaperPath(), &problem);
+        EXPECT_FALSE(m.empty()) << problem;
+        return m;
+    }
+
+    std::vector<std::string> policies() const {
+        std::vector<std::string> out;
+        std::istringstream in(test::readFile(stubs.dir() + "/.policy"));
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+
+    test::XdgSandbox sandbox;
+    test::StubPrograms stubs;
+    std::unique_ptr<test::ScopedEnv> path;
+    test::LogCapture log;
+    AppSettings settings = AppSettings::defaults();
+    MonitorList monitors;
+    // Keeps the engine and its textures loaded for the whole test.
+    std::optional<Generator> keepAlive{std::in_place};
+};
+
+// The layouts, scaled down by ten so the suite stays quick.
+TEST_F(ComposerTest, Layouts) {
+    const MonitorRect primary{0, 0, 192, 108};
+    struct Placed {
+        int monitor;  // index into the layout
+        cv::Point at;  // where its picture sits in the file
+    };
+    struct Case {
+        const char* name;
+        const char* layout;
+        int stretched;
+        int reconfig;
+        cv::Size file;
+        std::vector<Placed> placed;
+        std::vector<cv::Rect> black;  // strips no monitor covers
+    } cases[] = {
+        {"one monitor", "192x108+0+0", 0, 1, {192, 108}, {{0, {0, 0}}}, {}},
+        {"side by side", "192x108+0+0,128x102+192+0", 0, 1, {320, 108}, {{0, {0, 0}}, {1, {192, 0}}},
+         {{192, 102, 128, 6}}},
+        {"side by side, spanning", "192x108+0+0,128x102+192+0", 1, 1, {320, 108}, {{0, {0, 0}}, {1, {192, 0}}},
+         {{192, 102, 128, 6}}},
+        {"left of the primary, shifted", "192x108+0+0,128x102-128+0", 0, 1, {320, 108},
+         {{0, {0, 0}}, {1, {192, 0}}}, {{192, 102, 128, 6}}},
+        {"left of the primary, as composed", "192x108+0+0,128x102-128+0", 0, 0, {320, 108},
+         {{0, {128, 0}}, {1, {0, 0}}}, {{0, 102, 128, 6}}},
+        {"above the primary, shifted", "192x108+0+0,160x90+0-90", 0, 1, {192, 198}, {{0, {0, 0}}, {1, {0, 108}}},
+         {{160, 108, 32, 90}}},
+        {"above the primary, as composed", "192x108+0+0,160x90+0-90", 0, 0, {192, 198},
+         {{0, {0, 90}}, {1, {0, 0}}}, {{160, 0, 32, 90}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        monitors = *parseMonitorLayout(c.layout);
+        ASSERT_EQ(monitors[0], primary);
+        settings.Stretched = c.stretched;
+        settings.ReconfigForWindows = c.reconfig;
+        ASSERT_TRUE(settings.Save());
+        test::LogCapture caseLog;
+        Composer composer(config());
+        composer.SetJob(WallpaperJob::From(settings));
+        ASSERT_TRUE(composer.ComposeWallpaper(1));
+
+        cv::Mat file = written();
+        ASSERT_EQ(file.size(), c.file);
+        EXPECT_EQ(fs::file_size(wallpaperPath()), 54u + 4u * c.file.width * c.file.height);
+        const MonitorRect bounds = Bounds(monitors);
+        for (const auto& p : c.placed) {
+            const MonitorRect& m = monitors[p.monitor];
+            cv::Mat expected = reference(m, bounds, c.stretched == 1);
+            EXPECT_TRUE(same(file(cv::Rect(p.at, expected.size())), expected)) << "monitor " << p.monitor;
+        }
+        for (const auto& strip : c.black) EXPECT_TRUE(allZero(file(strip))) << strip;
+        EXPECT_EQ(composer.Layout().get(), monitors);
+
+        // One log line per monitor when every monitor gets its own picture.
+        for (size_t i = 0; i < monitors.size(); ++i) {
+            char line[100];
+            std::snprintf(line, sizeof line, "#%zu %d;%d - %d;%d", i, monitors[i].left, monitors[i].top,
+                          monitors[i].right, monitors[i].bottom);
+            EXPECT_EQ(caseLog.count(line), c.stretched ? 0 : 1) << line;
+        }
+    }
+    // Every run installed the file it wrote, tiled, as a permanent change.
+    auto calls = stubs.calls();
+    ASSERT_EQ(calls.size(), std::size(cases));
+    for (const auto& call : calls)
+        EXPECT_EQ(call, (std::vector<std::string>{"setwall", wallpaperPath(), "tile", "1"}));
+}
+
+// The full-size case: the header of a 1920 x 1080 picture.
+TEST_F(ComposerTest, FullHdFile) {
+    monitors = {{0, 0, 1920, 1080}};
+    Composer composer(config());
+    composer.SetJob(WallpaperJob::From(settings));
+    ASSERT_TRUE(composer.ComposeWallpaper(0));
+    EXPECT_EQ(fs::file_size(wallpaperPath()), 8294454u);
+    cv::Mat file = written();
+    EXPECT_EQ(file.size(), cv::Size(1920, 1080));
+    EXPECT_EQ(stubs.calls(), (std::vector<std::vector<std::string>>{{"setwall", wallpaperPath(), "tile", "0"}}));
+}
+
+// A monitor the renderer cannot draw (wider than any GL surface) stays black;
+// the others are drawn and the file is still written and installed.
+TEST_F(ComposerTest, FailedMonitorStaysBlack) {
+    monitors = {{0, 0, 64, 36}, {64, 0, 64 + 20000, 10}};
+    Composer composer(config());
+    composer.SetJob(WallpaperJob::From(settings));
+    ASSERT_TRUE(composer.ComposeWallpaper(0));
+    cv::Mat file = written();
+    ASSERT_EQ(file.size(), cv::Size(20064, 36));
+    EXPECT_TRUE(same(file(cv::Rect(0, 0, 64, 36)), reference(monitors[0], Bounds(monitors), false)));
+    EXPECT_TRUE(allZero(file(cv::Rect(64, 0, 20000, 36))));
+    EXPECT_EQ(stubs.calls().size(), 1u);
+}
+
+// A write that fails leaves the previous picture in place and installs nothing.
+TEST_F(ComposerTest, FailedWriteKeepsThePreviousFileAndInstallsNothing) {
+    monitors = {{0, 0, 96, 54}};
+    Composer composer(config());
+    composer.SetJob(WallpaperJob::From(settings));
+    ASSERT_TRUE(composer.ComposeWallpaper(1));
+    const std::string before = test::readFile(wallpaperPath());
+    ASSERT_EQ(stubs.calls().size(), 1u);
+
+    monitors = {{0, 0, 128, 72}};
+    {
+        // Files of this process may not grow past 1000 bytes for a while.
+        struct rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tiny = old;
+        tiny.rlim_cur = 1000;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        const bool ok = composer.ComposeWallpaper(1);
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(ok);
+    }
+    EXPECT_EQ(test::readFile(wallpaperPath()), before);
+    EXPECT_EQ(stubs.calls().size(), 1u) << "nothing installed after a failed write";
+    EXPECT_EQ(log.count("Could not write " + wallpaperPath()), 0) << "the line names the reason too";
+    bool named = false;
+    for (const auto& line : log.lines()) named |= line.rfind("Could not write " + wallpaperPath() + ": ", 0) == 0;
+    EXPECT_TRUE(named);
+    for (const auto& entry : fs::directory_iterator(sandbox.dataHome() / "Orbiscape"))
+        EXPECT_EQ(entry.path().filename(), "current.bmp") << "left behind: " << entry.path();
+}
+
+TEST_F(ComposerTest, NoMonitorsWritesNothing) {
+    monitors = {};
+    Composer composer(config());
+    EXPECT_FALSE(composer.ComposeWallpaper(1));
+    EXPECT_FALSE(fs::exists(wallpaperPath()));
+    EXPECT_TRUE(stubs.calls().empty());
+    EXPECT_EQ(log.count("No monitors found; nothing composed"), 1);
+}
+
+// Requests on threads of their own: each carries its install flag and
+// priority, and they run one after the other.
+TEST_F(ComposerTest, CompositionsOnThreadsCarryFlagAndPriority) {
+    monitors = {{0, 0, 64, 36}};
+    Composer composer(config());
+    composer.SetJob(WallpaperJob::From(settings));
+    composer.StartComposition(1, ThreadPriority::Normal);
+    EXPECT_TRUE(composer.WaitForComposition());
+    composer.StartComposition(0, ThreadPriority::Idle);
+    EXPECT_TRUE(composer.WaitForComposition());
+    EXPECT_FALSE(composer.Running());
+    auto calls = stubs.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].back(), "1");
+    EXPECT_EQ(calls[1].back(), "0");
+    EXPECT_EQ(policies(), (std::vector<std::string>{"0", "5"}));  // SCHED_OTHER, then SCHED_IDLE
+
+    // Several at once: all finish, none is lost.
+    for (int i = 0; i < 3; ++i) composer.StartComposition(i % 2, ThreadPriority::Normal);
+    EXPECT_TRUE(composer.WaitForComposition());
+    EXPECT_EQ(stubs.calls().size(), 5u);
+    EXPECT_EQ(log.count("Generator instances: 0"), 0) << "runs never overlap";
+}
+
+// A monitor change installs the black picture, then composes with flag 0;
+// the same monitors again change nothing.
+TEST_F(ComposerTest, MonitorChangeDetection) {
+    monitors = {{0, 0, 64, 36}};
+    Composer composer(config());
+    composer.SetJob(WallpaperJob::From(settings));
+    composer.Layout().set(monitors);
+    EXPECT_FALSE(composer.DetectMonitorChange());
+    EXPECT_FALSE(composer.Running());
+    EXPECT_TRUE(stubs.calls().empty());
+
+    monitors = {{0, 0, 64, 36}, {64, 0, 96, 36}};
+    EXPECT_TRUE(composer.DetectMonitorChange());
+    EXPECT_TRUE(composer.WaitForComposition());
+    const std::string black = std::string(ORBISCAPE_IMAGES_DIR) + "/black.bmp";
+    EXPECT_EQ(stubs.calls(), (std::vector<std::vector<std::string>>{{"setwall", black, "stretch", "0"},
+                                                                    {"setwall", wallpaperPath(), "tile", "0"}}));
+    EXPECT_EQ(written().size(), cv::Size(96, 36));
+    EXPECT_FALSE(composer.DetectMonitorChange());
+
+    // The same monitors in another order count as a change.
+    std::swap(monitors[0], monitors[1]);
+    EXPECT_TRUE(composer.DetectMonitorChange());
+    EXPECT_TRUE(composer.WaitForComposition());
+    EXPECT_EQ(stubs.calls().size(), 4u);
+}
+
+// The run's own Generator keeps one engine, with one context and one set of
+// loaded textures, from the first monitor to the last.
+TEST_F(ComposerTest, OneEnginePerRun) {
+    keepAlive.reset();
+    monitors = {{0, 0, 64, 36}, {64, 0, 128, 36}, {-64, 0, 0, 36}};
+    setRenderLog(test::captureLog);
+    Composer composer(config());
+    composer.SetJob(WallpaperJob::From(settings));
+    const bool ok = composer.ComposeWallpaper(0);
+    setRenderLog(stdoutLog);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(log.count("RenderImage() - size: 64x36"), 3);
+    EXPECT_EQ(log.count("Initializing context..."), 1);
+    EXPECT_EQ(log.count("Destroying context..."), 1) << "the engine ends with the run";
+}
+
+TEST(ShiftForTiling, MovesTheOriginsPixelFirst) {
+    // Each pixel holds its own column and row.
+    cv::Mat m(5, 7, CV_8UC4);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) m.at<cv::Vec4b>(y, x) = cv::Vec4b(uchar(x), uchar(y), 9, 9);
+    struct Case {
+        MonitorRect screen;
+    } cases[] = {{{-3, 0, 4, 5}}, {{0, -2, 7, 3}}, {{-3, -2, 4, 3}}, {{-6, -4, 1, 1}}};
+    for (const auto& c : cases) {
+        cv::Mat out = ShiftForTiling(m, c.screen);
+        ASSERT_EQ(out.size(), m.size());
+        const int a = -c.screen.left, b = -c.screen.top;
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x)
+                ASSERT_EQ(out.at<cv::Vec4b>(y, x), m.at<cv::Vec4b>((y + b) % 5, (x + a) % 7))
+                    << x << "," << y << " for " << a << "," << b;
+    }
+    EXPECT_EQ(ShiftForTiling(m, {0, 0, 7, 5}).data, m.data) << "nothing to do at the origin";
+}
+
+}  // namespace
+}  // namespace orbiscape
