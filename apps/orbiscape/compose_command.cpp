@@ -1,0 +1,90 @@
+// `orbiscape compose [--monitors LAYOUT] [--no-install]`: one composition
+// exactly as the service runs it, from the stored settings, then exit.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/log.h"
+#include "platform/monitors.h"
+#include "renderer/generator.h"
+#include "service/composer.h"
+#include "settings/app_settings.h"
+#include "subcommand.h"
+
+namespace orbiscape::app {
+namespace {
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "orbiscape compose: %s (usage: orbiscape compose [--monitors WxH+X+Y[,...]] [--no-install])\n",
+                 message.c_str());
+    return 2;
+}
+
+int runCompose(const std::vector<std::string>& args) {
+    std::optional<MonitorList> layout;
+    bool install = true;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            std::printf("usage: orbiscape compose [--monitors WxH+X+Y[,WxH+X+Y...]] [--no-install]\n"
+                        "Renders every monitor from the stored settings, writes current.bmp into the\n"
+                        "data folder and installs it as the wallpaper (not with --no-install).\n"
+                        "Monitors come from --monitors, else ORBISCAPE_MONITORS, else the X display.\n");
+            return 0;
+        }
+        if (a == "--no-install") {
+            install = false;
+        } else if (a == "--monitors" || a.rfind("--monitors=", 0) == 0) {
+            std::string value;
+            if (a == "--monitors") {
+                if (i + 1 >= args.size()) return usageError("--monitors needs a layout");
+                value = args[++i];
+            } else {
+                value = a.substr(11);
+            }
+            std::string error;
+            layout = parseMonitorLayout(value, &error);
+            if (!layout) return usageError(error);
+        } else {
+            return usageError("unexpected argument '" + a + "'");
+        }
+    }
+    if (!layout) {
+        if (const char* env = std::getenv("ORBISCAPE_MONITORS"); env && *env) {
+            std::string error;
+            layout = parseMonitorLayout(env, &error);
+            if (!layout) return usageError("ORBISCAPE_MONITORS: " + error);
+        }
+    }
+
+    const AppSettings settings;
+    if (settings.CenterOn == -1) {
+        std::fprintf(stderr, "orbiscape compose: no centre chosen yet; choose one with 'orbiscape options' or "
+                             "'orbiscape settings set CenterOn 1000'\n");
+        return 1;
+    }
+    // The service's log is the program's error stream; the renderer's too.
+    setRenderLog(stderrLog);
+    Composer::Config config;
+    config.log = stderrLog;
+    config.install = install;
+    if (layout)
+        config.enumerate = [monitors = *layout](MonitorList& list) {
+            list = monitors;
+            return true;
+        };
+    Composer composer(config);
+    composer.SetJob(WallpaperJob::From(settings));
+    // By hand is like settings just applied: the change is meant to stay.
+    if (!composer.ComposeWallpaper(1)) {
+        std::fprintf(stderr, "orbiscape compose: no wallpaper written\n");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+ORBISCAPE_SUBCOMMAND("compose", "one wallpaper composition now, then exit", runCompose);
+
+}  // namespace orbiscape::app

@@ -1,0 +1,125 @@
+// `orbiscape compose` as a user runs it: on a private Xvfb with no desktop
+// named, the root window shows the written picture; headless with a layout,
+// the file spans the monitors; bad layouts are usage errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "settings/app_settings.h"
+#include "support/bmp_reader.h"
+#include "support/stub_programs.h"
+#include "support/temp_env.h"
+#include "support/xvfb.h"
+
+namespace orbiscape {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ComposeCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppSettings settings;
+        settings.Images = ORBISCAPE_IMAGES_DIR;
+        settings.CenterOn = 1001;
+        settings.Clouds = 0;
+        ASSERT_TRUE(settings.Save());
+    }
+    void useStubSetter() {
+        stubs.add("setwall");
+        AppSettings settings;
+        settings.WallpaperSetter = "command";
+        settings.WallpaperCommand = stubs.dir() + "/setwall {file}";
+        ASSERT_TRUE(settings.Save());
+    }
+    std::string wallpaper() const { return (sandbox.dataHome() / "Orbiscape" / "current.bmp").string(); }
+
+    test::XdgSandbox sandbox;
+    test::StubPrograms stubs;
+    // No desktop is named and no layout is set unless a test says so.
+    test::ScopedEnv desktop{"XDG_CURRENT_DESKTOP", std::nullopt};
+    test::ScopedEnv session{"DESKTOP_SESSION", std::nullopt};
+    test::ScopedEnv sessionDesktop{"XDG_SESSION_DESKTOP", std::nullopt};
+    test::ScopedEnv wayland{"WAYLAND_DISPLAY", std::nullopt};
+    test::ScopedEnv sway{"SWAYSOCK", std::nullopt};
+    test::ScopedEnv layout{"ORBISCAPE_MONITORS", std::nullopt};
+    test::ScopedEnv display{"DISPLAY", std::nullopt};
+};
+
+TEST_F(ComposeCommand, RootWindowShowsTheComposition) {
+    test::Xvfb server(160, 90);
+    ASSERT_TRUE(server.ok());
+    auto r = test::runProgram({test::binPath("orbiscape"), "compose"}, {server.displayEnv()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string problem;
+    cv::Mat file = test::readWallpaperBitmap(wallpaper(), &problem);
+    ASSERT_EQ(file.size(), cv::Size(160, 90)) << problem;
+    cv::Mat root = server.captureRoot();
+    ASSERT_EQ(root.size(), file.size());
+    int differing = 0, lit = 0;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const cv::Vec4b f = file.at<cv::Vec4b>(y, x), s = root.at<cv::Vec4b>(y, x);
+            differing += f[0] != s[0] || f[1] != s[1] || f[2] != s[2];
+            lit += f[0] + f[1] + f[2] > 60;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(lit, 160 * 90 / 20) << "the globe is on the screen";
+    EXPECT_NE(r.err.find("#0 0;0 - 160;90"), std::string::npos) << r.err;
+}
+
+TEST_F(ComposeCommand, LayoutFromTheEnvironmentWithoutInstalling) {
+    useStubSetter();
+    auto r = test::runProgram({test::binPath("orbiscape"), "compose", "--no-install"},
+                              {"ORBISCAPE_MONITORS=192x108+0+0,128x102+192+0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string problem;
+    cv::Mat file = test::readWallpaperBitmap(wallpaper(), &problem);
+    ASSERT_EQ(file.size(), cv::Size(320, 108)) << problem;
+    EXPECT_EQ(cv::countNonZero(file(cv::Rect(192, 102, 128, 6)).reshape(1)), 0) << "strip below the second monitor";
+    EXPECT_GT(cv::countNonZero(file(cv::Rect(192, 0, 128, 102)).reshape(1)), 0) << "the second monitor's picture";
+    EXPECT_TRUE(stubs.calls().empty());
+
+    // The option wins over the environment, and installing is the default.
+    r = test::runProgram({test::binPath("orbiscape"), "compose", "--monitors", "64x48+0+0"},
+                         {"ORBISCAPE_MONITORS=192x108+0+0,128x102+192+0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::readWallpaperBitmap(wallpaper(), &problem).size(), cv::Size(64, 48)) << problem;
+    EXPECT_EQ(stubs.calls(), (std::vector<std::vector<std::string>>{{"setwall", wallpaper()}}));
+}
+
+TEST_F(ComposeCommand, BadInputIsOneLineAndStatusTwo) {
+    useStubSetter();
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char* says;
+    } cases[] = {
+        {{"--monitors", "1920x1080"}, {}, "'1920x1080' is not WxH+X+Y"},
+        {{"--monitors=1920x1080+0+0,"}, {}, "not WxH+X+Y"},
+        {{"--monitors"}, {}, "--monitors needs a layout"},
+        {{"--install"}, {}, "unexpected argument '--install'"},
+        {{}, {"ORBISCAPE_MONITORS=big"}, "ORBISCAPE_MONITORS"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {test::binPath("orbiscape"), "compose"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto r = test::runProgram(argv, c.env);
+        EXPECT_EQ(r.status, 2) << c.says;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(wallpaper()));
+    EXPECT_TRUE(stubs.calls().empty());
+}
+
+// Without any monitor source there is nothing to draw on: a clear failure.
+TEST_F(ComposeCommand, NoMonitorsFails) {
+    auto r = test::runProgram({test::binPath("orbiscape"), "compose"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("No monitors found"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(wallpaper()));
+}
+
+}  // namespace
+}  // namespace orbiscape
