@@ -64,4 +64,11 @@ bool Generator::RenderImage(cv::Mat& output) {
     return e->serve(*this, output);
 }
 
+std::string Generator::RenderFailure() const {
+    // The worker writes it during a request; requests hold this lock.
+    std::lock_guard<std::mutex> g(requestLock);
+    RenderEngine* e = engine;
+    return e && e->failed ? e->failure : std::string();
+}
+
 }  // namespace orbiscape

@@ -4,6 +4,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <string>
+
 #include "platform/log.h"
 #include "renderer/render_params.h"
 
@@ -25,6 +27,11 @@ public:
     // the worker answers; true when the image holds the picture. The record
     // itself is not changed. Any thread holding a live Generator may call it.
     bool RenderImage(cv::Mat& output);
+
+    // Why the engine draws nothing any more (a stage that did not build, an
+    // image that did not load); empty while it draws. Its frames still answer
+    // true, blank, so a caller that must not show a blank picture asks here.
+    std::string RenderFailure() const;
 };
 
 // Where the renderer's messages go (standard output until set); also switches

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/program_paths.h"
 #include "renderer/camera.h"
 #include "renderer/matrix.h"
 #include "renderer/star_catalog.h"
@@ -23,13 +24,14 @@ void disableVertexArrays() {
     for (GLint i = 0; i < count; ++i) glDisableVertexAttribArray(static_cast<GLuint>(i));
 }
 
-// The star table comes from the images folder of the record: the one that
-// holds its mask or day image.
+// The star table comes from the images folder of the record (the one that
+// holds its mask or day image), else from the shipped images folder.
 void loadStars(SceneState& state) {
     if (!state.stars.empty()) return;
     std::vector<std::filesystem::path> folders;
     for (const std::string* path : {&state.current.mask, &state.current.day})
         if (!path->empty()) folders.push_back(std::filesystem::path(*path).parent_path());
+    folders.emplace_back(shippedImagesFolder());
     for (const auto& folder : folders) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(folder / kStarCatalogFileName, ec)) {

@@ -283,7 +283,9 @@ TEST_F(SceneTest, MissingDayImageLogsAndLeavesLaterFramesBlank) {
     const std::string missing = (dir.path() / "no-such-day.jpg").string();
     const std::string good = g.day;
     g.day = missing;
+    EXPECT_EQ(g.RenderFailure(), "");
     cv::Mat first = render(g, 64, 64);
+    EXPECT_EQ(g.RenderFailure(), "could not load the image '" + missing + "'");
     EXPECT_EQ(cv::countNonZero(first.reshape(1)), 0);
     const int loadLine = capture.find("Could not load texture from " + missing + "!");
     const int fatal = capture.find("FATAL ERROR");
