@@ -66,6 +66,12 @@ RenderParams buildDefaultRecord(const std::tm& utc, const std::string& imagesDir
     catalog.FillIn(settings, false);
     RenderParams record;
     FillRenderParams(record, settings, catalog, utc);
+    // Without a downloaded cloud image yet, the shipped sample stands in.
+    std::error_code ec;
+    const std::string sample = (std::filesystem::path(settings.Images) / "clouds.jpg").string();
+    if (record.clouds.size() >= 5 && !std::filesystem::exists(record.clouds, ec) &&
+        std::filesystem::exists(sample, ec))
+        record.clouds = sample;
     return record;
 }
 
@@ -115,20 +121,31 @@ int runRender(const std::vector<std::string>& args) {
 
     setRenderLog(stderrLog);
     bool rendered = false;
+    std::string failure;
     cv::Mat picture;
     try {
         picture.create(height, width, CV_8UC4);
         Generator generator;
         generator = record;
         rendered = generator.RenderImage(picture);
+        failure = generator.RenderFailure();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orbiscape render: %s\n", e.what());
+        return 1;
+    }
+    // A failed engine still answers with a blank frame: no file then. Said once
+    // the engine has stopped, so it is the last line.
+    if (rendered && !failure.empty()) {
+        std::fprintf(stderr, "orbiscape render: %s\n", failure.c_str());
         return 1;
     }
     if (!rendered) {
         std::fprintf(stderr, "orbiscape render: could not render the picture (see the log above)\n");
         return 1;
     }
+    // The picture as seen over black space: opaque, so viewers do not show a
+    // transparent sky in their own background colour.
+    cv::bitwise_or(picture, cv::Scalar(0, 0, 0, 255), picture);
     std::string error;
     if (!writeImageFile(output, picture, &error)) {
         std::fprintf(stderr, "orbiscape render: could not write '%s': %s\n", output.c_str(), error.c_str());
