@@ -46,7 +46,7 @@ day="$images/world.topo.2004${month}.3x8192x4096.jpg"
 night="$images/land_lights_8192.jpg"
 
 # Runs a program for warm-up + $seconds and prints its frames per second over
-# the measured part.
+# the measured part and its peak resident memory in MiB.
 measure() {
   local name=$1; shift
   local counts="$work/$name.swaps"
@@ -56,20 +56,24 @@ measure() {
     "$@" >"$work/$name.log" 2>&1 &
   local pid=$!
   sleep $((warmup + seconds + 1))
+  local peak
+  peak=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status" 2>/dev/null || echo "?")
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   # Swaps between the first report at or after the warm-up and the last one.
   awk -v w="$warmup" '$1 >= w && !t0 { t0 = $1; n0 = $2 } { t1 = $1; n1 = $2 }
-       END { if (t1 > t0) printf "%.1f\n", (n1 - n0) / (t1 - t0); else print "0" }' "$counts"
+       END { if (t1 > t0) printf "%.1f", (n1 - n0) / (t1 - t0); else printf "0" }' "$counts"
+  echo " $peak"
 }
 
-# With fresh settings (no `Images`) orbiscapescr takes the images beside it.
-scr_fps=$(measure orbiscapescr "$scr" -root)
-glp_fps=$(measure glplanet "$glplanet" --root --delay 0 --image "$day" --image2 "$night")
+# orbiscapescr finds its images through its settings.
+XDG_CONFIG_HOME="$work/orbiscapescr-config" "$build/bin/orbiscape" settings set Images "$images" >/dev/null
+read -r scr_fps scr_mem < <(measure orbiscapescr "$scr" -root)
+read -r glp_fps glp_mem < <(measure glplanet "$glplanet" --root --delay 0 --image "$day" --image2 "$night")
 
 echo "1280x720, Xvfb + llvmpipe, ${seconds} s after ${warmup} s warm-up"
-echo "orbiscapescr: ${scr_fps} frames/s"
-echo "glplanet:     ${glp_fps} frames/s"
+echo "orbiscapescr: ${scr_fps} frames/s, peak RSS ${scr_mem} MiB"
+echo "glplanet:     ${glp_fps} frames/s, peak RSS ${glp_mem} MiB"
 awk -v a="$scr_fps" -v b="$glp_fps" 'BEGIN { if (b > 0) printf "ratio orbiscapescr / glplanet: %.2f\n", a / b }'
 if grep -q "FATAL ERROR" "$work/orbiscapescr.log"; then
   echo "note: orbiscapescr could not load its images (see its log):" >&2

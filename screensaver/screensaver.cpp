@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "platform/program_paths.h"
 #include "renderer/camera.h"
 #include "renderer/scene_renderer.h"
 #include "settings/app_settings.h"
@@ -15,6 +16,8 @@ namespace orbiscape {
 void initialiseScreensaver(Screensaver& saver, int width, int height, bool preview) {
     // The catalog's folders come from one load, the values used below from another.
     saver.catalog.FillIn(AppSettings(), false);
+    // Until the service has stored where the images are, use the shipped ones.
+    if (saver.catalog.ImagesFolder.empty()) saver.catalog.ImagesFolder = shippedImagesFolder();
     const AppSettings settings;
     const std::tm utc = utcNow();
 

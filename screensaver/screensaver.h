@@ -27,7 +27,8 @@ struct Screensaver {
     int frameCap = 0;
 };
 
-// Fills the record from the settings, initialises the scene on the current
+// Fills the record from the settings (an empty `Images` means the shipped
+// images folder), initialises the scene on the current
 // context, creates the animator and, unless `Stretched` is set or this is the
 // preview, splits the window by monitor. The split needs a window covering
 // the whole monitor arrangement; a smaller window (xscreensaver gives one per

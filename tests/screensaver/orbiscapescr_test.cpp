@@ -13,6 +13,7 @@
 #include "support/background_program.h"
 #include "support/temp_env.h"
 #include "support/xvfb.h"
+#include "small_images.h"
 
 using orbiscape::AppSettings;
 using orbiscape::test::BackgroundProgram;
@@ -129,6 +130,8 @@ TEST(Orbiscapescr, DrawsIntoTheGivenWindowAndEndsWhenItIsDestroyed) {
         AppSettings settings = AppSettings::defaults();
         settings.Spherical = 0;  // the screensaver shows the globe all the same
         settings.Clouds = 0;
+        // Where no `Images` is stored yet, the images shipped beside the program.
+        if (viaEnvironment) settings.Images = orbiscape::test::smallImagesFolder();
         ASSERT_TRUE(settings.Save());
 
         Xvfb x(320, 240, 24, kGlxArgs);
@@ -156,6 +159,14 @@ TEST(Orbiscapescr, DrawsIntoTheGivenWindowAndEndsWhenItIsDestroyed) {
         EXPECT_NE(err.find("spherical: 1 antialias: 0"), std::string::npos) << err;
         EXPECT_NE(err.find("cloudfactor: 0"), std::string::npos) << err;
         EXPECT_NE(err.find("clouds: 0 "), std::string::npos) << err;
+        const std::string images = viaEnvironment ? orbiscape::test::smallImagesFolder() : ORBISCAPE_IMAGES_DIR;
+        EXPECT_NE(err.find("day: " + images + "/world.topo."), std::string::npos) << err;
+        EXPECT_EQ(err.find("FATAL ERROR"), std::string::npos) << err;
+        // The globe is in the middle of the window (which sits at the origin).
+        const cv::Mat screen = x.captureRoot();
+        ASSERT_FALSE(screen.empty());
+        const cv::Scalar middle = cv::mean(screen(cv::Rect(75, 55, 10, 10)));
+        EXPECT_GT(middle[0] + middle[1] + middle[2], 90.0);
         EXPECT_EQ(err.find("Error:"), std::string::npos) << err;
 
         XDestroyWindow(client.display, window);
@@ -166,6 +177,9 @@ TEST(Orbiscapescr, DrawsIntoTheGivenWindowAndEndsWhenItIsDestroyed) {
 
 TEST(Orbiscapescr, AWindowGlCannotDoubleBufferGetsAChildThatCovers) {
     XdgSandbox sandbox;
+    AppSettings settings = AppSettings::defaults();
+    settings.Images = orbiscape::test::smallImagesFolder();
+    ASSERT_TRUE(settings.Save());
     Xvfb x(200, 150, 24, kGlxArgs);
     ASSERT_TRUE(x.ok());
     XClient client(x);
@@ -256,6 +270,9 @@ TEST(Orbiscapescr, OwnFullScreenWindowEndsOnInputButNotOnAJitter) {
     for (Input input : {Input::Motion, Input::Key, Input::Button}) {
         SCOPED_TRACE(static_cast<int>(input));
         XdgSandbox sandbox;
+        AppSettings settings = AppSettings::defaults();
+        settings.Images = orbiscape::test::smallImagesFolder();
+        ASSERT_TRUE(settings.Save());
         Xvfb x(200, 150, 24, kGlxArgs);
         ASSERT_TRUE(x.ok());
         XClient client(x);
@@ -307,6 +324,7 @@ TEST(Orbiscapescr, FrameCapHoldsTheFrameRate) {
     XdgSandbox sandbox;
     AppSettings settings = AppSettings::defaults();
     settings.FrameCap = 25;
+    settings.Images = orbiscape::test::smallImagesFolder();
     ASSERT_TRUE(settings.Save());
     Xvfb x(160, 120, 24, kGlxArgs);
     ASSERT_TRUE(x.ok());
