@@ -2,11 +2,11 @@
 // override and XRandR enumeration on a real Xvfb server.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <string>
 #include <vector>
 
 #include "platform/monitors.h"
+#include "support/log_capture.h"
 #include "support/temp_env.h"
 #include "support/xvfb.h"
 
@@ -17,15 +17,7 @@
 namespace orbiscape {
 namespace {
 
-std::vector<std::string> g_log;
-void captureLog(const char* format, ...) {
-    char buffer[1000];
-    va_list args;
-    va_start(args, format);
-    formatLogLine(buffer, sizeof buffer, format, args);
-    va_end(args);
-    g_log.push_back(buffer);
-}
+using test::captureLog;
 
 const MonitorRect kPrimary{0, 0, 1920, 1080};
 const MonitorRect kLeft{-1280, 0, 0, 1024};
@@ -112,12 +104,12 @@ TEST(EnumerateMonitors, TakesTheEnvironmentLayoutFirst) {
 
 TEST(EnumerateMonitors, MalformedEnvironmentLayoutIsLoggedAndGivesNothing) {
     test::ScopedEnv layout("ORBISCAPE_MONITORS", "big");
-    g_log.clear();
+    test::LogCapture log;
     MonitorList list = {kPrimary};
     EXPECT_FALSE(EnumerateMonitors(list, captureLog));
     EXPECT_TRUE(list.empty());
-    ASSERT_EQ(g_log.size(), 1u);
-    EXPECT_NE(g_log[0].find("ORBISCAPE_MONITORS"), std::string::npos) << g_log[0];
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("ORBISCAPE_MONITORS"), std::string::npos) << log.lines()[0];
 }
 
 TEST(EnumerateMonitors, NoDisplayAndNoLayoutGivesNothing) {
