@@ -1,0 +1,105 @@
+// `orbiscape options` under Xvfb with no service running: the dialog opens in
+// its own process, its preview shows the lit globe (read back from the screen),
+// and the keyboard moves the zoom trackbar and presses OK, which saves.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <opencv2/imgproc.hpp>
+#include <thread>
+
+#include "settings/app_settings.h"
+#include "support/background_program.h"
+#include "support/temp_env.h"
+#include "support/xvfb.h"
+#include "x_display.h"
+
+namespace orbiscape {
+namespace {
+
+struct Preview {
+    cv::Rect area;         // the dark space around the globe
+    double litShare = 0;   // share of the central disc that is lit
+    double blueShare = 0;  // share of the central disc that is ocean or sky blue
+    bool darkCorners = false;
+};
+
+// Finds the largest dark region on screen (the preview's space) and looks at
+// the disc in its middle, where the globe is.
+Preview findPreview(const cv::Mat& screen) {
+    Preview p;
+    cv::Mat bgr, dark;
+    cv::cvtColor(screen, bgr, cv::COLOR_BGRA2BGR);
+    cv::inRange(bgr, cv::Scalar(0, 0, 0), cv::Scalar(30, 30, 30), dark);
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(dark, labels, stats, centroids);
+    int best = -1;
+    for (int i = 1; i < n; ++i)
+        if (best < 0 || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(best, cv::CC_STAT_AREA)) best = i;
+    if (best < 0) return p;
+    p.area = cv::Rect(stats.at<int>(best, cv::CC_STAT_LEFT), stats.at<int>(best, cv::CC_STAT_TOP),
+                      stats.at<int>(best, cv::CC_STAT_WIDTH), stats.at<int>(best, cv::CC_STAT_HEIGHT));
+    const cv::Point centre(p.area.x + p.area.width / 2, p.area.y + p.area.height / 2);
+    // Well inside the globe, clear of the polar night of any season.
+    const int radius = std::min(p.area.width, p.area.height) / 7;
+    int disc = 0, lit = 0, blue = 0;
+    for (int y = centre.y - radius; y <= centre.y + radius; ++y)
+        for (int x = centre.x - radius; x <= centre.x + radius; ++x) {
+            if ((x - centre.x) * (x - centre.x) + (y - centre.y) * (y - centre.y) > radius * radius) continue;
+            const cv::Vec3b c = bgr.at<cv::Vec3b>(y, x);
+            ++disc;
+            if (std::max({c[0], c[1], c[2]}) > 30) ++lit;
+            if (c[0] > c[2] + 10) ++blue;
+        }
+    p.litShare = disc ? double(lit) / disc : 0;
+    p.blueShare = disc ? double(blue) / disc : 0;
+    auto isDark = [&](int x, int y) { return dark.at<uchar>(y, x) != 0; };
+    const int m = 3;
+    p.darkCorners = isDark(p.area.x + m, p.area.y + m) && isDark(p.area.br().x - 1 - m, p.area.y + m) &&
+                    isDark(p.area.x + m, p.area.br().y - 1 - m) && isDark(p.area.br().x - 1 - m, p.area.br().y - 1 - m);
+    return p;
+}
+
+TEST(OptionsUnderX, PreviewShowsTheLitGlobeAndOkSavesTheNewZoom) {
+    test::Xvfb xvfb(1280, 900);
+    ASSERT_TRUE(xvfb.ok());
+    // A grey root, so that the only large dark area on screen is the preview's space.
+    ASSERT_TRUE(test::paintRoot(xvfb.display(), 0x808080));
+    test::XdgSandbox sandbox;
+    AppSettings settings = AppSettings::defaults();
+    settings.Images = ORBISCAPE_IMAGES_DIR;
+    settings.CenterOn = 1001;  // noon faces the viewer: the day side
+    settings.Clouds = 0;
+    ASSERT_TRUE(settings.Save());
+
+    test::BackgroundProgram options({test::binPath("orbiscape"), "options"},
+                                    {xvfb.displayEnv(), "QT_QPA_PLATFORM=xcb"});
+    ASSERT_TRUE(options.started());
+    ASSERT_TRUE(options.waitForText("RenderImage() - size:", 1, 120)) << options.err();
+
+    Preview preview;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        preview = findPreview(xvfb.captureRoot());
+    } while (preview.litShare < 0.9 && options.running() && std::chrono::steady_clock::now() < deadline);
+
+    EXPECT_GE(preview.area.width, 150) << options.err();
+    EXPECT_GE(preview.area.height, 100);
+    EXPECT_TRUE(preview.darkCorners) << "space around the globe";
+    EXPECT_GE(preview.litShare, 0.9) << "the middle of the preview is the globe's day side";
+    EXPECT_GE(preview.blueShare, 0.2) << "with blue oceans and sky";
+    ASSERT_TRUE(options.running()) << "the dialog stays open until the user closes it";
+
+    // Alt+Z goes to the zoom trackbar, Page Up moves it a page (10), Return is OK.
+    const int renders = test::countOf(options.err(), "RenderImage() - size:");
+    ASSERT_TRUE(test::pressKey(xvfb.display(), "z", true));
+    ASSERT_TRUE(test::pressKey(xvfb.display(), "Prior"));
+    EXPECT_TRUE(options.waitForText("RenderImage() - size:", renders + 1, 60)) << "the move renders a preview";
+    ASSERT_TRUE(test::pressKey(xvfb.display(), "Return"));
+    EXPECT_EQ(options.waitExit(60), 0) << options.err();
+    EXPECT_EQ(AppSettings().SphereSize, settings.SphereSize + 10);
+    EXPECT_EQ(AppSettings().CenterOn, 1001);
+}
+
+}  // namespace
+}  // namespace orbiscape
