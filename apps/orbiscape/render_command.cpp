@@ -56,12 +56,16 @@ bool parseSize(const std::string& text, int& w, int& h) {
 
 }  // namespace
 
-// The record a render starts from: what the wallpaper composer would draw with
-// the default settings at `utc`, the images taken from `imagesDir` (the shipped
-// folder when empty). --set overrides it afterwards.
+// The record a render starts from: what the wallpaper composer draws with the
+// stored settings at `utc`. The images come from `imagesDir`, else from the
+// `Images` setting, else from the shipped folder (before the service has ever
+// run). --set overrides it afterwards.
 RenderParams buildDefaultRecord(const std::tm& utc, const std::string& imagesDir) {
-    AppSettings settings = AppSettings::defaults();
-    settings.Images = imagesDir.empty() ? shippedImagesFolder() : imagesDir;
+    AppSettings settings;
+    if (!imagesDir.empty())
+        settings.Images = imagesDir;
+    else if (settings.Images.empty())
+        settings.Images = shippedImagesFolder();
     ImageCatalog catalog;
     catalog.FillIn(settings, false);
     RenderParams record;
