@@ -13,6 +13,7 @@
 #include "renderer/generator.h"
 #include "settings/app_settings.h"
 #include "settings/image_catalog.h"
+#include "settings/shipped_images.h"
 #include "subcommand.h"
 #include "ui/orbiscape_dlg.h"
 
@@ -23,22 +24,6 @@ bool haveDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         if (const char* v = std::getenv(name); v && *v) return true;
     return false;
-}
-
-// The shipped images: the stored folder when it exists, else the "images"
-// folder beside the program, else the installed one.
-std::string previewImagesFolder(const std::string& stored) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!stored.empty() && fs::is_directory(stored, ec)) return stored;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const fs::path beside = exe.parent_path() / "images";
-        if (fs::is_directory(beside, ec)) return beside.string();
-        const fs::path installed = exe.parent_path().parent_path() / "share" / "orbiscape" / "images";
-        if (fs::is_directory(installed, ec)) return installed.string();
-    }
-    return stored;
 }
 
 int runOptions(const std::vector<std::string>& args) {
@@ -74,7 +59,7 @@ int runOptions(const std::vector<std::string>& args) {
     const AppSettings settings;
     ImageCatalog catalog;
     catalog.FillIn(settings);
-    catalog.ImagesFolder = previewImagesFolder(catalog.ImagesFolder);
+    catalog.ImagesFolder = usableImagesFolder(catalog.ImagesFolder);
 
     COrbiscapeDlg dialog(catalog);
     dialog.exec();

@@ -1,0 +1,387 @@
+#include "service/orbiscape_app.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "platform/autostart.h"
+#include "platform/monitors.h"
+#include "platform/xdg_paths.h"
+#include "renderer/generator.h"
+#include "service/commands.h"
+#include "service/composer.h"
+#include "service/scheduler.h"
+#include "service/system_tray.h"
+#include "service/wallpaper_installer.h"
+#include "service/wallpaper_job.h"
+#include "settings/app_settings.h"
+#include "settings/shipped_images.h"
+#include "ui/about_dlg.h"
+#include "ui/orbiscape_dlg.h"
+
+namespace orbiscape {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kAlreadyRunning[] = "Orbiscape is already running. Look for the globe icon in your system tray.";
+constexpr char kCaption[] = "Orbiscape";
+constexpr char kBuiltInFeed[] = ":/orbiscape/APPCAST/FEEDURL";
+
+std::string joinArgs(const std::vector<std::string>& args) {
+    std::string text;
+    for (const auto& a : args) text += (text.empty() ? "" : " ") + a;
+    return text;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::string userName() {
+    const passwd* pw = getpwuid(getuid());
+    return pw && pw->pw_name ? pw->pw_name : std::to_string(getuid());
+}
+
+bool haveGraphicalSession() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* v = std::getenv(name); v && *v) return true;
+    return false;
+}
+
+std::string iconPath() { return xdgDataHome() + "/icons/hicolor/64x64/apps/orbiscape.png"; }
+
+// The icon file the desktop entries name, copied out of the program.
+void installIcon() {
+    std::error_code ec;
+    fs::create_directories(fs::path(iconPath()).parent_path(), ec);
+    QFile::remove(QString::fromStdString(iconPath()));
+    QFile::copy(":/orbiscape/orbiscape.png", QString::fromStdString(iconPath()));
+}
+
+// Monitors as Qt sees them, kept by the application thread for the composer
+// threads (Qt's screen list belongs to the application thread).
+class ScreenSnapshot {
+public:
+    void refresh() {
+        MonitorList list;
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        const QPoint origin = primary ? primary->geometry().topLeft() : QPoint();
+        for (const QScreen* s : QGuiApplication::screens()) {
+            const QRect g = s->geometry();
+            // Physical pixels: the wallpaper covers the screens at full resolution.
+            const qreal dpr = s->devicePixelRatio();
+            MonitorRect r;
+            r.left = static_cast<int32_t>((g.left() - origin.x()) * dpr);
+            r.top = static_cast<int32_t>((g.top() - origin.y()) * dpr);
+            r.right = r.left + static_cast<int32_t>(g.width() * dpr);
+            r.bottom = r.top + static_cast<int32_t>(g.height() * dpr);
+            list.push_back(r);
+        }
+        std::lock_guard lock(mutex_);
+        list_ = list;
+    }
+    bool get(MonitorList& out) {
+        std::lock_guard lock(mutex_);
+        out = list_;
+        return !out.empty();
+    }
+
+private:
+    std::mutex mutex_;
+    MonitorList list_;
+};
+
+ScreenSnapshot& screens() {
+    static ScreenSnapshot snapshot;
+    return snapshot;
+}
+
+}  // namespace
+
+int sinkCommandNumber(const std::string& word) {
+    static const std::pair<const char*, int> words[] = {
+        {"apply", kCommandApplySettings}, {"options", kCommandOptions}, {"check-update", kCommandCheckForUpdate},
+        {"about", kCommandAbout},         {"exit", kCommandExit},
+    };
+    for (const auto& [name, number] : words)
+        if (word == name) return number;
+    return 0;
+}
+
+COrbiscapeApp::COrbiscapeApp() { setRenderLog(stderrLog); }
+
+COrbiscapeApp::~COrbiscapeApp() {
+    if (sink_) sink_->stop();
+    tray_.reset();
+}
+
+COrbiscapeApp::Switch COrbiscapeApp::parseSwitch(const std::vector<std::string>& args) {
+    const std::string text = lower(joinArgs(args));
+    if (text == "/install" || text == "--install") return Switch::Install;
+    if (text == "/uninstall" || text == "--uninstall") return Switch::Uninstall;
+    return Switch::None;
+}
+
+int COrbiscapeApp::Run(const std::vector<std::string>& args) {
+    stderrLog("User name: %s\n", userName().c_str());
+    const std::string folder = executableFolder() + "/";
+    stderrLog("Current directory: %s\n", folder.c_str());
+    stderrLog("Command line: %s\n", joinArgs(args).c_str());
+    if (chdir(folder.c_str()) != 0) stderrLog("Could not enter %s", folder.c_str());
+
+    AppSettings settings;
+    const std::string shipped = shippedImagesFolder();
+    settings.Images = shipped.empty() ? folder + "images" : shipped;
+    settings.Save();
+
+    const Switch sw = parseSwitch(args);
+    if (sw == Switch::Install) return RunInstall();
+
+    catalog_.FillIn(AppSettings());
+    if (sw == Switch::Uninstall) return RunUninstall();
+    return RunService(0, nullptr);
+}
+
+int COrbiscapeApp::RunInstall() {
+    const std::string exe = executableFolder() + "/orbiscape";
+    installIcon();
+    if (!writeDesktopEntries(exe, iconPath())) stderrLog("Could not write the autostart entry");
+    // Started apart from this process, which ends now.
+    QProcess::startDetached(QString::fromStdString(exe), {}, QString::fromStdString(executableFolder()));
+    return 0;
+}
+
+int COrbiscapeApp::RunUninstall() {
+    stderrLog("Current directory: %s\n", (executableFolder() + "/").c_str());
+    if (SingleInstanceLock::isHeldElsewhere()) {
+        stderrLog("Sending WM_CLOSE to running process...\n");
+        sendSinkCommand("close");
+        // The lock goes with the process: wait for it like for a handled message.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCompositionWaitMs);
+        while (SingleInstanceLock::isHeldElsewhere() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    stderrLog("Removing wallpaper...\n");
+    RemoveWallpaper(stderrLog);
+    stderrLog("Removing directory: %s\n", catalog_.DataFolder.c_str());
+    std::error_code ec;
+    if (!catalog_.DataFolder.empty()) fs::remove_all(catalog_.DataFolder, ec);
+    removeDesktopEntries();
+    fs::remove(iconPath(), ec);
+    return 0;
+}
+
+int COrbiscapeApp::RunService(int, char**) {
+    if (!haveGraphicalSession()) {
+        std::fprintf(stderr,
+                     "orbiscape: the tray service needs a graphical session (no DISPLAY or WAYLAND_DISPLAY); "
+                     "use 'orbiscape compose' from cron or a window manager without a tray\n");
+        return 1;
+    }
+    static int argc = 1;
+    static char name[] = "orbiscape";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(":/orbiscape/orbiscape.png"));
+
+    switch (instanceLock_.acquire()) {
+        case SingleInstanceLock::State::Acquired:
+            break;
+        case SingleInstanceLock::State::AlreadyRunning:
+            std::fprintf(stderr, "%s\n", kAlreadyRunning);
+            QMessageBox::information(nullptr, kCaption, kAlreadyRunning);
+            return 1;
+        case SingleInstanceLock::State::Failed:
+            std::fprintf(stderr, "orbiscape: could not take the single-instance lock\n");
+            return 1;
+    }
+
+    tray_ = std::make_unique<CSystemTray>(QIcon(":/orbiscape/orbiscape.png"), kCaption,
+                                          [this](int command) { PostCommand(command); });
+    if (!tray_->Create()) stderrLog("No system tray found; running without an icon");
+    StartCommandSink();
+
+    screens().refresh();
+    Composer::Config composerConfig;
+    composerConfig.log = stderrLog;
+    composerConfig.enumerate = [](MonitorList& list) {
+        // A layout given in the environment wins (tests, odd set-ups).
+        if (const char* layout = std::getenv("ORBISCAPE_MONITORS"); layout && *layout)
+            return EnumerateMonitors(list, stderrLog);
+        return screens().get(list);
+    };
+    composer_ = std::make_unique<Composer>(composerConfig);
+    MonitorList initial;
+    composerConfig.enumerate(initial);
+    composer_->Layout().set(initial);
+    WatchScreens();
+
+    Scheduler::Hooks hooks;
+    hooks.startComposition = [this](int install, ThreadPriority priority) {
+        composer_->SetJob(WallpaperJob::From(scheduler_->snapshot()));
+        composer_->StartComposition(install, priority);
+    };
+    hooks.openOptions = [this] { return OpenOptions(); };
+    scheduler_ = std::make_unique<Scheduler>(Scheduler::defaultConfig(catalog_.DataFolder, stderrLog), hooks);
+    scheduler_->StartPowerWatch();
+    if (scheduler_->ApplySettings() != 1) {
+        // The first-run options dialog was cancelled: nothing to show.
+        scheduler_.reset();
+        composer_.reset();
+        return 0;
+    }
+    StartUpdateChecker();
+    const int status = QApplication::exec();
+    if (sink_) sink_->stop();
+    if (updateChecker_) updateChecker_->cleanup();
+    scheduler_.reset();
+    composer_.reset();
+    tray_.reset();
+    return status;
+}
+
+void COrbiscapeApp::StartCommandSink() {
+    std::set<std::string> accepted = {"close", "apply", "options", "check-update", "about", "exit"};
+    sink_ = std::make_unique<CommandSinkServer>(accepted, [this](const std::string& word) {
+        if (word == "close") {
+            // Like closing the hidden window: the loop ends, no exit sequence.
+            QMetaObject::invokeMethod(qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
+            return;
+        }
+        PostCommand(sinkCommandNumber(word));
+    });
+    if (!sink_->start()) stderrLog("Could not open the command sink %s", CommandSinkServer::socketPath().c_str());
+}
+
+void COrbiscapeApp::StartUpdateChecker() {
+    WriteCheckForUpdates();
+    std::string feed = AppSettings().UpdateFeedUrl;
+    if (feed.empty()) {
+        QFile resource(kBuiltInFeed);
+        if (resource.open(QIODevice::ReadOnly)) feed = resource.readAll().trimmed().toStdString();
+    }
+    updateChecker_ = std::make_unique<UpdateChecker>(
+        ORBISCAPE_VERSION_TEXT, feed, [this](const UpdateCheckResult& result) {
+            QMetaObject::invokeMethod(
+                this,
+                [result] {
+                    using Outcome = UpdateCheckResult::Outcome;
+                    QString text;
+                    if (result.outcome == Outcome::NewVersion)
+                        text = QString("Orbiscape %1 is available (you have %2).\n%3")
+                                   .arg(QString::fromStdString(result.release.version), ORBISCAPE_VERSION_TEXT,
+                                        QString::fromStdString(result.release.url));
+                    else if (result.outcome == Outcome::UpToDate)
+                        text = QString("Orbiscape %1 is the newest version.").arg(ORBISCAPE_VERSION_TEXT);
+                    else
+                        text = QString("Could not check for updates: %1").arg(QString::fromStdString(result.problem));
+                    stderrLog("%s", text.toStdString().c_str());
+                    QMessageBox::information(nullptr, kCaption, text);
+                },
+                Qt::QueuedConnection);
+        });
+    updateChecker_->setRegistryPath(kUpdateKey);
+    updateChecker_->init();
+}
+
+void COrbiscapeApp::WatchScreens() {
+    auto changed = [this] {
+        screens().refresh();
+        if (composer_) composer_->DetectMonitorChange();
+    };
+    auto watch = [this, changed](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, changed);
+    };
+    for (QScreen* s : QGuiApplication::screens()) watch(s);
+    connect(qApp, &QGuiApplication::screenAdded, this, [watch, changed](QScreen* s) {
+        watch(s);
+        changed();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, changed);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, changed);
+}
+
+void COrbiscapeApp::PostCommand(int command) {
+    QMetaObject::invokeMethod(this, [this, command] { OnCommand(command); }, Qt::QueuedConnection);
+}
+
+void COrbiscapeApp::OnCommand(int command) {
+    if (exiting_) return;
+    switch (command) {
+        case kCommandApplySettings:
+            if (scheduler_) scheduler_->ApplySettings();
+            break;
+        case kCommandOptions:
+            OpenOptions();
+            break;
+        case kCommandCloudsDone:
+            if (scheduler_) scheduler_->OnCloudsDone();
+            break;
+        case kCommandCheckForUpdate:
+            if (updateChecker_) updateChecker_->checkUpdateWithUi();
+            break;
+        case kCommandAbout:
+            OpenAbout();
+            break;
+        case kCommandExit:
+            ExitSequence();
+            break;
+        default:
+            break;
+    }
+}
+
+int COrbiscapeApp::OpenOptions() {
+    if (options_) {
+        options_->BringToForeground();
+        return 1;
+    }
+    auto* dialog = new COrbiscapeDlg(catalog_, [this] { PostCommand(kCommandApplySettings); });
+    options_ = dialog;
+    // Opening the options shows the stored settings on the desktop at once.
+    PostCommand(kCommandApplySettings);
+    const int result = dialog->exec();
+    delete dialog;
+    return result;
+}
+
+void COrbiscapeApp::OpenAbout() {
+    if (about_) {
+        about_->raise();
+        about_->activateWindow();
+        return;
+    }
+    auto* about = new CAboutDlg();
+    about_ = about;
+    about->exec();
+    delete about;
+}
+
+void COrbiscapeApp::ExitSequence() {
+    exiting_ = true;
+    if (scheduler_ && !scheduler_->Shutdown(std::chrono::milliseconds(kCloudStopWaitMs)))
+        stderrLog("The cloud download did not stop in time");
+    if (composer_) composer_->WaitForComposition(std::chrono::milliseconds(kCompositionWaitMs));
+    instanceLock_.release();
+    if (updateChecker_) updateChecker_->cleanup();
+    QApplication::quit();
+}
+
+}  // namespace orbiscape

@@ -1,0 +1,81 @@
+// COrbiscapeApp: the tray service. Prepares settings and folders, handles
+// /install and /uninstall, keeps one instance per user, shows the tray icon,
+// listens on the command sink, and runs the scheduler and the composer on
+// Qt's event loop. Commands reach it as queued calls with their numbers.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/command_sink.h"
+#include "platform/log.h"
+#include "platform/single_instance.h"
+#include "platform/update_checker.h"
+#include "settings/image_catalog.h"
+
+class QApplication;
+
+namespace orbiscape {
+
+class CSystemTray;
+class Composer;
+class Scheduler;
+class COrbiscapeDlg;
+class CAboutDlg;
+
+// How long the exit sequence waits for the cloud thread and a composition.
+inline constexpr int kCloudStopWaitMs = 15000;
+inline constexpr int kCompositionWaitMs = 30000;
+
+class COrbiscapeApp : public QObject {
+    Q_OBJECT
+public:
+    COrbiscapeApp();
+    ~COrbiscapeApp() override;
+
+    // The whole life of the program for this command line; the exit status.
+    int Run(const std::vector<std::string>& args);
+
+    // Hands a command number to the application thread (any thread may call).
+    void PostCommand(int command);
+    // Runs a command on the application thread.
+    void OnCommand(int command);
+
+    // Opens the options dialog, or brings it to the front; the dialog's result.
+    int OpenOptions();
+    void OpenAbout();
+    // The exit sequence: timers, cloud thread, running composition, lock,
+    // update checker, then the loop ends.
+    void ExitSequence();
+
+private:
+    enum class Switch { None, Install, Uninstall };
+    static Switch parseSwitch(const std::vector<std::string>& args);
+
+    int RunInstall();
+    int RunUninstall();
+    int RunService(int argc, char** argv);
+    void StartCommandSink();
+    void StartUpdateChecker();
+    void WatchScreens();
+
+    ImageCatalog catalog_;
+    SingleInstanceLock instanceLock_;
+    std::unique_ptr<CSystemTray> tray_;
+    std::unique_ptr<Composer> composer_;
+    std::unique_ptr<Scheduler> scheduler_;
+    std::unique_ptr<CommandSinkServer> sink_;
+    std::unique_ptr<UpdateChecker> updateChecker_;
+    QPointer<COrbiscapeDlg> options_;
+    QPointer<CAboutDlg> about_;
+    bool exiting_ = false;
+};
+
+// The command sink's words and the command numbers they stand for; "close" is
+// not among them: it ends the loop without the exit sequence.
+int sinkCommandNumber(const std::string& word);
+
+}  // namespace orbiscape
