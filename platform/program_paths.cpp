@@ -26,3 +26,14 @@ std::string shippedImagesFolder() {
 }
 
 }  // namespace orbiscape
+
+namespace orbiscape {
+
+std::string usableImagesFolder(const std::string& stored) {
+    std::error_code ec;
+    if (!stored.empty() && std::filesystem::is_directory(stored, ec)) return stored;
+    std::string shipped = shippedImagesFolder();
+    return shipped.empty() ? stored : shipped;
+}
+
+}  // namespace orbiscape

@@ -14,3 +14,11 @@ std::string executableFolder();
 std::string shippedImagesFolder();
 
 }  // namespace orbiscape
+
+namespace orbiscape {
+
+// The stored images folder when it exists, else the shipped one (else the
+// stored text as it is).
+std::string usableImagesFolder(const std::string& stored);
+
+}  // namespace orbiscape

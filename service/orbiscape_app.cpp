@@ -28,7 +28,7 @@
 #include "service/wallpaper_installer.h"
 #include "service/wallpaper_job.h"
 #include "settings/app_settings.h"
-#include "settings/shipped_images.h"
+#include "platform/program_paths.h"
 #include "ui/about_dlg.h"
 #include "ui/orbiscape_dlg.h"
 

@@ -13,7 +13,7 @@
 #include "renderer/generator.h"
 #include "settings/app_settings.h"
 #include "settings/image_catalog.h"
-#include "settings/shipped_images.h"
+#include "platform/program_paths.h"
 #include "subcommand.h"
 #include "ui/orbiscape_dlg.h"
 
