@@ -58,10 +58,16 @@ std::string userName() {
     return pw && pw->pw_name ? pw->pw_name : std::to_string(getuid());
 }
 
-bool haveGraphicalSession() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+bool haveDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
         if (const char* v = std::getenv(name); v && *v) return true;
     return false;
+}
+
+// A display, or a Qt platform chosen by hand (offscreen for tests).
+bool haveGraphicalSession() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return haveDisplay() || (platform && *platform);
 }
 
 std::string iconPath() { return xdgDataHome() + "/icons/hicolor/64x64/apps/orbiscape.png"; }
@@ -188,30 +194,34 @@ int COrbiscapeApp::RunUninstall() {
 }
 
 int COrbiscapeApp::RunService(int, char**) {
-    if (!haveGraphicalSession()) {
-        std::fprintf(stderr,
-                     "orbiscape: the tray service needs a graphical session (no DISPLAY or WAYLAND_DISPLAY); "
-                     "use 'orbiscape compose' from cron or a window manager without a tray\n");
-        return 1;
-    }
     static int argc = 1;
     static char name[] = "orbiscape";
     static char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(QIcon(":/orbiscape/orbiscape.png"));
 
     switch (instanceLock_.acquire()) {
         case SingleInstanceLock::State::Acquired:
             break;
         case SingleInstanceLock::State::AlreadyRunning:
             std::fprintf(stderr, "%s\n", kAlreadyRunning);
-            QMessageBox::information(nullptr, kCaption, kAlreadyRunning);
+            if (haveDisplay()) {
+                QApplication app(argc, argv);
+                QMessageBox::information(nullptr, kCaption, kAlreadyRunning);
+            }
             return 1;
         case SingleInstanceLock::State::Failed:
-            std::fprintf(stderr, "orbiscape: could not take the single-instance lock\n");
+            std::fprintf(stderr, "orbiscape: could not take the single-instance lock in %s\n",
+                         SingleInstanceLock::lockPath().c_str());
             return 1;
     }
+    if (!haveGraphicalSession()) {
+        std::fprintf(stderr,
+                     "orbiscape: the tray service needs a graphical session (no DISPLAY or WAYLAND_DISPLAY); "
+                     "use 'orbiscape compose' from cron or a window manager without a tray\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(":/orbiscape/orbiscape.png"));
 
     tray_ = std::make_unique<CSystemTray>(QIcon(":/orbiscape/orbiscape.png"), kCaption,
                                           [this](int command) { PostCommand(command); });

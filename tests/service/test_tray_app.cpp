@@ -1,0 +1,157 @@
+// The tray service as a user runs it: under Xvfb with a real tray host.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+
+#include "platform/command_sink.h"
+#include "platform/single_instance.h"
+#include "support/background_process.h"
+#include "support/temp_env.h"
+#include "support/xvfb.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using orbiscape::test::BackgroundProcess;
+using orbiscape::test::runProgram;
+using orbiscape::test::waitUntil;
+
+namespace {
+
+// Viewable windows docked in the system tray of the display; -1 while no
+// tray host owns the tray selection.
+int trayIconCount(const std::string& display) {
+    Display* dpy = XOpenDisplay(display.c_str());
+    if (!dpy) return 0;
+    const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(dpy));
+    Window tray = XGetSelectionOwner(dpy, XInternAtom(dpy, selection.c_str(), False));
+    int count = tray == None ? -1 : 0;
+    if (tray != None) {
+        // Docked icons are (possibly nested) children of the tray window.
+        Window root, parent, *children = nullptr;
+        unsigned int n = 0;
+        std::vector<Window> todo = {tray};
+        while (!todo.empty()) {
+            Window w = todo.back();
+            todo.pop_back();
+            if (XQueryTree(dpy, w, &root, &parent, &children, &n)) {
+                for (unsigned i = 0; i < n; ++i) {
+                    XWindowAttributes attr;
+                    if (XGetWindowAttributes(dpy, children[i], &attr) && attr.map_state == IsViewable) ++count;
+                    todo.push_back(children[i]);
+                }
+                if (children) XFree(children);
+            }
+        }
+    }
+    XCloseDisplay(dpy);
+    return count;
+}
+
+struct Desktop {
+    orbiscape::test::XdgSandbox sandbox;
+    orbiscape::test::Xvfb xvfb{640, 480, 24};
+    std::unique_ptr<BackgroundProcess> trayHost;
+    fs::path dataFolder = sandbox.dataHome() / "Orbiscape";
+
+    Desktop() {
+        trayHost = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{"/usr/bin/trayer", "--edge", "bottom", "--widthtype", "pixel", "--width", "120",
+                                     "--height", "32"},
+            env(), sandbox.root() / "trayer.log");
+    }
+    std::vector<std::string> env(bool display = true) const {
+        return {display ? xvfb.displayEnv() : "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_CURRENT_DESKTOP=",
+                "QT_QPA_PLATFORM=" + std::string(display ? "xcb" : ""), "ORBISCAPE_MONITORS="};
+    }
+    std::unique_ptr<BackgroundProcess> startService() {
+        return std::make_unique<BackgroundProcess>(std::vector<std::string>{orbiscape::test::binPath("orbiscape")},
+                                                   env(), sandbox.root() / "service.log");
+    }
+};
+
+bool lockHeld() { return orbiscape::SingleInstanceLock::isHeldElsewhere(); }
+
+}  // namespace
+
+class TrayApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists("/usr/bin/trayer")) GTEST_SKIP() << "trayer is not installed";
+        ASSERT_TRUE(desktop.xvfb.ok());
+    }
+    Desktop desktop;
+};
+
+TEST_F(TrayApp, ShowsIconComposesRefusesSecondAndExitsCleanly) {
+    ASSERT_TRUE(waitUntil([&] { return trayIconCount(desktop.xvfb.display()) == 0; }, 10s))
+        << "the tray host did not come up";
+    auto service = desktop.startService();
+    const fs::path wallpaper = desktop.dataFolder / "current.bmp";
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(wallpaper); }, 90s)) << service->output();
+    EXPECT_EQ(fs::file_size(wallpaper), 54u + 4u * 640u * 480u);
+    EXPECT_TRUE(waitUntil([&] { return trayIconCount(desktop.xvfb.display()) >= 1; }, 20s)) << service->output();
+
+    // The composed globe is on the root window: its centre is lit, a corner is space.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            cv::Mat root = desktop.xvfb.captureRoot();
+            if (root.empty()) return false;
+            cv::Vec4b centre = root.at<cv::Vec4b>(240, 320);
+            return centre[0] + centre[1] + centre[2] > 60;
+        },
+        30s));
+
+    // A second start says so and leaves the first alone.
+    auto second = runProgram({orbiscape::test::binPath("orbiscape")}, desktop.env(false), 60);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("Orbiscape is already running. Look for the globe icon in your system tray."),
+              std::string::npos);
+    EXPECT_TRUE(service->running());
+
+    // Exit from the menu's command: the process ends on its own and frees the lock.
+    ASSERT_TRUE(orbiscape::sendSinkCommand("exit"));
+    EXPECT_EQ(service->wait(50s), 0) << service->output();
+    EXPECT_FALSE(lockHeld());
+}
+
+TEST_F(TrayApp, UninstallClosesTheServiceAndRemovesItsFiles) {
+    auto install = runProgram({orbiscape::test::binPath("orbiscape"), "/install"}, desktop.env(), 60);
+    ASSERT_EQ(install.status, 0) << install.err;
+    const fs::path autostart = desktop.sandbox.configHome() / "autostart/orbiscape.desktop";
+    EXPECT_TRUE(fs::exists(autostart));
+    // /install started the service on its own.
+    ASSERT_TRUE(waitUntil(lockHeld, 30s));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(desktop.dataFolder / "current.bmp"); }, 90s));
+
+    auto uninstall = runProgram({orbiscape::test::binPath("orbiscape"), "/UNINSTALL"}, desktop.env(), 90);
+    EXPECT_EQ(uninstall.status, 0) << uninstall.err;
+    EXPECT_NE(uninstall.err.find("Removing directory: " + desktop.dataFolder.string()), std::string::npos);
+    EXPECT_FALSE(lockHeld());
+    EXPECT_FALSE(fs::exists(desktop.dataFolder));
+    EXPECT_FALSE(fs::exists(autostart));
+    // The settings stay.
+    EXPECT_TRUE(fs::exists(desktop.sandbox.configHome() / "orbiscape"));
+}
+
+TEST_F(TrayApp, KilledServiceDoesNotBlockTheNextStart) {
+    auto first = desktop.startService();
+    ASSERT_TRUE(waitUntil(lockHeld, 30s));
+    first->kill(SIGKILL);
+    first->wait(10s);
+    auto next = desktop.startService();
+    ASSERT_TRUE(waitUntil(lockHeld, 30s)) << next->output();
+    EXPECT_TRUE(next->running());
+    ASSERT_TRUE(orbiscape::sendSinkCommand("exit"));
+    EXPECT_EQ(next->wait(50s), 0);
+}
+
+TEST(TrayAppCommandLine, NoGraphicalSessionSaysSo) {
+    orbiscape::test::XdgSandbox sandbox;
+    auto r = runProgram({orbiscape::test::binPath("orbiscape")}, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("needs a graphical session"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("orbiscape compose"), std::string::npos);
+}
