@@ -168,8 +168,15 @@ int COrbiscapeApp::RunInstall() {
     const std::string exe = executableFolder() + "/orbiscape";
     installIcon();
     if (!writeDesktopEntries(exe, iconPath())) stderrLog("Could not write the autostart entry");
-    // Started apart from this process, which ends now.
-    QProcess::startDetached(QString::fromStdString(exe), {}, QString::fromStdString(executableFolder()));
+    // Started apart from this process, which ends now; it keeps none of our
+    // output channels, so whoever waits for /install is not held up.
+    QProcess service;
+    service.setProgram(QString::fromStdString(exe));
+    service.setWorkingDirectory(QString::fromStdString(executableFolder()));
+    service.setStandardInputFile(QProcess::nullDevice());
+    service.setStandardOutputFile(QProcess::nullDevice());
+    service.setStandardErrorFile(QProcess::nullDevice());
+    if (!service.startDetached()) stderrLog("Could not start %s", exe.c_str());
     return 0;
 }
 

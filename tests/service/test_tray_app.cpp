@@ -82,7 +82,7 @@ TEST_F(TrayApp, ShowsIconComposesRefusesSecondAndExitsCleanly) {
     EXPECT_TRUE(service->running());
 
     // Exit from the menu's command: the process ends on its own and frees the lock.
-    ASSERT_TRUE(orbiscape::sendSinkCommand("exit"));
+    ASSERT_TRUE(waitUntil([] { return orbiscape::sendSinkCommand("exit"); }, 30s));
     EXPECT_EQ(service->wait(50s), 0) << service->output();
     EXPECT_FALSE(lockHeld());
 }
@@ -114,7 +114,8 @@ TEST_F(TrayApp, KilledServiceDoesNotBlockTheNextStart) {
     auto next = desktop.startService();
     ASSERT_TRUE(waitUntil(lockHeld, 30s)) << next->output();
     EXPECT_TRUE(next->running());
-    ASSERT_TRUE(orbiscape::sendSinkCommand("exit"));
+    // The command sink opens a moment after the lock is taken.
+    ASSERT_TRUE(waitUntil([] { return orbiscape::sendSinkCommand("exit"); }, 30s));
     EXPECT_EQ(next->wait(50s), 0);
 }
 
