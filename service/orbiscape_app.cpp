@@ -9,7 +9,6 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QProcess>
-#include <QScreen>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include "service/commands.h"
 #include "service/composer.h"
 #include "service/scheduler.h"
+#include "service/screen_monitors.h"
 #include "service/system_tray.h"
 #include "service/wallpaper_installer.h"
 #include "service/wallpaper_job.h"
@@ -80,25 +80,13 @@ void installIcon() {
     QFile::copy(":/orbiscape/orbiscape.png", QString::fromStdString(iconPath()));
 }
 
-// Monitors as Qt sees them, kept by the application thread for the composer
-// threads (Qt's screen list belongs to the application thread).
+// Monitors as Qt sees them, taken on the application thread (Qt's screen
+// list belongs to it) and handed to the composer threads.
 class ScreenSnapshot {
 public:
     void refresh() {
         MonitorList list;
-        const QScreen* primary = QGuiApplication::primaryScreen();
-        const QPoint origin = primary ? primary->geometry().topLeft() : QPoint();
-        for (const QScreen* s : QGuiApplication::screens()) {
-            const QRect g = s->geometry();
-            // Physical pixels: the wallpaper covers the screens at full resolution.
-            const qreal dpr = s->devicePixelRatio();
-            MonitorRect r;
-            r.left = static_cast<int32_t>((g.left() - origin.x()) * dpr);
-            r.top = static_cast<int32_t>((g.top() - origin.y()) * dpr);
-            r.right = r.left + static_cast<int32_t>(g.width() * dpr);
-            r.bottom = r.top + static_cast<int32_t>(g.height() * dpr);
-            list.push_back(r);
-        }
+        EnumerateScreenMonitors(list, stderrLog);
         std::lock_guard lock(mutex_);
         list_ = list;
     }
@@ -238,12 +226,7 @@ int COrbiscapeApp::RunService(int, char**) {
     screens().refresh();
     Composer::Config composerConfig;
     composerConfig.log = stderrLog;
-    composerConfig.enumerate = [](MonitorList& list) {
-        // A layout given in the environment wins (tests, odd set-ups).
-        if (const char* layout = std::getenv("ORBISCAPE_MONITORS"); layout && *layout)
-            return EnumerateMonitors(list, stderrLog);
-        return screens().get(list);
-    };
+    composerConfig.enumerate = [](MonitorList& list) { return screens().get(list); };
     composer_ = std::make_unique<Composer>(composerConfig);
     MonitorList initial;
     composerConfig.enumerate(initial);
@@ -319,20 +302,10 @@ void COrbiscapeApp::StartUpdateChecker() {
 }
 
 void COrbiscapeApp::WatchScreens() {
-    auto changed = [this] {
+    screenWatcher_ = std::make_unique<ScreenWatcher>([this] {
         screens().refresh();
         if (composer_) composer_->DetectMonitorChange();
-    };
-    auto watch = [this, changed](QScreen* screen) {
-        connect(screen, &QScreen::geometryChanged, this, changed);
-    };
-    for (QScreen* s : QGuiApplication::screens()) watch(s);
-    connect(qApp, &QGuiApplication::screenAdded, this, [watch, changed](QScreen* s) {
-        watch(s);
-        changed();
     });
-    connect(qApp, &QGuiApplication::screenRemoved, this, changed);
-    connect(qApp, &QGuiApplication::primaryScreenChanged, this, changed);
 }
 
 void COrbiscapeApp::PostCommand(int command) {

@@ -23,6 +23,7 @@ namespace orbiscape {
 class CSystemTray;
 class Composer;
 class Scheduler;
+class ScreenWatcher;
 class COrbiscapeDlg;
 class CAboutDlg;
 
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<CSystemTray> tray_;
     std::unique_ptr<Composer> composer_;
     std::unique_ptr<Scheduler> scheduler_;
+    std::unique_ptr<ScreenWatcher> screenWatcher_;
     std::unique_ptr<CommandSinkServer> sink_;
     std::unique_ptr<UpdateChecker> updateChecker_;
     QPointer<COrbiscapeDlg> options_;
