@@ -1,8 +1,11 @@
 // `orbiscape settings` run as a program against a private store.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <random>
 #include <sstream>
+
+#include "platform/command_sink.h"
 
 #include "settings/app_settings.h"
 #include "settings/setting_fields.h"
@@ -164,6 +167,24 @@ TEST_F(SettingsCommand, ResetRestoresDefaultsButKeepsTheInstallation) {
     expected.Images = s.Images;
     expected.CloudsLastUpdated = s.CloudsLastUpdated;
     EXPECT_EQ(AppSettings(), expected);
+}
+
+// A running service is asked to apply what was saved; a refused change asks
+// nothing.
+TEST_F(SettingsCommand, TellsARunningServiceToApply) {
+    std::mutex m;
+    std::vector<std::string> got;
+    CommandSinkServer service({"apply", "options"}, [&](const std::string& c) {
+        std::lock_guard lock(m);
+        got.push_back(c);
+    });
+    ASSERT_TRUE(service.start());
+    ASSERT_EQ(run({"set", "SphereSize", "5000"}).status, 2);
+    ASSERT_EQ(run({"set", "SphereSize", "150"}).status, 0);
+    ASSERT_EQ(run({"reset"}).status, 0);
+    service.stop();  // waits for the handlers that are running
+    std::lock_guard lock(m);
+    EXPECT_EQ(got, (std::vector<std::string>{"apply", "apply"}));
 }
 
 }  // namespace
