@@ -6,6 +6,7 @@
 
 #include "platform/power_status.h"
 #include "platform/time_scale.h"
+#include "service/composer.h"
 
 namespace orbiscape {
 
@@ -18,6 +19,16 @@ Scheduler::Config Scheduler::defaultConfig(const std::filesystem::path& dataFold
     config.feed.log = log;
     config.feed.waitStep = Scaled(std::chrono::milliseconds(100), config.timeScale);
     return config;
+}
+
+Scheduler::Hooks Scheduler::ComposerHooks(Composer& composer) {
+    Hooks hooks;
+    hooks.startComposition = [&composer](const WallpaperJob& job, int install, ThreadPriority priority) {
+        composer.SetJob(job);
+        composer.StartComposition(install, priority);
+    };
+    hooks.compositionRunning = [&composer] { return composer.Running(); };
+    return hooks;
 }
 
 Scheduler::Scheduler(Config config, Hooks hooks, QObject* parent)
@@ -60,7 +71,7 @@ int Scheduler::ApplySettings() {
     AppSettings settings(config_.feed.registry);
     if (settings.CenterOn == -1) return hooks_.openOptions ? hooks_.openOptions() : 0;
 
-    snapshot_ = settings;
+    job_ = WallpaperJob::From(settings);
 
     std::uint8_t line = powerLine_;
     if (QueryPowerLine(line, config_.powerRoot)) powerLine_ = line;
@@ -77,7 +88,7 @@ int Scheduler::ApplySettings() {
     killTimerId(cloudTimer_);
     cloudTimer_ = ScheduleCloudUpdate();
 
-    if (hooks_.startComposition) hooks_.startComposition(1, ThreadPriority::Normal);
+    if (hooks_.startComposition) hooks_.startComposition(job_, 1, ThreadPriority::Normal);
     return 1;
 }
 
@@ -107,7 +118,9 @@ void Scheduler::TimerCallback(int id) {
     if (id == 0) return;
     if (id == refreshTimer_) {
         // Periodic compositions (and their render worker) run at idle priority.
-        if (hooks_.startComposition) hooks_.startComposition(0, ThreadPriority::Idle);
+        // One still running makes this tick redundant.
+        if (hooks_.compositionRunning && hooks_.compositionRunning()) return;
+        if (hooks_.startComposition) hooks_.startComposition(job_, 0, ThreadPriority::Idle);
     } else if (id == cloudTimer_) {
         killTimerId(cloudTimer_);
         // A running download schedules the next one when it ends.

@@ -12,9 +12,12 @@
 #include "platform/registry.h"
 #include "platform/thread_priority.h"
 #include "service/cloud_feed.h"
+#include "service/wallpaper_job.h"
 #include "settings/app_settings.h"
 
 namespace orbiscape {
+
+class Composer;
 
 inline constexpr int kPowerWatchMs = 1000;
 inline constexpr int kFirstCloudDelayMs = 5000;
@@ -25,10 +28,13 @@ class Scheduler : public QObject {
     Q_OBJECT
 public:
     struct Hooks {
-        // Starts a composition of snapshot() on a thread of its own; install is
-        // 1 after settings were applied, 0 for periodic refreshes. Periodic
-        // ones run at idle priority.
-        std::function<void(int install, ThreadPriority priority)> startComposition;
+        // Starts a composition of the applied job on a thread of its own;
+        // install is 1 after settings were applied, 0 for periodic refreshes.
+        // Periodic ones run at idle priority.
+        std::function<void(const WallpaperJob& job, int install, ThreadPriority priority)> startComposition;
+        // True while a composition runs: a refresh tick then is skipped rather
+        // than queueing another composition behind it.
+        std::function<bool()> compositionRunning;
         // The first-run path (no centre chosen yet): opens the options dialog
         // and returns its result.
         std::function<int()> openOptions;
@@ -54,7 +60,11 @@ public:
     // Kills the timers and stops a running download.
     ~Scheduler() override;
 
-    // Loads the settings, takes the snapshot, sets the refresh and cloud timers
+    // Hooks that compose through `composer` (the job handed over before each
+    // start); the caller adds the others.
+    static Hooks ComposerHooks(Composer& composer);
+
+    // Loads the settings, takes the job snapshot, sets the refresh and cloud timers
     // and starts a composition with install 1. Returns 1 when applied, or the
     // options dialog's result on the first run.
     int ApplySettings();
@@ -77,8 +87,8 @@ public:
     // The periods last set, in unscaled milliseconds.
     int refreshPeriodMs() const { return refreshPeriodMs_; }
     std::int64_t cloudDelayMs() const { return cloudDelayMs_; }
-    // The settings as last applied: the composer's job is taken from these.
-    const AppSettings& snapshot() const { return snapshot_; }
+    // The snapshot of the settings last applied, which compositions work from.
+    const WallpaperJob& job() const { return job_; }
     bool cloudDownloadRunning() const { return feed_.Running(); }
 
 protected:
@@ -90,7 +100,7 @@ private:
 
     Config config_;
     Hooks hooks_;
-    AppSettings snapshot_ = AppSettings::defaults();
+    WallpaperJob job_;
     int refreshTimer_ = 0;
     int cloudTimer_ = 0;
     int powerTimer_ = 0;

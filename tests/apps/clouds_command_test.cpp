@@ -13,6 +13,7 @@
 
 #include "service/cloud_feed.h"
 #include "settings/app_settings.h"
+#include "support/bmp_reader.h"
 #include "support/http_server.h"
 #include "support/temp_env.h"
 
@@ -131,7 +132,7 @@ TEST_F(CloudsCommand, TerminationDuringADownloadLeavesNoPartialFile) {
     EXPECT_EQ(server.hits("/slow.jpg"), 1);
 }
 
-// The downloaded clouds reach the next picture: a feed image of full cover
+// The downloaded clouds reach the next composition: a feed image of full cover
 // whitens the day side, one of no cover leaves it as the day image has it.
 TEST_F(CloudsCommand, TheNextPictureShowsTheDownloadedClouds) {
     // A tiny images folder: a grey day image, land everywhere, no night image.
@@ -142,7 +143,8 @@ TEST_F(CloudsCommand, TheNextPictureShowsTheDownloadedClouds) {
     cv::imwrite((images / "bathy_mask.4096x2048.jpg").string(), cv::Mat(64, 128, CV_8UC3, cv::Scalar(0, 0, 0)));
     AppSettings settings;
     settings.Spherical = 0;
-    settings.CenterOn = 0;
+    settings.Images = images.string();
+    settings.CenterOn = 1001;
     settings.DaytimeImage = 0;
     settings.NighttimeImage = -1;
     settings.CloudFactor = 100;
@@ -155,15 +157,14 @@ TEST_F(CloudsCommand, TheNextPictureShowsTheDownloadedClouds) {
         test::RunResult fetched = clouds();
         EXPECT_EQ(fetched.status, 0) << fetched.err;
         EXPECT_EQ(test::readFile(cloudsFile()), cloudImage);
-        const fs::path out = sandbox.root() / "picture.png";
-        test::RunResult r = test::runProgram({test::binPath("orbiscape"), "render", "--images", images.string(), "--size",
-                                              "128x64", "--time", "2024-01-20T12:00:00Z", "--output", out.string(), "--set", "spherical=0",
-                                              "--set", "center=0", "--set", "night=0", "--set", "cloudfactor=100"});
+        test::RunResult r = test::runProgram(
+            {test::binPath("orbiscape"), "compose", "--monitors", "128x64+0+0", "--no-install"});
         EXPECT_EQ(r.status, 0) << r.err;
-        cv::Mat picture = cv::imread(out.string(), cv::IMREAD_COLOR);
-        EXPECT_FALSE(picture.empty());
+        std::string problem;
+        cv::Mat picture = test::readWallpaperBitmap((sandbox.dataHome() / "Orbiscape" / "current.bmp").string(), &problem);
+        EXPECT_FALSE(picture.empty()) << problem;
         if (picture.empty()) return -1.0;
-        // Noon at longitude 0, which is the middle of the map.
+        // The map is centred on the Sun's longitude: the middle is in daylight.
         return cv::mean(picture(cv::Rect(56, 24, 16, 16)))[1];
     };
     auto encode = [](int value) {

@@ -22,6 +22,7 @@ constexpr std::uint64_t kTicksPerMs = 10000;
 constexpr std::uint64_t kNow = 133500000000000000ull;  // a fixed UTC file time (2024)
 
 struct Composition {
+    WallpaperJob job;
     int install;
     ThreadPriority priority;
 };
@@ -64,7 +65,10 @@ protected:
         config.now = std::move(now);
         config.log = test::captureLog;
         Scheduler::Hooks hooks;
-        hooks.startComposition = [this](int install, ThreadPriority p) { compositions.push_back({install, p}); };
+        hooks.startComposition = [this](const WallpaperJob& job, int install, ThreadPriority p) {
+            compositions.push_back({job, install, p});
+        };
+        hooks.compositionRunning = [this] { return composing; };
         hooks.openOptions = [this] {
             ++optionsOpened;
             return optionsResult;
@@ -85,6 +89,7 @@ protected:
     fs::path powerRoot;
     std::vector<Composition> compositions;
     std::vector<CloudFeedReport> passes;
+    bool composing = false;
     int optionsOpened = 0;
     int optionsResult = 0;
 };
@@ -178,14 +183,16 @@ TEST_F(SchedulerTest, ApplyTakesTheSnapshotAndSetsTheCloudTimer) {
     });
     auto scheduler = make();
     ASSERT_EQ(scheduler->ApplySettings(), 1);
-    EXPECT_EQ(scheduler->snapshot().SphereSize, 123);
+    EXPECT_EQ(scheduler->job().SphereSize, 123);
+    EXPECT_EQ(compositions.back().job, scheduler->job());
     EXPECT_NE(scheduler->cloudTimer(), 0);
     EXPECT_EQ(scheduler->cloudDelayMs(), 5000);
     // A later change is seen only when applied again.
     store([](AppSettings& s) { s.SphereSize = 250; });
-    EXPECT_EQ(scheduler->snapshot().SphereSize, 123);
+    EXPECT_EQ(scheduler->job().SphereSize, 123);
     ASSERT_EQ(scheduler->ApplySettings(), 1);
-    EXPECT_EQ(scheduler->snapshot().SphereSize, 250);
+    EXPECT_EQ(scheduler->job().SphereSize, 250);
+    EXPECT_EQ(compositions.back().job.SphereSize, 250);
 }
 
 TEST_F(SchedulerTest, FirstRunOpensTheOptionsInstead) {
@@ -221,6 +228,21 @@ TEST_F(SchedulerTest, RefreshTicksComposeAtIdlePriority) {
     for (const auto& c : compositions)
         EXPECT_EQ(c.priority, c.install ? ThreadPriority::Normal : ThreadPriority::Idle);
     EXPECT_EQ(count(1), 1);
+}
+
+TEST_F(SchedulerTest, RefreshTickWhileACompositionRunsIsSkipped) {
+    auto scheduler = make();
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    composing = true;
+    scheduler->TimerCallback(scheduler->refreshTimer());
+    EXPECT_EQ(count(0), 0);
+    composing = false;
+    scheduler->TimerCallback(scheduler->refreshTimer());
+    EXPECT_EQ(count(0), 1);
+    // Applying settings composes even while another composition runs.
+    composing = true;
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    EXPECT_EQ(count(1), 2);
 }
 
 TEST_F(SchedulerTest, UnpluggingAndPluggingReapplyAndSwitchThePeriod) {
