@@ -233,11 +233,7 @@ int COrbiscapeApp::RunService(int, char**) {
     composer_->Layout().set(initial);
     WatchScreens();
 
-    Scheduler::Hooks hooks;
-    hooks.startComposition = [this](int install, ThreadPriority priority) {
-        composer_->SetJob(WallpaperJob::From(scheduler_->snapshot()));
-        composer_->StartComposition(install, priority);
-    };
+    Scheduler::Hooks hooks = Scheduler::ComposerHooks(*composer_);
     hooks.openOptions = [this] { return OpenOptions(); };
     scheduler_ = std::make_unique<Scheduler>(Scheduler::defaultConfig(catalog_.DataFolder, stderrLog), hooks);
     scheduler_->StartPowerWatch();
