@@ -5,6 +5,11 @@ export CCACHE_BASEDIR := $(abspath $(CURDIR)/..)
 export CCACHE_NOHASHDIR := 1
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The sanitizer build lives apart so that it never slows the everyday one.
+SANITIZE_BUILD ?= build-sanitize
+# libFuzzer targets, built with clang; each runs FUZZ_SECONDS.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
 .PHONY: all deps data configure build run test bench check-sanitize fuzz clean
 
@@ -32,6 +37,19 @@ test: data
 bench: data
 	@scripts/install-deps.sh --bench
 	@scripts/run-bench.sh $(BUILD)
+
+# The whole suite under AddressSanitizer, LeakSanitizer and UBSan.
+check-sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBISCAPE_SANITIZE=ON -DORBISCAPE_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@scripts/fetch-data.sh $(SANITIZE_BUILD)
+	@scripts/run-sanitized-tests.sh $(SANITIZE_BUILD)
+
+fuzz:
+	@scripts/install-deps.sh --fuzz
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBISCAPE_FUZZ=ON -DORBISCAPE_TESTS=OFF -DORBISCAPE_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
+	@scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)
