@@ -10,7 +10,23 @@ namespace orbiscape {
 
 namespace {
 
-class FileBytes {
+// Random access to the bytes of a file or of a buffer already in memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    std::int64_t size() const { return size_; }
+    // Reads n bytes at offset; false when the source is shorter.
+    bool read(std::int64_t offset, std::uint8_t* out, std::int64_t n) {
+        if (offset < 0 || n < 0 || offset > size_ || n > size_ - offset) return false;
+        return readAt(offset, out, n);
+    }
+
+protected:
+    virtual bool readAt(std::int64_t offset, std::uint8_t* out, std::int64_t n) = 0;
+    std::int64_t size_ = 0;
+};
+
+class FileBytes : public ByteSource {
 public:
     explicit FileBytes(const std::string& path) : in_(path, std::ios::binary) {
         if (in_) {
@@ -20,18 +36,28 @@ public:
         }
         if (size_ < 0) size_ = 0;
     }
-    std::int64_t size() const { return size_; }
-    // Reads n bytes at offset; false when the file is shorter.
-    bool read(std::int64_t offset, std::uint8_t* out, std::int64_t n) {
-        if (offset < 0 || n < 0 || offset + n > size_) return false;
+
+private:
+    bool readAt(std::int64_t offset, std::uint8_t* out, std::int64_t n) override {
         in_.clear();
         in_.seekg(offset);
         return static_cast<bool>(in_.read(reinterpret_cast<char*>(out), n));
     }
 
-private:
     std::ifstream in_;
-    std::int64_t size_ = 0;
+};
+
+class MemoryBytes : public ByteSource {
+public:
+    explicit MemoryBytes(std::string_view bytes) : bytes_(bytes) { size_ = static_cast<std::int64_t>(bytes.size()); }
+
+private:
+    bool readAt(std::int64_t offset, std::uint8_t* out, std::int64_t n) override {
+        if (n > 0) std::memcpy(out, bytes_.data() + offset, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    std::string_view bytes_;
 };
 
 std::uint32_t be16(const std::uint8_t* p) { return (std::uint32_t(p[0]) << 8) | p[1]; }
@@ -40,7 +66,7 @@ std::uint32_t le16(const std::uint8_t* p) { return (std::uint32_t(p[1]) << 8) | 
 std::uint32_t le32(const std::uint8_t* p) { return (le16(p + 2) << 16) | le16(p); }
 
 // The tail of the file, up to n bytes.
-std::vector<std::uint8_t> tail(FileBytes& file, std::int64_t n) {
+std::vector<std::uint8_t> tail(ByteSource& file, std::int64_t n) {
     n = std::min(n, file.size());
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n));
     if (!file.read(file.size() - n, bytes.data(), n)) bytes.clear();
@@ -49,7 +75,7 @@ std::vector<std::uint8_t> tail(FileBytes& file, std::int64_t n) {
 
 // Offset just past the entropy-coded data that starts at pos: the next marker
 // other than a stuffed 0xFF 0x00 or a restart marker. -1 when the file ends first.
-std::int64_t skipEntropyData(FileBytes& file, std::int64_t pos) {
+std::int64_t skipEntropyData(ByteSource& file, std::int64_t pos) {
     std::vector<std::uint8_t> chunk(64 * 1024);
     while (pos < file.size()) {
         const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), file.size() - pos);
@@ -68,7 +94,7 @@ std::int64_t skipEntropyData(FileBytes& file, std::int64_t pos) {
 // Walks the segments: the frame header gives the size, and the file is whole
 // when the end-of-image marker is reached through every scan. Thumbnails
 // inside application segments and data appended after the end do not count.
-ImageHeader readJpeg(FileBytes& file) {
+ImageHeader readJpeg(ByteSource& file) {
     ImageHeader h;
     std::int64_t pos = 2;
     for (;;) {
@@ -105,7 +131,7 @@ ImageHeader readJpeg(FileBytes& file) {
     }
 }
 
-ImageHeader readPng(FileBytes& file) {
+ImageHeader readPng(ByteSource& file) {
     ImageHeader h;
     std::uint8_t ihdr[16];
     if (!file.read(8, ihdr, 16) || be32(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0) return h;
@@ -120,7 +146,7 @@ ImageHeader readPng(FileBytes& file) {
     return h;
 }
 
-ImageHeader readBmp(FileBytes& file) {
+ImageHeader readBmp(ByteSource& file) {
     ImageHeader h;
     std::uint8_t head[30];
     if (!file.read(0, head, 26)) return h;
@@ -154,10 +180,7 @@ ImageHeader readBmp(FileBytes& file) {
     return h;
 }
 
-}  // namespace
-
-ImageHeader readImageHeader(const std::string& path) {
-    FileBytes file(path);
+ImageHeader readHeader(ByteSource& file) {
     std::array<std::uint8_t, 8> magic{};
     if (!file.read(0, magic.data(), 8)) return {};
     if (magic[0] == 0xFF && magic[1] == 0xD8) return readJpeg(file);
@@ -165,6 +188,18 @@ ImageHeader readImageHeader(const std::string& path) {
     if (std::memcmp(magic.data(), kPng, 8) == 0) return readPng(file);
     if (magic[0] == 'B' && magic[1] == 'M') return readBmp(file);
     return {};
+}
+
+}  // namespace
+
+ImageHeader readImageHeader(const std::string& path) {
+    FileBytes file(path);
+    return readHeader(file);
+}
+
+ImageHeader readImageHeaderFromBytes(std::string_view bytes) {
+    MemoryBytes source(bytes);
+    return readHeader(source);
 }
 
 }  // namespace orbiscape

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace orbiscape {
 
@@ -21,5 +22,7 @@ struct ImageHeader {
 // Format Unknown when the file cannot be read or is none of JPEG, PNG, BMP, or
 // when its header is damaged.
 ImageHeader readImageHeader(const std::string& path);
+// The same for a file already read into memory.
+ImageHeader readImageHeaderFromBytes(std::string_view bytes);
 
 }  // namespace orbiscape
