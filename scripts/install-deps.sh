@@ -17,6 +17,10 @@ command -v npm >/dev/null 2>&1 || packages+=(npm)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(xplanet hyperfine xscreensaver-gl-extra time)
 fi
+# The fuzz targets need clang and its libFuzzer runtime (make fuzz).
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
