@@ -166,14 +166,16 @@ ImageHeader readBmp(ByteSource& file) {
         bits = le16(info + 10);
         compression = le32(info + 12);
         if (h.height < 0) h.height = -h.height;  // top-down rows
-        if (h.width < 0) return h;
+        if (h.width < 0) return {};  // damaged: no size to report
     } else {
         return h;
     }
     h.format = ImageFormat::Bmp;
     if (compression == 0 || compression == 3) {  // plain rows (3: bit fields)
         const std::int64_t rowBytes = ((h.width * bits + 31) / 32) * 4;
-        h.complete = bits > 0 && std::int64_t(dataOffset) + rowBytes * h.height <= file.size();
+        const std::int64_t pixelBytes = file.size() - std::int64_t(dataOffset);
+        // Divided rather than multiplied: a forged size overflows the product.
+        h.complete = bits > 0 && pixelBytes >= 0 && (h.height == 0 || rowBytes <= pixelBytes / h.height);
     } else {
         h.complete = true;  // run-length data: its decoder checks the length
     }
