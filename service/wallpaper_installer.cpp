@@ -9,7 +9,11 @@ namespace {
 
 bool install(const WallpaperRequest& request, LogFn log) {
     AppSettings settings;
-    return makeWallpaperBackend(settings.WallpaperSetter, settings.WallpaperCommand, log)->apply(request);
+    auto backend = makeWallpaperBackend(settings.WallpaperSetter, settings.WallpaperCommand, log);
+    const bool ok = backend->apply(request);
+    // Which desktop tool did it: the first thing to know when the picture does not show.
+    if (ok && log) log("Wallpaper set through %s", backend->name().c_str());
+    return ok;
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ TEST(WallpaperInstaller, OperationsReachTheChosenBackend) {
                                     {"setwall", "/images/black.bmp", "stretch", "0"},
                                     {"setwall", "", "none", "1"},
                                     {"other", "tile"}}));
-    EXPECT_TRUE(log.lines().empty());
+    // Each success names the backend once, and nothing else is logged.
+    EXPECT_EQ(log.lines(), std::vector<std::string>(5, "Wallpaper set through WallpaperCommand"));
 }
 
 TEST(WallpaperInstaller, FailingBackendIsOneLogLine) {
