@@ -1,12 +1,15 @@
-// `orbiscape options` under Xvfb with no service running: the dialog opens in
+// `orbiscape options` under Xvfb. With no service running the dialog opens in
 // its own process, its preview shows the lit globe (read back from the screen),
-// and the keyboard moves the zoom trackbar and presses OK, which saves.
+// and the keyboard moves the zoom trackbar and presses OK, which saves. With the
+// service running, the service opens its dialog and OK recomposes the wallpaper.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
+#include "platform/command_sink.h"
 #include "settings/app_settings.h"
 #include "support/background_program.h"
 #include "support/temp_env.h"
@@ -99,6 +102,68 @@ TEST(OptionsUnderX, PreviewShowsTheLitGlobeAndOkSavesTheNewZoom) {
     EXPECT_EQ(options.waitExit(60), 0) << options.err();
     EXPECT_EQ(AppSettings().SphereSize, settings.SphereSize + 10);
     EXPECT_EQ(AppSettings().CenterOn, 1001);
+}
+
+// Width of the lit globe across the middle row of the composed wallpaper; 0
+// while there is none.
+int globeWidth(const std::filesystem::path& wallpaper) {
+    std::error_code ec;
+    if (!std::filesystem::exists(wallpaper, ec)) return 0;
+    const cv::Mat image = cv::imread(wallpaper.string(), cv::IMREAD_COLOR);
+    if (image.empty()) return 0;
+    int lit = 0;
+    const int y = image.rows / 2;
+    for (int x = 0; x < image.cols; ++x) {
+        const cv::Vec3b c = image.at<cv::Vec3b>(y, x);
+        if (std::max({c[0], c[1], c[2]}) > 30) ++lit;
+    }
+    return lit;
+}
+
+template <typename Pred>
+bool waitFor(Pred pred, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
+TEST(OptionsUnderX, RunningServiceOpensItsDialogAndOkRecomposesWithTheNewZoom) {
+    test::Xvfb xvfb(800, 600);
+    ASSERT_TRUE(xvfb.ok());
+    test::XdgSandbox sandbox;
+    AppSettings settings = AppSettings::defaults();
+    settings.Images = ORBISCAPE_IMAGES_DIR;
+    settings.CenterOn = 1001;
+    settings.Clouds = 0;
+    ASSERT_TRUE(settings.Save());
+    const std::filesystem::path wallpaper = sandbox.dataHome() / "Orbiscape" / "current.bmp";
+
+    test::BackgroundProgram service({test::binPath("orbiscape")},
+                                    {xvfb.displayEnv(), "WAYLAND_DISPLAY=", "XDG_CURRENT_DESKTOP=",
+                                     "QT_QPA_PLATFORM=xcb", "ORBISCAPE_MONITORS="});
+    int before = 0;
+    ASSERT_TRUE(waitFor([&] { return (before = globeWidth(wallpaper)) > 0; }, 120)) << service.err();
+
+    // Without a display of its own the command can only hand the request on.
+    const test::RunResult options = test::runProgram({test::binPath("orbiscape"), "options"},
+                                                     {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+    ASSERT_EQ(options.status, 0) << options.err;
+    ASSERT_TRUE(waitFor([&] { return test::focusedWindowTitle(xvfb.display()) == "Orbiscape"; }, 60))
+        << service.err();
+
+    ASSERT_TRUE(test::pressKey(xvfb.display(), "z", true));
+    ASSERT_TRUE(test::pressKey(xvfb.display(), "Prior"));
+    ASSERT_TRUE(test::pressKey(xvfb.display(), "Return"));
+    EXPECT_TRUE(waitFor([] { return AppSettings().SphereSize == 90; }, 60)) << service.err();
+    int after = 0;
+    EXPECT_TRUE(waitFor([&] { return (after = globeWidth(wallpaper)) > before * 1.06; }, 120))
+        << "globe " << before << " px wide at zoom 80, " << after << " px after OK";
+
+    EXPECT_TRUE(sendSinkCommand("exit"));
+    EXPECT_EQ(service.waitExit(60), 0) << service.err();
 }
 
 }  // namespace

@@ -44,4 +44,31 @@ bool pressKey(const std::string& display, const std::string& keysym, bool alt) {
     return ok;
 }
 
+std::string focusedWindowTitle(const std::string& display) {
+    Display* dpy = XOpenDisplay(display.c_str());
+    if (!dpy) return {};
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(dpy, &w, &revert);
+    std::string title;
+    const Window root = DefaultRootWindow(dpy);
+    // The focus may sit on a child of the top-level window; its name is above.
+    while (w != None && w != PointerRoot && w != root && title.empty()) {
+        char* name = nullptr;
+        if (XFetchName(dpy, w, &name) && name) {
+            title = name;
+            XFree(name);
+            break;
+        }
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy, w, &rootReturn, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        w = parent;
+    }
+    XCloseDisplay(dpy);
+    return title;
+}
+
 }  // namespace orbiscape::test

@@ -13,4 +13,7 @@ bool paintRoot(const std::string& display, unsigned long rgb);
 // window that has the input focus, with Alt held when alt is set.
 bool pressKey(const std::string& display, const std::string& keysym, bool alt = false);
 
+// Title of the top-level window that has the input focus, or "".
+std::string focusedWindowTitle(const std::string& display);
+
 }  // namespace orbiscape::test
