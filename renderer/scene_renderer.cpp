@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -50,6 +52,24 @@ std::string failedImage(const TextureSet& set, const RenderParams& params) {
     if (!params.simpleShadows && params.night != loaded.night && set.night == 0) return params.night;
     if (params.mask != loaded.mask && set.mask == 0) return params.mask;
     return {};
+}
+
+// Rings of the shell mesh, from the pole away from the camera to the pole
+// facing it.
+constexpr int kShellRings = 150;
+
+// The camera on the +z axis sees the inside of the shell (its clockwise front
+// faces) only beyond the rim latitude asin(radius / distance); nearer rings are
+// seen from outside and culled. Drawing the rings up to the rim, and two more,
+// gives the same picture for less than two thirds of the vertex work.
+int shellVerticesToDraw(const ShellMesh& shell, const Camera& camera) {
+    const int total = meshVertexCount(shell);
+    const float* eye = camera.eye;
+    const float distance = vectorLength(eye[0], eye[1], eye[2]);
+    if (eye[0] != 0.0f || eye[1] != 0.0f || eye[2] <= kShellRadius || total % kShellRings != 0) return total;
+    const double rim = std::asin(kShellRadius / distance);
+    const int rings = static_cast<int>(std::ceil(kShellRings * (rim / 3.14159265358979 + 0.5))) + 2;
+    return total / kShellRings * std::min(rings, kShellRings);
 }
 
 void failFrame(SceneState& state, std::string why) {
@@ -161,7 +181,7 @@ void drawGlobe(SceneState& state, double longitude) {
         atmosphere.setAtmosphereUniforms(cameraPos, light, params);
         glUniformMatrix4fv(atmosphere.vpMatrixLocation(), 1, GL_FALSE, state.mvp);
         glFrontFace(GL_CW);
-        drawMesh(state.shell);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, shellVerticesToDraw(state.shell, state.camera));
         glFrontFace(GL_CCW);
     }
 }
