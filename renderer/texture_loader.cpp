@@ -1,5 +1,7 @@
 #include "renderer/texture_loader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 
@@ -9,7 +11,34 @@
 
 namespace orbiscape {
 
+namespace {
+
+// The largest of 8, 4, 2 that divides both sides and keeps the width at least
+// `floor`; 1 when none does.
+int reductionFor(std::int64_t width, std::int64_t height, std::int64_t floor) {
+    for (int r : {8, 4, 2})
+        if (width % r == 0 && height % r == 0 && width / r >= floor) return r;
+    return 1;
+}
+
+int readFlags(bool grey, int reduction) {
+    switch (reduction) {
+        case 2: return grey ? cv::IMREAD_REDUCED_GRAYSCALE_2 : cv::IMREAD_REDUCED_COLOR_2;
+        case 4: return grey ? cv::IMREAD_REDUCED_GRAYSCALE_4 : cv::IMREAD_REDUCED_COLOR_4;
+        case 8: return grey ? cv::IMREAD_REDUCED_GRAYSCALE_8 : cv::IMREAD_REDUCED_COLOR_8;
+        default: return grey ? cv::IMREAD_GRAYSCALE : cv::IMREAD_COLOR;
+    }
+}
+
+}  // namespace
+
 cv::Mat decodeTextureImage(const std::string& path, int maxSide) {
+    return decodeTextureImage(path, maxSide, 0, nullptr, nullptr);
+}
+
+cv::Mat decodeTextureImage(const std::string& path, int maxSide, int neededWidth, int* reduction, int* fileWidth) {
+    if (reduction) *reduction = 1;
+    if (fileWidth) *fileWidth = 0;
     const ImageHeader header = readImageHeader(path);
     if (header.format == ImageFormat::Unknown || !header.complete) return {};
     if (header.width <= 0 || header.height <= 0) return {};
@@ -17,14 +46,21 @@ cv::Mat decodeTextureImage(const std::string& path, int maxSide) {
         header.height > kMaxTextureHeight) {
         return {};
     }
+    // Other formats would be decoded whole and then resized: no gain.
+    const int r = neededWidth > 0 && header.format == ImageFormat::Jpeg
+                      ? reductionFor(header.width, header.height,
+                                     std::max<std::int64_t>(neededWidth, kMinReducedTextureWidth))
+                      : 1;
     try {
         const bool grey = header.channels == 1;
-        cv::Mat image = cv::imread(path, grey ? cv::IMREAD_GRAYSCALE : cv::IMREAD_COLOR);
+        cv::Mat image = cv::imread(path, readFlags(grey, r));
         // The decoder must agree with the header we checked.
-        if (image.empty() || image.cols != header.width || image.rows != header.height ||
+        if (image.empty() || image.cols != header.width / r || image.rows != header.height / r ||
             image.type() != (grey ? CV_8UC1 : CV_8UC3)) {
             return {};
         }
+        if (reduction) *reduction = r;
+        if (fileWidth) *fileWidth = static_cast<int>(header.width);
         return image;
     } catch (const std::exception&) {
         return {};

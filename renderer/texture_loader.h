@@ -31,6 +31,16 @@ inline constexpr int kMaxTextureHeight = 8192;
 // more than kMaxTextureWidth x kMaxTextureHeight). Thread-safe, no GL.
 cv::Mat decodeTextureImage(const std::string& path, int maxSide);
 
+// Smallest width a texture is ever reduced to.
+inline constexpr int kMinReducedTextureWidth = 1024;
+
+// Like decodeTextureImage, but a JPEG file may be decoded 2, 4 or 8 times
+// smaller (the decoder's own scaling, fast and smooth) as long as the result
+// stays at least neededWidth and kMinReducedTextureWidth wide; neededWidth 0
+// keeps the full size. Stores the factor used (1 = full size) and the file's
+// width.
+cv::Mat decodeTextureImage(const std::string& path, int maxSide, int neededWidth, int* reduction, int* fileWidth);
+
 // The driver's GL_MAX_TEXTURE_SIZE (context current).
 int maxTextureSide();
 

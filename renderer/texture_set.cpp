@@ -1,5 +1,7 @@
 #include "renderer/texture_set.h"
 
+#include <algorithm>
+#include <cmath>
 #include <future>
 #include <vector>
 
@@ -7,14 +9,26 @@ namespace orbiscape {
 
 namespace {
 
+struct Decoded {
+    cv::Mat image;
+    TextureSet::Scale scale;
+};
+
 struct Load {
     GLuint* name;
+    TextureSet::Scale* scale;
     const std::string* path;
     TextureFormat format;
     bool mipmaps;
     bool required;  // a failure refuses the frame
-    std::future<cv::Mat> decoded;
+    std::future<Decoded> decoded;
 };
+
+// A texture decoded smaller than the picture now needs, from a larger file.
+bool tooCoarse(const TextureSet::Scale& scale, int needed) {
+    if (scale.reduction <= 1) return false;
+    return needed == 0 || scale.fileWidth / scale.reduction < needed;
+}
 
 void deleteTexture(GLuint& name) {
     if (name != 0) glDeleteTextures(1, &name);
@@ -23,23 +37,43 @@ void deleteTexture(GLuint& name) {
 
 }  // namespace
 
+int neededTextureWidth(const RenderParams& params) {
+    if (params.mipmaps) return 0;
+    const double w = params.canvasWidth, h = params.canvasHeight;
+    if (w <= 0 || h <= 0) return 0;
+    double width;
+    if (params.spherical) {
+        // The globe's diameter is 81.6 % of the canvas's shorter side times the
+        // scale; its middle shows half the image's width across it.
+        const double diameter = 0.8165 * std::min(w, h) * params.sphereScale;
+        width = 3.14159265358979 * std::max(diameter, 0.0);
+    } else {
+        // The map's full width across the canvas with bars, else twice its height.
+        width = params.bars && w < 2 * h ? w : 2 * h;
+    }
+    return static_cast<int>(std::min(std::ceil(0.9 * width), 1e9));
+}
+
 bool updateTextures(TextureSet& set, const RenderParams& current) {
     const RenderParams& loaded = set.loadedFor;
     const bool mipmaps = current.mipmaps != 0;
+    const int needed = neededTextureWidth(current);
     std::vector<Load> loads;
-    if (current.day != loaded.day) {
-        loads.push_back({&set.day, &current.day, TextureFormat::Compressed, mipmaps, true, {}});
+    if (current.day != loaded.day || tooCoarse(set.dayScale, needed)) {
+        loads.push_back({&set.day, &set.dayScale, &current.day, TextureFormat::Compressed, mipmaps, true, {}});
     }
-    if (!current.simpleShadows && current.night != loaded.night) {
-        loads.push_back({&set.night, &current.night, TextureFormat::Compressed, mipmaps, true, {}});
+    if (!current.simpleShadows && (current.night != loaded.night || tooCoarse(set.nightScale, needed))) {
+        loads.push_back({&set.night, &set.nightScale, &current.night, TextureFormat::Compressed, mipmaps, true, {}});
     }
     if (current.cloudfactor > 0) {
         const bool same = loaded.cloudfactor != 0 && current.clouds == loaded.clouds &&
-                          current.cloudsTime == loaded.cloudsTime;
-        if (!same) loads.push_back({&set.clouds, &current.clouds, TextureFormat::Compressed, mipmaps, false, {}});
+                          current.cloudsTime == loaded.cloudsTime && !tooCoarse(set.cloudScale, needed);
+        if (!same)
+            loads.push_back(
+                {&set.clouds, &set.cloudScale, &current.clouds, TextureFormat::Compressed, mipmaps, false, {}});
     }
-    if (current.mask != loaded.mask) {
-        loads.push_back({&set.mask, &current.mask, TextureFormat::RedOnly, false, true, {}});
+    if (current.mask != loaded.mask || tooCoarse(set.maskScale, needed)) {
+        loads.push_back({&set.mask, &set.maskScale, &current.mask, TextureFormat::RedOnly, false, true, {}});
     }
 
     // Decoding dominates a cold frame: decode every file at once, then upload
@@ -48,11 +82,17 @@ bool updateTextures(TextureSet& set, const RenderParams& current) {
     for (std::size_t i = 0; i < loads.size(); ++i) {
         const std::string path = *loads[i].path;
         const auto policy = i + 1 < loads.size() ? std::launch::async : std::launch::deferred;
-        loads[i].decoded = std::async(policy, [path, maxSide] { return decodeTextureImage(path, maxSide); });
+        loads[i].decoded = std::async(policy, [path, maxSide, needed] {
+            Decoded d;
+            d.image = decodeTextureImage(path, maxSide, needed, &d.scale.reduction, &d.scale.fileWidth);
+            return d;
+        });
     }
     for (Load& load : loads) {
         deleteTexture(*load.name);
-        const cv::Mat image = load.decoded.get();
+        const Decoded decoded = load.decoded.get();
+        const cv::Mat& image = decoded.image;
+        *load.scale = decoded.scale;
         bool ok = false;
         if (image.empty()) {
             set.log("Could not load texture from %s!", load.path->c_str());

@@ -22,7 +22,21 @@ struct TextureSet {
     GLuint clouds = 0;
     GLuint mask = 0;
     RenderParams loadedFor;  // all image names empty, cloud factor 90 at first
+
+    // How a texture was decoded: `reduction` times smaller than its file
+    // (1 = full size), so a larger picture can ask for a finer one.
+    struct Scale {
+        int reduction = 1;
+        int fileWidth = 0;
+    };
+    Scale dayScale, nightScale, cloudScale, maskScale;
 };
+
+// Texture width the record's picture needs to show about one texel per picture
+// pixel (nine tenths at least, the eye does not tell them apart) where the image
+// is shown largest: the middle of the globe, or the flat map. 0 asks for the
+// full size (mipmapped textures, which are sampled at every scale).
+int neededTextureWidth(const RenderParams& params);
 
 // The set and the surface program's sampler locations (-1: not in the program).
 struct TextureSamplers {
