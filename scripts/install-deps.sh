@@ -7,7 +7,7 @@ packages=(
   libopencv-dev libglew-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libcurl4-openssl-dev qt6-base-dev libx11-dev libxrandr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils x11-xserver-utils trayer
+  xvfb xauth x11-utils x11-xserver-utils trayer openbox
   nodejs python3 ca-certificates
 )
 # Some machines carry a nodejs build that brings its own npm and conflicts with

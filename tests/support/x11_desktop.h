@@ -1,0 +1,47 @@
+// What a desktop session shows on an X display, as the end-to-end tests read
+// it: the wallpaper pixmap, top-level windows by title, and RandR monitors.
+#pragma once
+
+#include <chrono>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+namespace orbiscape::test {
+
+// The picture the wallpaper setter left in _XROOTPMAP_ID, as 8-bit BGRA
+// (windows on top do not hide it); empty when none is set.
+cv::Mat rootWallpaper(const std::string& display);
+
+// Follows the wallpaper as it is replaced: each change is read the moment it
+// is announced, so a picture shown only briefly is still seen.
+class RootWallpaperWatcher {
+public:
+    explicit RootWallpaperWatcher(const std::string& display);
+    ~RootWallpaperWatcher();
+    RootWallpaperWatcher(const RootWallpaperWatcher&) = delete;
+    RootWallpaperWatcher& operator=(const RootWallpaperWatcher&) = delete;
+    // The next wallpaper set after the last one returned (or after the watch
+    // began); empty on time-out.
+    cv::Mat next(std::chrono::milliseconds limit);
+
+private:
+    void* display_ = nullptr;
+};
+
+// The _XROOTPMAP_ID pixmap id, 0 when none is set.
+unsigned long rootWallpaperId(const std::string& display);
+
+// True when a viewable window with exactly this title (WM_NAME or
+// _NET_WM_NAME) exists anywhere below the root.
+bool viewableWindowTitled(const std::string& display, const std::string& title);
+
+struct MonitorBox {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// Declares RandR monitors on the server: the first takes the server's first
+// output and becomes primary, the others are plain areas. Replaces the
+// server's own monitor for that output.
+bool declareMonitors(const std::string& display, const std::vector<MonitorBox>& boxes);
+
+}  // namespace orbiscape::test
