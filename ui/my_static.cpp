@@ -40,6 +40,11 @@ void CMyStatic::paintEvent(QPaintEvent* event) {
     painter.drawImage(client.topLeft(), bitmap_);
 }
 
+void CMyStatic::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    emit resized();
+}
+
 QImage ImageToBitmap(const cv::Mat& image, double devicePixelRatio) {
     if (image.empty() || image.type() != CV_8UC4) return QImage();
     // Rows of the bitmap are 4-byte aligned; view its memory as an image.

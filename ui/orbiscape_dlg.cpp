@@ -123,6 +123,15 @@ bool COrbiscapeDlg::OnInitDialog() {
         page->routeControlEvents = true;
         page->routeNotify = true;
     }
+    // The dialog can be resized: a preview that changed size is rendered
+    // again once the resizing settles.
+    for (CMyStatic* preview : {spherical_->preview, flat_->preview})
+        connect(preview, &CMyStatic::resized, this, [this, preview] {
+            const QSize size = preview->clientPixelSize();
+            const bool current = preview == (projection_ != 0 ? spherical_->preview : flat_->preview);
+            if (current && cv::Size(size.width(), size.height()) != previewImage_.size())
+                SchedulePreview(Preview::Deferred);
+        });
     ui_->tabs->AddPage(QStringLiteral("Spherical"), kSphericalPage, spherical_.get());
     ui_->tabs->AddPage(QStringLiteral("Flat"), kFlatPage, flat_.get());
 

@@ -197,7 +197,10 @@ void CTabCtrlSSL::PlacePage(int index, int clientWidth, int clientHeight) {
     }
     page->setGeometry(place);
     // Lay out a hidden page's controls too: their sizes are read before it shows.
-    if (QLayout* layout = page->layout()) layout->activate();
+    if (QLayout* layout = page->layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
 }
 
 void CTabCtrlSSL::rememberFocus(int index) {

@@ -181,6 +181,19 @@ TEST_F(OptionsDialogTest, OpeningLeavesApplyDisabledAndShowsTheFirstPreviewOnBot
     EXPECT_EQ(flat()->preview->bitmap().cacheKey(), shown.cacheKey()) << "both pages show the same bitmap";
 }
 
+TEST_F(OptionsDialogTest, ResizedDialogRendersThePreviewAtItsNewSize) {
+    open();
+    const int rendered = previews->count();
+    const QSize before = sphere()->preview->clientPixelSize();
+    dlg->resize(dlg->width() + 60, dlg->height() + 40);
+    ASSERT_TRUE(previews->wait(30000));
+    EXPECT_EQ(previews->count(), rendered + 1) << "one render once the resizing settles";
+    const QSize after = sphere()->preview->clientPixelSize();
+    EXPECT_GT(after.width(), before.width());
+    EXPECT_EQ(cv::Size(after.width(), after.height()), dlg->previewImage().size());
+    EXPECT_FALSE(applyEnabled()) << "a new size changes no setting";
+}
+
 TEST_F(OptionsDialogTest, OpeningOnTheFlatProjectionRendersAtTheFlatPreviewSize) {
     store([](AppSettings& s) { s.Spherical = 0; });
     open();
@@ -215,6 +228,11 @@ TEST_F(OptionsDialogTest, PictureChangesRenderAtOnceAndEnableApply) {
     EXPECT_EQ(dlg->generator().center, 1007.0);
     EXPECT_TRUE(applyEnabled());
     clickTab(0);
+    // The page never shown before is rendered at its own preview's size at once.
+    EXPECT_TRUE(previews->last().first().toBool());
+    const QSize flatSize = flat()->preview->clientPixelSize();
+    EXPECT_EQ(cv::Size(flatSize.width(), flatSize.height()), dlg->previewImage().size());
+    EXPECT_FALSE(dlg->previewArmed());
     flat()->crop->click();  // reaches the dialog through the page and the tab control
     EXPECT_EQ(dlg->generator().bars, 1);
     EXPECT_EQ(dlg->generator().spherical, 0);
@@ -423,23 +441,21 @@ TEST_F(OptionsDialogTest, CancelSavesNothingButAnEarlierApplyStays) {
 TEST_F(OptionsDialogTest, FailedRenderKeepsThePreviousPreviewOnBothPages) {
     open();
     const qint64 shown = sphere()->preview->bitmap().cacheKey();
-    // A preview control with no client area cannot be rendered into.
+    // A preview control without a client area cannot be rendered into.
     const int edges = 2 * sphere()->preview->frameWidth();
     sphere()->preview->setFixedSize(edges, edges);
-    QApplication::processEvents();
+    ASSERT_TRUE(previews->wait(30000));
     ASSERT_TRUE(sphere()->preview->clientPixelSize().isEmpty());
-    drag(sphere()->zoom, 200);
     ASSERT_FALSE(previews->last().first().toBool());
     EXPECT_EQ(sphere()->preview->bitmap().cacheKey(), shown);
     EXPECT_EQ(flat()->preview->bitmap().cacheKey(), shown);
 
     sphere()->preview->setMinimumSize(0, 0);
     sphere()->preview->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    dlg->resize(1, 1);
-    QApplication::processEvents();
-    drag(sphere()->zoom, 210);
+    ASSERT_TRUE(previews->wait(30000));
     EXPECT_TRUE(previews->last().first().toBool()) << "the next render works again";
     EXPECT_NE(sphere()->preview->bitmap().cacheKey(), shown);
+    EXPECT_EQ(flat()->preview->bitmap().cacheKey(), sphere()->preview->bitmap().cacheKey());
 }
 
 }  // namespace
