@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Soak run of the tray service: N compositions (300 by default) at 1920x1080 in
+# one process, each asked for through the command sink ("apply"), with the
+# options dialog and its preview open from a third of the way on. Prints peak
+# RSS at 10, 100 and N compositions, and open descriptors and threads at the
+# start and the end. Run on demand: bench/soak.sh [build-dir] [count]
+set -euo pipefail
+
+build=${1:-build}
+count=${2:-300}
+bin="$(cd "$build/bin" && pwd)/orbiscape"
+work=$(mktemp -d)
+cleanup() {
+    [ -n "${svc:-}" ] && kill "$svc" 2>/dev/null || true
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export WAYLAND_DISPLAY= XDG_CURRENT_DESKTOP= QT_QPA_PLATFORM=xcb ORBISCAPE_MONITORS=
+
+exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+read -r _ xvfb <&3
+read -r num <&3
+export DISPLAY=:$num
+
+# No periodic refreshes or downloads in the way: only our requests compose.
+"$bin" settings set UpdateFreq 3600000 >/dev/null
+"$bin" settings set UpdateFreqBattery 3600000 >/dev/null
+"$bin" settings set AutoUpdateClouds 0 >/dev/null
+"$bin" settings set UpdateFeedUrl http://127.0.0.1:9/none.xml >/dev/null
+
+current=$XDG_DATA_HOME/Orbiscape/current.bmp
+"$bin" >"$work/service.log" 2>&1 &
+svc=$!
+
+mtime() { stat -c %Y.%y "$current" 2>/dev/null || echo none; }
+wait_change() {  # waits for current.bmp to be rewritten after $1
+    local before=$1
+    for _ in $(seq 1 1200); do
+        [ "$(mtime)" != "$before" ] && return 0
+        sleep 0.1
+    done
+    echo "soak: no composition within 120 s" >&2
+    tail -20 "$work/service.log" >&2
+    exit 1
+}
+send() { python3 -c 'import socket,sys; s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); s.sendall((sys.argv[2]+"\n").encode()); s.recv(16)' "$XDG_RUNTIME_DIR/OrbiscapeCommandSink" "$1"; }
+status() { awk -v k="$1:" '$1==k {print $2}' "/proc/$svc/status"; }
+report() { printf '%-22s peak RSS %6d KiB  fds %4d  threads %3d\n' "$1" "$(status VmHWM)" "$(ls "/proc/$svc/fd" | wc -l)" "$(status Threads)"; }
+
+wait_change none
+until [ -S "$XDG_RUNTIME_DIR/OrbiscapeCommandSink" ]; do sleep 0.1; done
+sleep 1
+report "start (1 composition)"
+start=$(date +%s)
+for i in $(seq 1 "$count"); do
+    [ "$i" -eq $((count / 3)) ] && "$bin" options
+    before=$(mtime)
+    send apply
+    wait_change "$before"
+    # The dialog's "apply" on opening composes once more; let it end too.
+    [ "$i" -eq $((count / 3)) ] && { before=$(mtime); sleep 2; }
+    case $i in 10|100|"$count") report "after $i";; esac
+done
+echo "$count compositions in $(( $(date +%s) - start )) s"
+send exit
+wait "$svc" || true
+svc=
