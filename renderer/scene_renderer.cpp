@@ -58,18 +58,39 @@ std::string failedImage(const TextureSet& set, const RenderParams& params) {
 // facing it.
 constexpr int kShellRings = 150;
 
-// The camera on the +z axis sees the inside of the shell (its clockwise front
-// faces) only beyond the rim latitude asin(radius / distance); nearer rings are
-// seen from outside and culled. Drawing the rings up to the rim, and two more,
-// gives the same picture for less than two thirds of the vertex work.
-int shellVerticesToDraw(const ShellMesh& shell, const Camera& camera) {
+struct VertexRange {
+    GLint first;
+    GLsizei count;
+};
+
+// The part of the shell that can show. The camera on the +z axis sees the
+// inside of the shell (its clockwise front faces) only up to the rim latitude
+// asin(radius / distance); nearer rings are seen from outside and culled. Of
+// the far rings, those the globe (drawn first) hides from the camera fail the
+// depth test. Drawing the rings between, with two more on each side, gives the
+// same picture for a small share of the triangles.
+VertexRange visibleShell(const ShellMesh& shell, const Camera& camera) {
     const int total = meshVertexCount(shell);
     const float* eye = camera.eye;
-    const float distance = vectorLength(eye[0], eye[1], eye[2]);
-    if (eye[0] != 0.0f || eye[1] != 0.0f || eye[2] <= kShellRadius || total % kShellRings != 0) return total;
-    const double rim = std::asin(kShellRadius / distance);
-    const int rings = static_cast<int>(std::ceil(kShellRings * (rim / 3.14159265358979 + 0.5))) + 2;
-    return total / kShellRings * std::min(rings, kShellRings);
+    const double d = eye[2];
+    if (eye[0] != 0.0f || eye[1] != 0.0f || d <= kShellRadius || total % kShellRings != 0) return {0, total};
+    const double pi = 3.14159265358979;
+    const double rim = std::asin(kShellRadius / d);
+    const int last = std::min(kShellRings - 1, static_cast<int>(std::ceil(kShellRings * (rim / pi + 0.5))) + 1);
+    // Angle from the view axis under which the camera sees the globe's edge; a
+    // quarter degree spares the facets of the globe mesh, which lie inside it.
+    const double globeEdge = std::asin(kGlobeRadius / d) - 0.25 * pi / 180.0;
+    int first = 0;
+    for (int ring = last; ring >= 0; --ring) {
+        const double upper = pi * (static_cast<double>(ring + 1) / kShellRings - 0.5);
+        const double seen = std::atan2(kShellRadius * std::cos(upper), d - kShellRadius * std::sin(upper));
+        if (seen < globeEdge) {
+            first = std::max(0, ring - 2);
+            break;
+        }
+    }
+    const int perRing = total / kShellRings;
+    return {first * perRing, (last + 1 - first) * perRing};
 }
 
 void failFrame(SceneState& state, std::string why) {
@@ -166,7 +187,7 @@ void drawGlobe(SceneState& state, double longitude) {
         state.starBuffer.bind(universe.positionLocation());
         universe.setUniverseUniforms(params);
         glUniformMatrix4fv(universe.mvpMatrixLocation(), 1, GL_FALSE, state.mvp);
-        state.starBuffer.draw();
+        state.starBuffer.draw(state.mvp);
     }
 
     if (params.atmosphere) {
@@ -181,7 +202,8 @@ void drawGlobe(SceneState& state, double longitude) {
         atmosphere.setAtmosphereUniforms(cameraPos, light, params);
         glUniformMatrix4fv(atmosphere.vpMatrixLocation(), 1, GL_FALSE, state.mvp);
         glFrontFace(GL_CW);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, shellVerticesToDraw(state.shell, state.camera));
+        const VertexRange shell = visibleShell(state.shell, state.camera);
+        glDrawArrays(GL_TRIANGLE_STRIP, shell.first, shell.count);
         glFrontFace(GL_CCW);
     }
 }
