@@ -1,6 +1,15 @@
 #include "renderer/star_buffer.h"
 
+#include <cmath>
+
 namespace orbiscape {
+namespace {
+
+// A point a few pixels wide still shows when its centre is just off the edge:
+// stars are kept up to this share of the view beyond it.
+constexpr float kEdgeMargin = 0.03f;
+
+}  // namespace
 
 void StarBuffer::upload(const float* stars, std::size_t starCount) {
     if (buffer_ == 0) glGenBuffers(1, &buffer_);
@@ -9,6 +18,9 @@ void StarBuffer::upload(const float* stars, std::size_t starCount) {
                  GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     count_ = stars ? starCount : 0;
+    positions_.resize(count_ * 3);
+    for (std::size_t i = 0; i < count_; ++i)
+        for (int k = 0; k < 3; ++k) positions_[i * 3 + k] = stars[i * 4 + k];
 }
 
 void StarBuffer::bind(GLint positionLocation) const {
@@ -20,13 +32,44 @@ void StarBuffer::bind(GLint positionLocation) const {
 }
 
 void StarBuffer::draw() const {
-    if (buffer_ != 0 && count_ > 0) glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count_));
+    lastDrawn_ = 0;
+    if (buffer_ == 0 || count_ == 0) return;
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count_));
+    lastDrawn_ = count_;
+}
+
+void StarBuffer::draw(const float* m) {
+    lastDrawn_ = 0;
+    if (buffer_ == 0 || count_ == 0) return;
+    // Sideways clip test of every star (the sphere of stars lies well inside
+    // the near and far planes); behind the camera w is not positive.
+    indices_.clear();
+    const float widen = 1.0f + kEdgeMargin;
+    const float* p = positions_.data();
+    for (std::size_t i = 0; i < count_; ++i, p += 3) {
+        const float w = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
+        if (w <= 0.0f) continue;
+        const float x = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
+        const float y = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
+        if (std::fabs(x) <= w * widen && std::fabs(y) <= w * widen) indices_.push_back(static_cast<GLuint>(i));
+    }
+    lastDrawn_ = indices_.size();
+    if (indices_.empty()) return;
+    if (indexBuffer_ == 0) glGenBuffers(1, &indexBuffer_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(GLuint)),
+                 indices_.data(), GL_STREAM_DRAW);
+    glDrawElements(GL_POINTS, static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_INT, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void StarBuffer::release() {
     if (buffer_) glDeleteBuffers(1, &buffer_);
-    buffer_ = 0;
+    if (indexBuffer_) glDeleteBuffers(1, &indexBuffer_);
+    buffer_ = indexBuffer_ = 0;
     count_ = 0;
+    positions_.clear();
+    positions_.shrink_to_fit();
 }
 
 }  // namespace orbiscape

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "renderer/atmosphere_program.h"
 #include "renderer/earth_shader_source.h"
+#include "renderer/matrix.h"
 #include "renderer/shader_program.h"
 #include "renderer/star_buffer.h"
 #include "renderer/universe_program.h"
@@ -224,6 +226,63 @@ TEST_F(ShaderProgramTest, StarPointSizeReachesTheRasteriser) {
     int lit = 0;
     for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] > 0;
     EXPECT_EQ(lit, 25);
+    program.releaseProgram();
+}
+
+// The catalogue through a narrow view: skipping the runs of stars outside it
+// leaves the picture as it is and sends only a small part of the table.
+TEST_F(ShaderProgramTest, StarsOutsideTheViewAreSkippedWithoutChangingThePicture) {
+    std::ifstream in(std::string(ORBISCAPE_IMAGES_DIR) + "/stars.bin", std::ios::binary | std::ios::ate);
+    ASSERT_TRUE(in) << "run scripts/fetch-data.sh first";
+    std::vector<float> table(static_cast<std::size_t>(in.tellg()) / sizeof(float));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(table.data()), static_cast<std::streamsize>(table.size() * sizeof(float)));
+    const std::size_t count = table.size() / 4;
+    ASSERT_GT(count, 100000u);
+
+    UniverseProgram program(captureLog);
+    RenderParams params;
+    params.width = 160;
+    ASSERT_TRUE(program.prepare(params));
+    StarBuffer buffer;
+    buffer.upload(table.data(), count);
+    struct View {
+        float tilt, turn;
+    };
+    for (const View v : {View{30, 0}, View{-60, 123}, View{88, 40}, View{0, 359}}) {
+        float projection[16], view[16], model[16], pv[16], mvp[16];
+        matrixFrustum(projection, -0.44f, 0.44f, -0.25f, 0.25f, 1.0f, 100000.0f);
+        const float eye[3] = {0, 0, 10}, centre[3] = {0, 0, 0}, up[3] = {0, 1, 0};
+        matrixLookAt(view, eye, centre, up);
+        matrixIdentity(model);
+        matrixRotate(model, model, v.tilt, 1, 0, 0);
+        matrixRotate(model, model, v.turn, 0, 1, 0);
+        matrixMultiply(pv, projection, view);
+        matrixMultiply(mvp, pv, model);
+        std::vector<std::uint8_t> frames[2];
+        for (int culled = 0; culled < 2; ++culled) {
+            ASSERT_TRUE(gl.bindFramebuffer(160, 90));
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+            glEnable(GL_DEPTH_TEST);
+            program.useProgram();
+            buffer.bind(program.positionLocation());
+            program.setUniverseUniforms(params);
+            glUniformMatrix4fv(program.mvpMatrixLocation(), 1, GL_FALSE, mvp);
+            if (culled)
+                buffer.draw(mvp);
+            else
+                buffer.draw();
+            frames[culled] = gl.readPixels();
+        }
+        EXPECT_EQ(frames[0], frames[1]) << "tilt " << v.tilt << " turn " << v.turn;
+        EXPECT_LT(buffer.lastDrawn(), count / 5) << "tilt " << v.tilt << " turn " << v.turn;
+        int lit = 0;
+        for (size_t i = 0; i < frames[1].size(); i += 4) lit += frames[1][i] > 30;
+        EXPECT_GT(lit, 3) << "some stars in view";
+    }
+    buffer.release();
     program.releaseProgram();
 }
 
