@@ -57,7 +57,15 @@ bool writeImageFile(const std::string& path, const cv::Mat& bgra, std::string* e
     if (!checkImage(bgra, error)) return false;
     const std::string ext = extensionOf(path);
     if (ext == ".bmp") return writeBitmapFile(path, bgra, error);
-    if (ext == ".png") return encodeAndWrite(path, ".png", bgra, error);
+    if (ext == ".png") {
+        // An opaque picture needs no alpha channel: a quarter less to compress.
+        cv::Mat alpha;
+        cv::extractChannel(bgra, alpha, 3);
+        if (cv::countNonZero(alpha != 255) > 0) return encodeAndWrite(path, ".png", bgra, error);
+        cv::Mat bgr;
+        cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
+        return encodeAndWrite(path, ".png", bgr, error);
+    }
     if (ext == ".jpg" || ext == ".jpeg") {
         cv::Mat bgr;
         try {

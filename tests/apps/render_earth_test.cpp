@@ -49,14 +49,8 @@ TEST(RenderEarth, DefaultRecordIsTheLitGlobeOfTheTimeZone) {
                              " night: " + (kImages / "land_lights_8192.jpg").string()),
                   std::string::npos)
             << r.err;
-        const cv::Mat withAlpha = cv::imread(out.string(), cv::IMREAD_UNCHANGED);
-        ASSERT_EQ(withAlpha.type(), CV_8UC4);
-        cv::Mat alpha;
-        cv::extractChannel(withAlpha, alpha, 3);
-        double minAlpha = 0;
-        cv::minMaxLoc(alpha, &minAlpha);
-        EXPECT_EQ(minAlpha, 255) << "an opaque picture: space is black, not transparent";
-        const cv::Mat m = cv::imread(out.string());
+        const cv::Mat m = cv::imread(out.string(), cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(m.type(), CV_8UC3) << "an opaque picture: space is black, not transparent";
         if (c.litCentre)
             EXPECT_GT(grey(m, 160, 100), 60) << c.tz;
         else

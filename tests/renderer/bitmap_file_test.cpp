@@ -133,5 +133,25 @@ TEST(ImageFile, FormatFollowsTheExtension) {
     }
 }
 
+// An opaque picture goes to PNG without its alpha channel, colours intact; one
+// with any see-through pixel keeps it.
+TEST(ImageFile, OpaquePngDropsTheAlphaChannel) {
+    test::TempDir dir;
+    cv::Mat opaque = numbered(5, 7);
+    cv::Mat alpha(opaque.size(), CV_8UC1, cv::Scalar(255));
+    cv::insertChannel(alpha, opaque, 3);
+    const auto path = dir.path() / "opaque.png";
+    ASSERT_TRUE(writeImageFile(path.string(), opaque));
+    const cv::Mat back = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(back.type(), CV_8UC3);
+    cv::Mat colour;
+    cv::cvtColor(opaque, colour, cv::COLOR_BGRA2BGR);
+    EXPECT_EQ(cv::norm(back, colour, cv::NORM_INF), 0);
+
+    opaque.at<cv::Vec4b>(4, 6)[3] = 254;
+    ASSERT_TRUE(writeImageFile(path.string(), opaque));
+    EXPECT_EQ(cv::imread(path.string(), cv::IMREAD_UNCHANGED).type(), CV_8UC4);
+}
+
 }  // namespace
 }  // namespace orbiscape
