@@ -1,11 +1,17 @@
-// A surfaceless EGL context on Mesa for tests that build GL objects directly,
-// with a framebuffer of a given size to draw into and read back.
+// A current GL context for tests that build GL objects directly: the engine's
+// own offscreen EGL context, with a framebuffer of a given size to draw into
+// and read back.
 #pragma once
 
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace orbiscape {
+class COpenGL;
+}
 
 namespace orbiscape::test {
 
@@ -19,7 +25,7 @@ public:
 
     bool ok() const { return ok_; }
     // Leaves the thread without a current context (GL calls then do nothing),
-    // and makes it current again.
+    // and makes it current again (bind a framebuffer before drawing).
     void releaseCurrent();
     void makeCurrent();
     // Binds an RGBA framebuffer with depth of the given size and sets the viewport.
@@ -30,12 +36,9 @@ public:
     int height() const { return height_; }
 
 private:
-    void releaseFramebuffer();
-
-    void* display_ = nullptr;
-    void* context_ = nullptr;
+    std::unique_ptr<COpenGL> context_;
+    std::vector<std::uint8_t> frame_;  // where the context reads a frame back
     bool ok_ = false;
-    unsigned framebuffer_ = 0, color_ = 0, depth_ = 0;
     int width_ = 0, height_ = 0;
 };
 
