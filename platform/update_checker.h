@@ -63,7 +63,6 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool userRequest_ = false;
-    bool automatic_ = false;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
