@@ -8,8 +8,10 @@
 #include <QTimer>
 
 #include "support/qt_app.h"
+#include "support/temp_env.h"
 #include "ui/about_dlg.h"
 #include "ui/my_static.h"
+#include "ui/orbiscape_dlg.h"
 
 namespace orbiscape {
 namespace {
@@ -53,6 +55,26 @@ TEST(AboutBox, NamesTheProgramItsVersionAndTheCreditsAndClosesWithOk) {
             if (b->text() == "OK" || b->text() == "&OK") b->click();
     });
     EXPECT_EQ(about.exec(), QDialog::Accepted);
+}
+
+TEST(AboutBox, TheOptionsDialogsAboutButtonOpensIt) {
+    test::qtApp();
+    test::XdgSandbox sandbox;
+    ImageCatalog catalog;
+    catalog.ImagesFolder = ORBISCAPE_IMAGES_DIR;
+    COrbiscapeDlg dlg(catalog);
+    dlg.show();
+    QString seen;
+    QTimer::singleShot(0, &dlg, [&seen] {
+        auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        if (!about) return;
+        seen = about->windowTitle();
+        about->accept();
+    });
+    QPushButton* button = dlg.findChild<QPushButton*>("about");
+    ASSERT_NE(button, nullptr);
+    button->click();  // returns once the about box is closed
+    EXPECT_EQ(seen, "About Orbiscape");
 }
 
 }  // namespace
