@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "renderer/atmosphere_program.h"
+#include "renderer/earth_program.h"
 #include "renderer/earth_shader_source.h"
 #include "renderer/matrix.h"
 #include "renderer/shader_program.h"
@@ -105,6 +106,57 @@ TEST_F(ShaderProgramTest, AtmosphereBuildsOnceWithItsLogTexts) {
     EXPECT_EQ(program.program(), 0u);
 }
 
+// Only the stages whose variant changed are rebuilt, then the program relinked.
+TEST_F(ShaderProgramTest, SurfaceRebuildsOnlyTheStagesItsVariantChanges) {
+    LogCapture capture;
+    TextureSet textures(captureLog);
+    SunPosition sun;
+    EarthProgram program(captureLog, &textures, &sun);
+    const std::vector<std::string> both = {"Compiling vertex shader...", "Compiling fragment shader...",
+                                           "Linking program...", "Linking done."};
+    const std::vector<std::string> fragment = {"Compiling fragment shader...", "Linking program...",
+                                               "Linking done."};
+    struct Step {
+        const char* what;
+        int spherical, atmosphere, cloudfactor;
+        bool simpleShadows;
+        std::vector<std::string> texts;
+    } steps[] = {
+        {"flat map", 0, 1, 90, false, both},
+        {"globe with atmosphere", 1, 1, 90, false, both},
+        {"only the cloud factor", 1, 1, 40, false, {}},
+        {"simple shadows", 1, 1, 40, true, fragment},
+        {"atmosphere off", 1, 0, 40, true, both},
+        {"the same again", 1, 0, 40, true, {}},
+    };
+    GLuint lastProgram = 0;
+    for (const Step& step : steps) {
+        size_t before = capture.lines().size();
+        RenderParams params;
+        params.spherical = step.spherical;
+        params.atmosphere = step.atmosphere;
+        params.cloudfactor = step.cloudfactor;
+        params.simpleShadows = step.simpleShadows;
+        params.mask = "mask.jpg";
+        ASSERT_TRUE(program.prepare(params)) << step.what;
+        auto lines = capture.lines();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()), step.texts)
+            << step.what;
+        EXPECT_EQ(program.program() != lastProgram, !step.texts.empty()) << step.what;
+        lastProgram = program.program();
+        GLint current = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        EXPECT_EQ(static_cast<GLuint>(current), lastProgram) << "the new program is made current";
+    }
+    // The flat variant has no camera, light or wavelengths.
+    RenderParams flat;
+    ASSERT_TRUE(program.prepare(flat));
+    EXPECT_EQ(program.cameraPosLocation(), -1);
+    EXPECT_EQ(program.lightPosLocation(), -1);
+    EXPECT_EQ(program.invWavelengthLocation(), -1);
+    program.releaseProgram();
+}
+
 TEST_F(ShaderProgramTest, UniverseBuildsSilently) {
     LogCapture capture;
     UniverseProgram program(captureLog);
@@ -130,6 +182,11 @@ TEST_F(ShaderProgramTest, FailureIsLatchedForGood) {
          {"Compiling atmosphere vertex shader...", "Could not create shader!",
           "Compiling atmosphere vertex shader failed!", "Compiling atmosphere fragment shader...",
           "Could not create shader!", "Compiling atmosphere fragment shader failed!", "Compile failed!"}},
+        {"earth", [] { return std::make_unique<EarthProgram>(captureLog, nullptr, nullptr); },
+         [](ShaderProgram& p, const RenderParams& r) { return static_cast<EarthProgram&>(p).prepare(r); },
+         {"Compiling vertex shader...", "Could not create shader!", "Compiling vertex shader failed!",
+          "Compiling fragment shader...", "Could not create shader!", "Compiling fragment shader failed!",
+          "Compile failed!"}},
         {"universe", [] { return std::make_unique<UniverseProgram>(captureLog); },
          [](ShaderProgram& p, const RenderParams& r) { return static_cast<UniverseProgram&>(p).prepare(r); },
          {"Could not create shader!", "Compiling universe vertex shader failed!", "Could not create shader!",
