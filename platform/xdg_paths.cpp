@@ -8,7 +8,7 @@
 namespace orbiscape {
 
 namespace {
-// The base folder spec ignores relative values.
+// The XDG base directory rules ignore relative values.
 std::string absoluteEnv(const char* name) {
     const char* v = std::getenv(name);
     return (v && v[0] == '/') ? std::string(v) : std::string();
