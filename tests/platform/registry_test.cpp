@@ -11,6 +11,7 @@
 
 #include "platform/log.h"
 #include "platform/registry.h"
+#include "support/log_capture.h"
 #include "support/temp_env.h"
 
 namespace orbiscape {
@@ -20,22 +21,11 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-std::vector<std::string>& logLines() {
-    static std::vector<std::string> lines;
-    return lines;
-}
-void captureLog(const char* format, ...) {
-    char buffer[2048];
-    va_list args;
-    va_start(args, format);
-    formatLogLine(buffer, sizeof buffer, format, args);
-    va_end(args);
-    logLines().push_back(buffer);
-}
+using test::captureLog;
 
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override { logLines().clear(); }
+    void SetUp() override { test::clearCapturedLog(); }
     std::filesystem::path file() const { return dir.path() / "cfg" / "registry"; }
     Registry registry() const { return Registry(file(), captureLog); }
     TempDir dir;
@@ -80,7 +70,7 @@ TEST_F(RegistryTest, EveryTypeRoundTripsThroughTheFile) {
     EXPECT_NE(text.find("Positive = dword:259200\n"), std::string::npos) << text;
     EXPECT_EQ(std::filesystem::status(file()).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    EXPECT_TRUE(logLines().empty());
+    EXPECT_TRUE(test::capturedLogLines().empty());
 }
 
 TEST_F(RegistryTest, KeysAndNamesIgnoreCaseAndSubkeysCreateTheirParents) {
@@ -114,7 +104,7 @@ TEST_F(RegistryTest, MissingStoreOpensNothingAndWritesNothing) {
     EXPECT_TRUE(key.close());
     EXPECT_FALSE(std::filesystem::exists(file().parent_path()));
     EXPECT_TRUE(registry().read().keys.empty());
-    EXPECT_TRUE(logLines().empty());
+    EXPECT_TRUE(test::capturedLogLines().empty());
 }
 
 TEST_F(RegistryTest, SetsAreWrittenTogetherAtClose) {
@@ -182,8 +172,8 @@ TEST_F(RegistryTest, SaveIntoAFolderThatCannotBeCreatedFails) {
     RegistryKey key = RegistryKey::create("SOFTWARE\\Orbiscape", registry());
     key.setDword("SphereSize", 120);
     EXPECT_FALSE(key.close());
-    ASSERT_EQ(logLines().size(), 1u);
-    EXPECT_NE(logLines()[0].find(file().string()), std::string::npos) << logLines()[0];
+    ASSERT_EQ(test::capturedLogLines().size(), 1u);
+    EXPECT_NE(test::capturedLogLines()[0].find(file().string()), std::string::npos) << test::capturedLogLines()[0];
     EXPECT_EQ(readFile(dir.path() / "cfg"), "a file where the folder should be");
 }
 
@@ -200,7 +190,7 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
                 key.setDword(name, i);
                 if (!key.close()) _exit(4);
             }
-            _exit(logLines().empty() ? 0 : 5);
+            _exit(test::capturedLogLines().empty() ? 0 : 5);
         }
         return pid;
     };
@@ -217,7 +207,7 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "a writer failed to save or met a damaged file";
     }
-    EXPECT_TRUE(logLines().empty()) << "reader saw: " << logLines()[0];
+    EXPECT_TRUE(test::capturedLogLines().empty()) << "reader saw: " << test::capturedLogLines()[0];
     RegistryKey key = RegistryKey::open("SOFTWARE\\Orbiscape", registry());
     EXPECT_EQ(key.queryDword("WriterA"), static_cast<uint32_t>(kRounds));
     EXPECT_EQ(key.queryDword("WriterB"), static_cast<uint32_t>(kRounds));

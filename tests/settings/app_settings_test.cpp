@@ -9,6 +9,7 @@
 
 #include "platform/log.h"
 #include "settings/app_settings.h"
+#include "support/log_capture.h"
 #include "support/temp_env.h"
 
 namespace orbiscape {
@@ -18,22 +19,11 @@ using test::readFile;
 using test::writeFile;
 using test::XdgSandbox;
 
-std::vector<std::string>& logLines() {
-    static std::vector<std::string> lines;
-    return lines;
-}
-void captureLog(const char* format, ...) {
-    char buffer[2048];
-    va_list args;
-    va_start(args, format);
-    formatLogLine(buffer, sizeof buffer, format, args);
-    va_end(args);
-    logLines().push_back(buffer);
-}
+using test::captureLog;
 
 class AppSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { logLines().clear(); }
+    void SetUp() override { test::clearCapturedLog(); }
     std::filesystem::path file() const { return sandbox.configHome() / "orbiscape" / "registry"; }
     Registry registry() const { return Registry(file(), captureLog); }
     void store(const std::string& name, RegistryValue value) {
@@ -106,7 +96,7 @@ TEST_F(AppSettingsTest, NoStoreGivesDefaultsAndSaveWritesEveryValue) {
         EXPECT_TRUE(key.queryString(name)) << name;
     EXPECT_EQ(key.queryQword("CloudsLastUpdated"), 0u);
     EXPECT_EQ(key.queryDword("DaytimeImage"), 0xFFFFFFFFu);
-    EXPECT_TRUE(logLines().empty());
+    EXPECT_TRUE(test::capturedLogLines().empty());
 }
 
 TEST_F(AppSettingsTest, EveryFieldRoundTrips) {
@@ -205,22 +195,22 @@ TEST_F(AppSettingsTest, DamagedFilesLoadWhatCanBeRead) {
     };
     std::filesystem::create_directories(file().parent_path());
     for (const auto& c : cases) {
-        logLines().clear();
+        test::clearCapturedLog();
         writeFile(file(), c.text);
         AppSettings s(registry());
         EXPECT_EQ(s.SphereSize, c.sphereSize) << c.what;
         EXPECT_EQ(s.CloudFactor, c.cloudFactor) << c.what;
         EXPECT_EQ(s.CenterOn, 1000) << c.what;
-        ASSERT_EQ(logLines().size(), 1u) << c.what;
-        EXPECT_NE(logLines()[0].find(file().string()), std::string::npos) << logLines()[0];
+        ASSERT_EQ(test::capturedLogLines().size(), 1u) << c.what;
+        EXPECT_NE(test::capturedLogLines()[0].find(file().string()), std::string::npos) << test::capturedLogLines()[0];
         EXPECT_EQ(readFile(file()), c.text) << c.what << ": the file must stay until the next save";
 
         // The next save replaces it with a clean file holding what was read.
-        logLines().clear();
+        test::clearCapturedLog();
         ASSERT_TRUE(s.Save(registry())) << c.what;
-        logLines().clear();
+        test::clearCapturedLog();
         EXPECT_EQ(AppSettings(registry()), s) << c.what;
-        EXPECT_TRUE(logLines().empty()) << c.what << ": " << logLines()[0];
+        EXPECT_TRUE(test::capturedLogLines().empty()) << c.what << ": " << test::capturedLogLines()[0];
     }
 }
 
@@ -234,7 +224,7 @@ TEST_F(AppSettingsTest, TwoProcessesSavingAlternately) {
         if (pid == 0) {
             for (int i = 0; i < kRounds; ++i) {
                 AppSettings s(registry());
-                if (!logLines().empty()) _exit(5);
+                if (!test::capturedLogLines().empty()) _exit(5);
                 if (s.SphereSize != 80 && !((s.SphereSize == 111 && s.CloudFactor == 11) ||
                                             (s.SphereSize == 222 && s.CloudFactor == 22)))
                     _exit(6);  // a record mixed from two saves
@@ -256,7 +246,7 @@ TEST_F(AppSettingsTest, TwoProcessesSavingAlternately) {
     EXPECT_EQ(WEXITSTATUS(sa), 0);
     EXPECT_EQ(WEXITSTATUS(sb), 0);
     AppSettings last(registry());
-    EXPECT_TRUE(logLines().empty());
+    EXPECT_TRUE(test::capturedLogLines().empty());
     EXPECT_TRUE((last.SphereSize == 111 && last.CloudFactor == 11) ||
                 (last.SphereSize == 222 && last.CloudFactor == 22));
     EXPECT_EQ(last.SphericalLatitude, kRounds - 1);

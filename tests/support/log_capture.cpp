@@ -17,20 +17,21 @@ std::vector<std::string>& store() {
 }
 }  // namespace
 
-LogCapture::LogCapture() {
-    std::lock_guard<std::mutex> g(lock());
-    store().clear();
-}
-
-LogCapture::~LogCapture() {
-    std::lock_guard<std::mutex> g(lock());
-    store().clear();
-}
-
-std::vector<std::string> LogCapture::lines() const {
+std::vector<std::string> capturedLogLines() {
     std::lock_guard<std::mutex> g(lock());
     return store();
 }
+
+void clearCapturedLog() {
+    std::lock_guard<std::mutex> g(lock());
+    store().clear();
+}
+
+LogCapture::LogCapture() { clearCapturedLog(); }
+
+LogCapture::~LogCapture() { clearCapturedLog(); }
+
+std::vector<std::string> LogCapture::lines() const { return capturedLogLines(); }
 
 int LogCapture::find(const std::string& text, int from) const {
     auto all = lines();

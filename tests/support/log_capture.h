@@ -22,6 +22,10 @@ public:
     int count(const std::string& text) const;
 };
 
+// The captured lines, and emptying them, for tests that keep no LogCapture object.
+std::vector<std::string> capturedLogLines();
+void clearCapturedLog();
+
 // A LogFn writing into the active LogCapture (thread-safe).
 void captureLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
