@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "screensaver/glx_setup.h"
+#include "screensaver/leak_check_support.h"
 
 namespace orbiscape {
 
@@ -151,6 +152,7 @@ bool SaverWindow::open(const SaverOptions& options, LogFn log, std::string& mess
         message = "cannot create an OpenGL context on the window";
         return false;
     }
+    keepGlDriverLoadedForLeakCheck();
     initGlew(log);
     enableSwapSync(display_, drawable_);
     return true;

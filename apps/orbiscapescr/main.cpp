@@ -10,6 +10,7 @@
 #include "screensaver/command_line.h"
 #include "screensaver/frame_pacer.h"
 #include "screensaver/saver_window.h"
+#include "renderer/scene_renderer.h"
 #include "screensaver/screensaver.h"
 
 namespace {
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
         window.swap();
         pacer.wait();
     }
+    releaseScene(saver.engine);
     window.close();
     return 0;
 }
