@@ -104,50 +104,20 @@ AtmosphereProgram::AtmosphereProgram(LogFn log) : ShaderProgram(log) {}
 bool AtmosphereProgram::prepare(const RenderParams& params) {
     if (failed_) return false;
     bool rebuilt = false;
-    if (vertexShader_ == 0) {
-        log_("Compiling atmosphere vertex shader...");
-        GLuint shader = compileShader(GL_VERTEX_SHADER, kVertexSource);
-        if (shader == 0) {
-            log_("Compiling atmosphere vertex shader failed!");
-            markFailed("atmosphere vertex shader");
-        } else {
-            vertexShader_ = shader;
-            rebuilt = true;
-        }
-    }
-    if (fragmentShader_ == 0) {
-        log_("Compiling atmosphere fragment shader...");
-        GLuint shader = compileShader(GL_FRAGMENT_SHADER, kFragmentSource);
-        if (shader == 0) {
-            log_("Compiling atmosphere fragment shader failed!");
-            markFailed("atmosphere fragment shader");
-        } else {
-            if (fragmentShader_) glDeleteShader(fragmentShader_);
-            fragmentShader_ = shader;
-            rebuilt = true;
-        }
-    }
-    if (failed_) {
-        log_("Compile failed!");
-    } else if (program_ == 0 || rebuilt) {
-        log_("Linking atmosphere program...");
-        GLuint program = linkProgram(vertexShader_, fragmentShader_);
-        if (program == 0 || !validateProgram(program)) {
-            if (program) glDeleteProgram(program);
-            markFailed("atmosphere program");
-            log_("Compile failed!");
-        } else {
-            positionLocation_ = glGetAttribLocation(program, "a_Position");
-            vpMatrixLocation_ = glGetUniformLocation(program, "u_VPMatrix");
-            invWavelengthLocation_ = glGetUniformLocation(program, "v3InvWavelength");
-            cameraPosLocation_ = glGetUniformLocation(program, "v3CameraPos");
-            lightPosLocation_ = glGetUniformLocation(program, "v3LightPos");
-            eSunLocation_ = glGetUniformLocation(program, "fESun");
-            log_("Linking done.");
-            glUseProgram(program);
-            if (program_) glDeleteProgram(program_);
-            program_ = program;
-        }
+    if (vertexShader_ == 0)
+        rebuildShader(GL_VERTEX_SHADER, kVertexSource, vertexShader_, rebuilt, "Compiling atmosphere vertex shader...",
+                      "Compiling atmosphere vertex shader failed!", "atmosphere vertex shader");
+    if (fragmentShader_ == 0)
+        rebuildShader(GL_FRAGMENT_SHADER, kFragmentSource, fragmentShader_, rebuilt,
+                      "Compiling atmosphere fragment shader...", "Compiling atmosphere fragment shader failed!",
+                      "atmosphere fragment shader");
+    if (relinkIfNeeded(rebuilt, "Linking atmosphere program...", "Linking done.", "atmosphere program")) {
+        positionLocation_ = glGetAttribLocation(program_, "a_Position");
+        vpMatrixLocation_ = glGetUniformLocation(program_, "u_VPMatrix");
+        invWavelengthLocation_ = glGetUniformLocation(program_, "v3InvWavelength");
+        cameraPosLocation_ = glGetUniformLocation(program_, "v3CameraPos");
+        lightPosLocation_ = glGetUniformLocation(program_, "v3LightPos");
+        eSunLocation_ = glGetUniformLocation(program_, "fESun");
     }
     cached_ = params;
     return !failed_;

@@ -19,65 +19,33 @@ bool EarthProgram::prepare(const RenderParams& params) {
     const EarthVariant variant = variantOf(params);
     bool rebuilt = false;
 
-    if (vertexShader_ == 0 || params.spherical != cached_.spherical || params.atmosphere != cached_.atmosphere) {
-        log_("Compiling vertex shader...");
-        GLuint shader = compileShader(GL_VERTEX_SHADER, earthVertexSource(variant));
-        if (shader == 0) {
-            log_("Compiling vertex shader failed!");
-            markFailed("earth vertex shader");
-        } else {
-            if (vertexShader_) glDeleteShader(vertexShader_);
-            vertexShader_ = shader;
-            rebuilt = true;
-        }
-    }
+    if (vertexShader_ == 0 || params.spherical != cached_.spherical || params.atmosphere != cached_.atmosphere)
+        rebuildShader(GL_VERTEX_SHADER, earthVertexSource(variant), vertexShader_, rebuilt, "Compiling vertex shader...",
+                      "Compiling vertex shader failed!", "earth vertex shader");
     if (fragmentShader_ == 0 || params.simpleShadows != cached_.simpleShadows ||
-        params.spherical != cached_.spherical || params.atmosphere != cached_.atmosphere) {
-        log_("Compiling fragment shader...");
-        GLuint shader = compileShader(GL_FRAGMENT_SHADER, earthFragmentSource(variant));
-        if (shader == 0) {
-            log_("Compiling fragment shader failed!");
-            markFailed("earth fragment shader");
-        } else {
-            if (fragmentShader_) glDeleteShader(fragmentShader_);
-            fragmentShader_ = shader;
-            rebuilt = true;
-        }
-    }
+        params.spherical != cached_.spherical || params.atmosphere != cached_.atmosphere)
+        rebuildShader(GL_FRAGMENT_SHADER, earthFragmentSource(variant), fragmentShader_, rebuilt,
+                      "Compiling fragment shader...", "Compiling fragment shader failed!", "earth fragment shader");
 
-    if (failed_) {
-        log_("Compile failed!");
-    } else if (program_ == 0 || rebuilt) {
-        log_("Linking program...");
-        GLuint program = linkProgram(vertexShader_, fragmentShader_);
-        if (program == 0 || !validateProgram(program)) {
-            if (program) glDeleteProgram(program);
-            markFailed("earth program");
-            log_("Compile failed!");
-        } else {
-            positionLocation_ = glGetAttribLocation(program, "a_Position");
-            texCoordLocation_ = glGetAttribLocation(program, "a_texCoord");
-            modelMatrixLocation_ = glGetUniformLocation(program, "u_MMatrix");
-            mvpMatrixLocation_ = glGetUniformLocation(program, "u_MVPMatrix");
-            invWavelengthLocation_ = glGetUniformLocation(program, "v3InvWavelength");
-            cloudFactorLocation_ = glGetUniformLocation(program, "u_cloudFactor");
-            nightDarkenLocation_ = glGetUniformLocation(program, "u_nightDarken");
-            cameraPosLocation_ = glGetUniformLocation(program, "v3CameraPos");
-            lightPosLocation_ = glGetUniformLocation(program, "v3LightPos");
-            eSunLocation_ = glGetUniformLocation(program, "fESun");
-            log_("Linking done.");
-            glUseProgram(program);
-            if (program_) glDeleteProgram(program_);
-            program_ = program;
-            auto samplers = std::make_unique<TextureSamplers>();
-            samplers->textures = textures_;
-            samplers->day = glGetUniformLocation(program_, "u_TextureDay");
-            samplers->night = glGetUniformLocation(program_, "u_TextureNight");
-            samplers->clouds = glGetUniformLocation(program_, "u_TextureClouds");
-            samplers->mask = glGetUniformLocation(program_, "u_TextureMask");
-            samplers_ = std::move(samplers);
-            sunUniforms_ = std::make_unique<SunUniforms>(sun_, program_);
-        }
+    if (relinkIfNeeded(rebuilt, "Linking program...", "Linking done.", "earth program")) {
+        positionLocation_ = glGetAttribLocation(program_, "a_Position");
+        texCoordLocation_ = glGetAttribLocation(program_, "a_texCoord");
+        modelMatrixLocation_ = glGetUniformLocation(program_, "u_MMatrix");
+        mvpMatrixLocation_ = glGetUniformLocation(program_, "u_MVPMatrix");
+        invWavelengthLocation_ = glGetUniformLocation(program_, "v3InvWavelength");
+        cloudFactorLocation_ = glGetUniformLocation(program_, "u_cloudFactor");
+        nightDarkenLocation_ = glGetUniformLocation(program_, "u_nightDarken");
+        cameraPosLocation_ = glGetUniformLocation(program_, "v3CameraPos");
+        lightPosLocation_ = glGetUniformLocation(program_, "v3LightPos");
+        eSunLocation_ = glGetUniformLocation(program_, "fESun");
+        auto samplers = std::make_unique<TextureSamplers>();
+        samplers->textures = textures_;
+        samplers->day = glGetUniformLocation(program_, "u_TextureDay");
+        samplers->night = glGetUniformLocation(program_, "u_TextureNight");
+        samplers->clouds = glGetUniformLocation(program_, "u_TextureClouds");
+        samplers->mask = glGetUniformLocation(program_, "u_TextureMask");
+        samplers_ = std::move(samplers);
+        sunUniforms_ = std::make_unique<SunUniforms>(sun_, program_);
     }
     // Kept after a failure too, like every prepared record.
     cached_ = params;

@@ -63,6 +63,41 @@ void ShaderProgram::markFailed(const char* stage) {
     failed_ = true;
 }
 
+void ShaderProgram::rebuildShader(GLenum kind, const std::string& source, GLuint& slot, bool& rebuilt,
+                                  const char* compiling, const char* compileFailed, const char* stage) {
+    if (compiling) log_("%s", compiling);
+    const GLuint shader = compileShader(kind, source);
+    if (shader == 0) {
+        log_("%s", compileFailed);
+        markFailed(stage);
+        return;
+    }
+    if (slot) glDeleteShader(slot);
+    slot = shader;
+    rebuilt = true;
+}
+
+bool ShaderProgram::relinkIfNeeded(bool rebuilt, const char* linking, const char* linked, const char* stage) {
+    if (failed_) {
+        log_("Compile failed!");
+        return false;
+    }
+    if (program_ != 0 && !rebuilt) return false;
+    if (linking) log_("%s", linking);
+    const GLuint program = linkProgram(vertexShader_, fragmentShader_);
+    if (program == 0 || !validateProgram(program)) {
+        if (program) glDeleteProgram(program);
+        markFailed(stage);
+        log_("Compile failed!");
+        return false;
+    }
+    if (linked) log_("%s", linked);
+    glUseProgram(program);
+    if (program_) glDeleteProgram(program_);
+    program_ = program;
+    return true;
+}
+
 const float* inverseWavelength4() {
     // Each wavelength in micrometres, raised to the fourth power in 32-bit floats.
     static const std::array<float, 3> values = [] {

@@ -40,6 +40,16 @@ public:
 protected:
     // Latches the failure; the first stage named is kept.
     void markFailed(const char* stage);
+    // Compiles one stage, logging `compiling` first when given. The new shader
+    // replaces `slot` (the old one deleted) and sets `rebuilt`; when it does not
+    // compile, `compileFailed` is logged and the failure latched as `stage`.
+    void rebuildShader(GLenum kind, const std::string& source, GLuint& slot, bool& rebuilt, const char* compiling,
+                       const char* compileFailed, const char* stage);
+    // Links the shaders when a stage was rebuilt or there is no program yet,
+    // logging `linking` and `linked` when given. True when a new program has
+    // just become current (the old one deleted): the caller reads its
+    // locations. A failure, earlier or here, logs "Compile failed!".
+    bool relinkIfNeeded(bool rebuilt, const char* linking, const char* linked, const char* stage);
 
     LogFn log_;
     bool failed_ = false;

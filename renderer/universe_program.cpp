@@ -53,44 +53,18 @@ UniverseProgram::UniverseProgram(LogFn log) : ShaderProgram(log) {}
 bool UniverseProgram::prepare(const RenderParams& params) {
     if (failed_) return false;
     bool rebuilt = false;
-    if (vertexShader_ == 0) {
-        GLuint shader = compileShader(GL_VERTEX_SHADER, kVertexSource);
-        if (shader == 0) {
-            log_("Compiling universe vertex shader failed!");
-            markFailed("universe vertex shader");
-        } else {
-            vertexShader_ = shader;
-            rebuilt = true;
-        }
-    }
-    if (fragmentShader_ == 0) {
-        GLuint shader = compileShader(GL_FRAGMENT_SHADER, kFragmentSource);
-        if (shader == 0) {
-            log_("Compiling universe fragment shader failed!");
-            markFailed("universe fragment shader");
-        } else {
-            fragmentShader_ = shader;
-            rebuilt = true;
-        }
-    }
-    if (failed_) {
-        log_("Compile failed!");
-    } else if (program_ == 0 || rebuilt) {
-        GLuint program = linkProgram(vertexShader_, fragmentShader_);
-        if (program == 0 || !validateProgram(program)) {
-            if (program) glDeleteProgram(program);
-            markFailed("universe program");
-            log_("Compile failed!");
-        } else {
-            positionLocation_ = glGetAttribLocation(program, "a_Position");
-            mvpMatrixLocation_ = glGetUniformLocation(program, "u_MVPMatrix");
-            magMinLocation_ = glGetUniformLocation(program, "u_MagMin");
-            magMaxLocation_ = glGetUniformLocation(program, "u_MagMax");
-            pointSizeLocation_ = glGetUniformLocation(program, "u_PointSize");
-            glUseProgram(program);
-            if (program_) glDeleteProgram(program_);
-            program_ = program;
-        }
+    if (vertexShader_ == 0)
+        rebuildShader(GL_VERTEX_SHADER, kVertexSource, vertexShader_, rebuilt, nullptr,
+                      "Compiling universe vertex shader failed!", "universe vertex shader");
+    if (fragmentShader_ == 0)
+        rebuildShader(GL_FRAGMENT_SHADER, kFragmentSource, fragmentShader_, rebuilt, nullptr,
+                      "Compiling universe fragment shader failed!", "universe fragment shader");
+    if (relinkIfNeeded(rebuilt, nullptr, nullptr, "universe program")) {
+        positionLocation_ = glGetAttribLocation(program_, "a_Position");
+        mvpMatrixLocation_ = glGetUniformLocation(program_, "u_MVPMatrix");
+        magMinLocation_ = glGetUniformLocation(program_, "u_MagMin");
+        magMaxLocation_ = glGetUniformLocation(program_, "u_MagMax");
+        pointSizeLocation_ = glGetUniformLocation(program_, "u_PointSize");
     }
     cached_ = params;
     return !failed_;
