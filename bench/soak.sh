@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Soak run of the tray service: N compositions (300 by default) at 1920x1080 in
 # one process, each asked for through the command sink ("apply"), with the
-# options dialog and its preview open from a third of the way on. Prints peak
-# RSS at 10, 100 and N compositions, and open descriptors and threads at the
-# start and the end. Run on demand: bench/soak.sh [build-dir] [count]
+# options dialog and its preview open from a third to two thirds of the way.
+# Prints peak and current RSS at 10, 100 and N compositions, open descriptors
+# and threads at the start, with the dialog open, after it closed (no Generator
+# left) and at the end. Run on demand: bench/soak.sh [build-dir] [count]
 set -euo pipefail
 
 build=${1:-build}
@@ -50,7 +51,22 @@ wait_change() {  # waits for current.bmp to be rewritten after $1
 }
 send() { python3 -c 'import socket,sys; s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); s.sendall((sys.argv[2]+"\n").encode()); s.recv(16)' "$XDG_RUNTIME_DIR/OrbiscapeCommandSink" "$1"; }
 status() { awk -v k="$1:" '$1==k {print $2}' "/proc/$svc/status"; }
-report() { printf '%-22s peak RSS %6d KiB  fds %4d  threads %3d\n' "$1" "$(status VmHWM)" "$(ls "/proc/$svc/fd" | wc -l)" "$(status Threads)"; }
+report() {
+    printf '%-26s peak RSS %6d KiB  RSS %6d KiB  fds %4d  threads %3d\n' "$1" "$(status VmHWM)" "$(status VmRSS)" \
+        "$(ls "/proc/$svc/fd" | wc -l)" "$(status Threads)"
+}
+# Escape on the options dialog: its Cancel, which ends its preview Generator.
+close_dialog() {
+    local id
+    id=$(xdotool search --sync --onlyvisible --name '^Orbiscape$' | head -1)
+    xdotool windowfocus --sync "$id" key Escape
+    for _ in $(seq 1 100); do
+        xdotool search --onlyvisible --name '^Orbiscape$' >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    echo "soak: the options dialog did not close" >&2
+    exit 1
+}
 
 wait_change none
 until [ -S "$XDG_RUNTIME_DIR/OrbiscapeCommandSink" ]; do sleep 0.1; done
@@ -63,7 +79,12 @@ for i in $(seq 1 "$count"); do
     send apply
     wait_change "$before"
     # The dialog's "apply" on opening composes once more; let it end too.
-    [ "$i" -eq $((count / 3)) ] && { before=$(mtime); sleep 2; }
+    [ "$i" -eq $((count / 3)) ] && { before=$(mtime); sleep 2; report "dialog open"; }
+    if [ "$i" -eq $((2 * count / 3)) ]; then
+        close_dialog
+        sleep 2
+        report "dialog closed"
+    fi
     case $i in 10|100|"$count") report "after $i";; esac
 done
 echo "$count compositions in $(( $(date +%s) - start )) s"

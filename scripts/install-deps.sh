@@ -15,7 +15,7 @@ packages=(
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 # Extra packages only the benchmarks need (make bench).
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(xplanet hyperfine xscreensaver-gl-extra time)
+  packages+=(xplanet hyperfine xscreensaver-gl-extra time xdotool)
 fi
 # The fuzz targets need clang and its libFuzzer runtime (make fuzz).
 if [ "${1:-}" = "--fuzz" ]; then
