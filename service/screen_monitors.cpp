@@ -7,6 +7,11 @@
 
 namespace orbiscape {
 
+namespace {
+// Long enough for one RandR change's notices, short next to a composition.
+constexpr int kSettleMs = 300;
+}  // namespace
+
 bool EnumerateScreenMonitors(MonitorList& list, LogFn log) {
     if (const char* layout = std::getenv("ORBISCAPE_MONITORS"); layout && *layout) return EnumerateMonitors(list, log);
     list.clear();
@@ -28,18 +33,23 @@ bool EnumerateScreenMonitors(MonitorList& list, LogFn log) {
 
 ScreenWatcher::ScreenWatcher(std::function<void()> changed, QObject* parent)
     : QObject(parent), changed_(std::move(changed)) {
+    settle_.setSingleShot(true);
+    settle_.setInterval(kSettleMs);
+    connect(&settle_, &QTimer::timeout, this, [this] { changed_(); });
     auto* app = qGuiApp;
     for (QScreen* screen : QGuiApplication::screens()) watch(screen);
     connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
         watch(screen);
-        changed_();
+        noticed();
     });
-    connect(app, &QGuiApplication::screenRemoved, this, [this](QScreen*) { changed_(); });
-    connect(app, &QGuiApplication::primaryScreenChanged, this, [this](QScreen*) { changed_(); });
+    connect(app, &QGuiApplication::screenRemoved, this, [this](QScreen*) { noticed(); });
+    connect(app, &QGuiApplication::primaryScreenChanged, this, [this](QScreen*) { noticed(); });
 }
 
 void ScreenWatcher::watch(QScreen* screen) {
-    connect(screen, &QScreen::geometryChanged, this, [this](const QRect&) { changed_(); });
+    connect(screen, &QScreen::geometryChanged, this, [this](const QRect&) { noticed(); });
 }
+
+void ScreenWatcher::noticed() { settle_.start(); }
 
 }  // namespace orbiscape

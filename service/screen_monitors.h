@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <functional>
 
 #include "platform/log.h"
@@ -17,6 +18,8 @@ namespace orbiscape {
 // Empties the list and fills it in Qt's screen order; false when there is none.
 bool EnumerateScreenMonitors(MonitorList& list, LogFn log = stderrLog);
 
+// Reports once per change: the notices a server sends for one change (a screen
+// added, then its geometry) are gathered over a short quiet time.
 class ScreenWatcher : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +27,9 @@ public:
 
 private:
     void watch(QScreen* screen);
+    void noticed();
     std::function<void()> changed_;
+    QTimer settle_;
 };
 
 }  // namespace orbiscape

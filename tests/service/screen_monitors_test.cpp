@@ -54,6 +54,9 @@ TEST(ScreenMonitorsChild, DISABLED_XcbScreensAndWatcher) {
     addMonitorOnTheLeft(std::getenv("DISPLAY"));
     EXPECT_TRUE(test::runEventsUntil([&] { return changes > 0 && QGuiApplication::screens().size() == 2; },
                                      std::chrono::seconds(20)));
+    // The server's burst of notices for one change is reported once.
+    test::runEventsUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(changes, 1);
     ASSERT_TRUE(EnumerateScreenMonitors(list));
     MonitorList expected = {{-100, 0, 0, 150}, {0, 0, 220, 200}};
     if (list.size() == 2 && list[0] != expected[0]) std::swap(expected[0], expected[1]);
