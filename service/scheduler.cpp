@@ -127,7 +127,11 @@ void Scheduler::TimerCallback(int id) {
         if (!feed_.Running()) feed_.Start();
     } else if (id == powerTimer_) {
         std::uint8_t line = powerLine_;
-        if (QueryPowerLine(line, config_.powerRoot) && line != powerLine_) ApplySettings();
+        if (QueryPowerLine(line, config_.powerRoot) && line != powerLine_) {
+            ApplySettings();
+            config_.log("Now on %s: refreshing every %d ms", powerLine_ != 0 ? "mains power" : "battery",
+                        refreshPeriodMs_);
+        }
     }
 }
 

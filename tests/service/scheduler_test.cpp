@@ -3,6 +3,8 @@
 // timer periods shortened by a time scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <opencv2/imgcodecs.hpp>
 
 #include "platform/power_status.h"
@@ -260,11 +262,17 @@ TEST_F(SchedulerTest, UnpluggingAndPluggingReapplyAndSwitchThePeriod) {
     ASSERT_TRUE(test::runEventsUntil([&] { return count(1) == 2; }));
     EXPECT_EQ(scheduler->powerLine(), kPowerOnBattery);
     EXPECT_EQ(scheduler->refreshPeriodMs(), 900000);
+    auto logged = [](const std::string& line) {
+        const auto lines = test::capturedLogLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(logged("Now on battery: refreshing every 900000 ms"));
 
     setMains(true);
     ASSERT_TRUE(test::runEventsUntil([&] { return count(1) == 3; }));
     EXPECT_EQ(scheduler->powerLine(), kPowerOnMains);
     EXPECT_EQ(scheduler->refreshPeriodMs(), 3600000);
+    EXPECT_TRUE(logged("Now on mains power: refreshing every 3600000 ms"));
 
     // No change, no new apply.
     test::runEventsUntil([] { return false; }, std::chrono::milliseconds(50));
