@@ -88,6 +88,9 @@ for i in $(seq 1 "$count"); do
     case $i in 10|100|"$count") report "after $i";; esac
 done
 echo "$count compositions in $(( $(date +%s) - start )) s"
+# The last run's thread still writes and frees for a moment after the file.
+sleep 2
+report "idle at the end"
 send exit
 wait "$svc" || true
 svc=

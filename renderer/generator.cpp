@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/memory_trim.h"
 #include "platform/thread_priority.h"
 #include "renderer/render_engine.h"
 
@@ -52,6 +53,7 @@ Generator::~Generator() {
     if (instanceCount == 0 && engine) {
         delete engine;
         engine = nullptr;
+        returnFreedMemory();
     }
 }
 

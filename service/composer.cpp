@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/memory_trim.h"
 #include "platform/program_paths.h"
 #include "renderer/bitmap_file.h"
 #include "renderer/generator.h"
@@ -106,6 +107,7 @@ void Composer::StartComposition(int installFlag, ThreadPriority priority) {
     std::thread([state = state_, installFlag, priority] {
         setCurrentThreadPriority(priority);
         state->compose(installFlag);
+        returnFreedMemory();
         std::lock_guard<std::mutex> guard(state->runLock);
         --state->running;
         state->runEnded.notify_all();
