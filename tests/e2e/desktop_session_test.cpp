@@ -1,6 +1,7 @@
 // A user's desktop session from start to exit: the tray service under Xvfb with
-// a window manager and a tray host, driven through its command path and the
-// settings command, each step checked on the wallpaper's pixels or on files.
+// a window manager and a tray host, driven through its command path, the
+// options dialog (pointer and keys) and the settings command, each step checked
+// on the screen's pixels or on files.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -135,6 +136,69 @@ protected:
         return seen;
     }
 
+    // The part of the screen the dialog covers, as the user sees it.
+    cv::Mat dialogPixels(cv::Rect& where) {
+        where = orbiscape::test::windowRectTitled(xvfb.display(), "Orbiscape") & cv::Rect(0, 0, kWidth, kHeight);
+        const cv::Mat screen = xvfb.captureRoot();
+        if (where.empty() || screen.empty()) return {};
+        return screen(where).clone();
+    }
+
+    // The preview: the largest dark area of the dialog (space or night), in
+    // screen coordinates.
+    cv::Rect previewArea() {
+        cv::Rect dialog;
+        const cv::Mat pixels = dialogPixels(dialog);
+        if (pixels.empty()) return {};
+        cv::Mat grey, dark;
+        cv::cvtColor(pixels, grey, cv::COLOR_BGRA2GRAY);
+        cv::threshold(grey, dark, 30, 255, cv::THRESH_BINARY_INV);
+        std::vector<std::vector<cv::Point>> contours;
+        cv::findContours(dark, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+        cv::Rect best;
+        for (const auto& c : contours) {
+            const cv::Rect r = cv::boundingRect(c);
+            if (r.area() > best.area()) best = r;
+        }
+        return best + dialog.tl();
+    }
+
+    // The spherical page's sliders fill their grooves with the highlight
+    // colour; the flat page has none beside the preview.
+    int highlightPixelsBeside(const cv::Rect& preview) {
+        const cv::Mat screen = xvfb.captureRoot();
+        const cv::Rect beside = cv::Rect(preview.br().x, preview.y, 260, preview.height) & cv::Rect(0, 0, kWidth, kHeight);
+        if (screen.empty() || beside.empty()) return -1;
+        const cv::Mat area = screen(beside);
+        int n = 0;
+        for (int y = 0; y < area.rows; ++y)
+            for (int x = 0; x < area.cols; ++x) {
+                const cv::Vec4b& p = area.at<cv::Vec4b>(y, x);
+                if (p[0] > 150 && p[0] > p[2] + 60) ++n;
+            }
+        return n;
+    }
+
+    // Clicks along the tab row just above the preview until the flat page
+    // shows: the first tab is Spherical, and the row holds nothing else.
+    bool chooseFlatTab() {
+        cv::Rect preview;
+        // Until the dialog has painted, its window shows what lay beneath.
+        if (!waitUntil(
+                [&] {
+                    preview = previewArea();
+                    return preview.width > 100 && preview.height > 60 && preview.width < kWidth * 3 / 4 &&
+                           highlightPixelsBeside(preview) >= 100;
+                },
+                30s))
+            return false;
+        for (int x = preview.x + 10; x < preview.x + preview.width / 2; x += 16) {
+            if (!orbiscape::test::clickAt(xvfb.display(), x, preview.y - 18)) return false;
+            if (waitUntil([&] { return highlightPixelsBeside(preview) < 20; }, 2s)) return true;
+        }
+        return false;
+    }
+
     orbiscape::test::XdgSandbox sandbox;
     orbiscape::test::Xvfb xvfb{kWidth, kHeight, 24, {"+extension", "RANDR"}};
     FakePowerSupply power{sandbox.root() / "power_supply"};
@@ -182,9 +246,13 @@ TEST_F(DesktopSession, FromAutostartToExit) {
     ASSERT_TRUE(waitUntil([&] { return orbiscape::test::viewableWindowTitled(xvfb.display(), "Orbiscape"); }, 30s))
         << service.output();
 
-    // 3. The projection becomes the flat map; "apply" stands in for the dialog's OK.
-    setSetting("Spherical", "0");
-    send("apply");
+    // 3. In the dialog: the Flat tab, then OK (the default button) with Return.
+    ASSERT_TRUE(chooseFlatTab()) << service.output();
+    ASSERT_TRUE(orbiscape::test::pressKey(xvfb.display(), "Return"));
+    ASSERT_TRUE(waitUntil([&] { return !orbiscape::test::viewableWindowTitled(xvfb.display(), "Orbiscape"); }, 30s))
+        << "OK should close the dialog\n" << service.output();
+    auto stored = runProgram({binPath("orbiscape"), "settings", "get", "Spherical"}, env(), 30);
+    EXPECT_EQ(stored.out, "0\n") << stored.err;
     const cv::Mat flat = waitForWallpaper([](const cv::Mat& m) { return edgeBrightness(m) > 8; }, 60s);
     ASSERT_GT(edgeBrightness(flat), 8) << "the flat map should fill the width\n" << service.output();
     EXPECT_GT(halvesDifference(flat), 10) << "one map across the screen: its halves differ";

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <poll.h>
@@ -64,14 +65,15 @@ std::string titleOf(Display* dpy, Window w) {
     return title;
 }
 
-bool findTitled(Display* dpy, Window w, const std::string& title, int depth) {
+// The first viewable window with this title, 0 when there is none.
+Window findTitled(Display* dpy, Window w, const std::string& title, int depth) {
     XWindowAttributes attrs;
-    if (!XGetWindowAttributes(dpy, w, &attrs)) return false;
-    if (attrs.map_state == IsViewable && titleOf(dpy, w) == title) return true;
-    if (depth > 3) return false;
+    if (!XGetWindowAttributes(dpy, w, &attrs)) return 0;
+    if (attrs.map_state == IsViewable && titleOf(dpy, w) == title) return w;
+    if (depth > 3) return 0;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int n = 0;
-    bool found = false;
+    Window found = 0;
     if (XQueryTree(dpy, w, &root, &parent, &children, &n)) {
         for (unsigned int i = 0; i < n && !found; ++i) found = findTitled(dpy, children[i], title, depth + 1);
         if (children) XFree(children);
@@ -161,10 +163,53 @@ cv::Mat RootWallpaperWatcher::next(std::chrono::milliseconds limit) {
 bool viewableWindowTitled(const std::string& display, const std::string& title) {
     return withDisplay(display, false, [&](Display* dpy) {
         auto* old = XSetErrorHandler(ignoreErrors);
-        const bool found = findTitled(dpy, DefaultRootWindow(dpy), title, 0);
+        const bool found = findTitled(dpy, DefaultRootWindow(dpy), title, 0) != 0;
         XSync(dpy, False);
         XSetErrorHandler(old);
         return found;
+    });
+}
+
+cv::Rect windowRectTitled(const std::string& display, const std::string& title) {
+    return withDisplay(display, cv::Rect(), [&](Display* dpy) {
+        auto* old = XSetErrorHandler(ignoreErrors);
+        cv::Rect rect;
+        const Window root = DefaultRootWindow(dpy);
+        if (const Window w = findTitled(dpy, root, title, 0)) {
+            XWindowAttributes attrs;
+            Window child = 0;
+            int x = 0, y = 0;
+            if (XGetWindowAttributes(dpy, w, &attrs) && XTranslateCoordinates(dpy, w, root, 0, 0, &x, &y, &child))
+                rect = cv::Rect(x, y, attrs.width, attrs.height);
+        }
+        XSync(dpy, False);
+        XSetErrorHandler(old);
+        return rect;
+    });
+}
+
+bool clickAt(const std::string& display, int x, int y) {
+    return withDisplay(display, false, [&](Display* dpy) {
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(dpy, &event, &error, &major, &minor)) return false;
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
+        XTestFakeButtonEvent(dpy, Button1, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, Button1, False, CurrentTime);
+        XSync(dpy, False);
+        return true;
+    });
+}
+
+bool pressKey(const std::string& display, const char* keysymName) {
+    return withDisplay(display, false, [&](Display* dpy) {
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(dpy, &event, &error, &major, &minor)) return false;
+        const KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(keysymName));
+        if (code == 0) return false;
+        XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+        XSync(dpy, False);
+        return true;
     });
 }
 

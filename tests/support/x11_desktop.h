@@ -1,5 +1,6 @@
 // What a desktop session shows on an X display, as the end-to-end tests read
-// it: the wallpaper pixmap, top-level windows by title, and RandR monitors.
+// it: the wallpaper pixmap, top-level windows by title, and RandR monitors;
+// and the pointer and keyboard a user would use.
 #pragma once
 
 #include <chrono>
@@ -35,6 +36,14 @@ unsigned long rootWallpaperId(const std::string& display);
 // True when a viewable window with exactly this title (WM_NAME or
 // _NET_WM_NAME) exists anywhere below the root.
 bool viewableWindowTitled(const std::string& display, const std::string& title);
+// That window's area on the screen (without the window manager's frame);
+// empty when there is none.
+cv::Rect windowRectTitled(const std::string& display, const std::string& title);
+
+// A user's hand through the XTEST extension: a left click at a point of the
+// screen, a key press and release (a keysym name such as "Return").
+bool clickAt(const std::string& display, int x, int y);
+bool pressKey(const std::string& display, const char* keysymName);
 
 struct MonitorBox {
     int x = 0, y = 0, width = 0, height = 0;
