@@ -321,9 +321,15 @@ TEST_F(DesktopSession, FromAutostartToExit) {
     EXPECT_TRUE(sawBlack) << "no black wallpaper while recomposing\n" << service.output();
     EXPECT_TRUE(sawSplit) << "both monitors should show the same map";
 
-    // 7. Exit from the menu's command: the service ends on its own, frees its
-    // lock and leaves the last wallpaper in place.
-    send("exit");
+    // 7. Exit from the tray icon's menu (right click, then its "E&xit"): the
+    // service ends on its own, frees its lock and leaves the last wallpaper.
+    const auto icons = orbiscape::test::trayIconAreas(xvfb.display());
+    ASSERT_EQ(icons.size(), 1u);
+    const cv::Point icon = (icons[0].tl() + icons[0].br()) / 2;
+    ASSERT_TRUE(orbiscape::test::clickAt(xvfb.display(), icon.x, icon.y, 3));
+    ASSERT_TRUE(waitUntil([&] { return orbiscape::test::popupShownBy(xvfb.display(), "orbiscape"); }, 20s))
+        << "no menu on the tray icon\n" << service.output();
+    ASSERT_TRUE(orbiscape::test::pressKey(xvfb.display(), "x"));
     EXPECT_EQ(service.wait(50s), 0) << service.output();
     EXPECT_FALSE(orbiscape::SingleInstanceLock::isHeldElsewhere());
     EXPECT_FALSE(orbiscape::test::viewableWindowTitled(xvfb.display(), "Orbiscape"));

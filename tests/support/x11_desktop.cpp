@@ -188,13 +188,13 @@ cv::Rect windowRectTitled(const std::string& display, const std::string& title) 
     });
 }
 
-bool clickAt(const std::string& display, int x, int y) {
+bool clickAt(const std::string& display, int x, int y, unsigned button) {
     return withDisplay(display, false, [&](Display* dpy) {
         int event = 0, error = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(dpy, &event, &error, &major, &minor)) return false;
         XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
-        XTestFakeButtonEvent(dpy, Button1, True, CurrentTime);
-        XTestFakeButtonEvent(dpy, Button1, False, CurrentTime);
+        XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, button, False, CurrentTime);
         XSync(dpy, False);
         return true;
     });

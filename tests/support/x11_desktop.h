@@ -40,9 +40,10 @@ bool viewableWindowTitled(const std::string& display, const std::string& title);
 // empty when there is none.
 cv::Rect windowRectTitled(const std::string& display, const std::string& title);
 
-// A user's hand through the XTEST extension: a left click at a point of the
-// screen, a key press and release (a keysym name such as "Return").
-bool clickAt(const std::string& display, int x, int y);
+// A user's hand through the XTEST extension: a click at a point of the
+// screen (button 1 left, 3 right), a key press and release (a keysym name such
+// as "Return").
+bool clickAt(const std::string& display, int x, int y, unsigned button = 1);
 bool pressKey(const std::string& display, const char* keysymName);
 
 struct MonitorBox {
