@@ -2,7 +2,8 @@
 # Soak run of the tray service: N compositions (300 by default) at 1920x1080 in
 # one process, each asked for through the command sink ("apply"), with the
 # options dialog and its preview open from a third to two thirds of the way.
-# Prints peak and current RSS at 10, 100 and N compositions, open descriptors
+# Prints peak and current RSS (and its anonymous part, the rest being mapped
+# library code) at 10, 100 and N compositions, open descriptors
 # and threads at the start, with the dialog open, after it closed (no Generator
 # left) and at the end. Run on demand: bench/soak.sh [build-dir] [count]
 set -euo pipefail
@@ -52,8 +53,8 @@ wait_change() {  # waits for current.bmp to be rewritten after $1
 send() { python3 -c 'import socket,sys; s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); s.sendall((sys.argv[2]+"\n").encode()); s.recv(16)' "$XDG_RUNTIME_DIR/OrbiscapeCommandSink" "$1"; }
 status() { awk -v k="$1:" '$1==k {print $2}' "/proc/$svc/status"; }
 report() {
-    printf '%-26s peak RSS %6d KiB  RSS %6d KiB  fds %4d  threads %3d\n' "$1" "$(status VmHWM)" "$(status VmRSS)" \
-        "$(ls "/proc/$svc/fd" | wc -l)" "$(status Threads)"
+    printf '%-22s peak RSS %6d KiB  RSS %6d KiB (anonymous %6d)  fds %3d  threads %3d\n' "$1" "$(status VmHWM)" \
+        "$(status VmRSS)" "$(status RssAnon)" "$(ls "/proc/$svc/fd" | wc -l)" "$(status Threads)"
 }
 # Escape on the options dialog: its Cancel, which ends its preview Generator.
 close_dialog() {
