@@ -247,6 +247,13 @@ bool isValidKeyPath(const std::string& path) {
     if (path.empty() || hasControl(path) || path != trim(path)) return false;
     if (path.find_first_of("[]") != std::string::npos) return false;
     if (path.front() == '\\' || path.back() == '\\' || path.find("\\\\") != std::string::npos) return false;
+    // Each part is also the path of a parent key, written on a line of its own.
+    for (size_t start = 0, end; start <= path.size(); start = end + 1) {
+        end = path.find('\\', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part != trim(part)) return false;
+    }
     return true;
 }
 

@@ -129,7 +129,8 @@ TEST_F(RegistryTest, SetsAreWrittenTogetherAtClose) {
 TEST_F(RegistryTest, RefusesNamesThatCannotBeStored) {
     RegistryKey bad = RegistryKey::create("SOFTWARE\\[bad]", registry());
     EXPECT_FALSE(bad.isOpen());
-    for (const char* path : {"", "\\SOFTWARE", "SOFTWARE\\", "A\\\\B", "line\nbreak", " spaced"})
+    // A part with spaces at its ends would make a parent key the file cannot hold.
+    for (const char* path : {"", "\\SOFTWARE", "SOFTWARE\\", "A\\\\B", "line\nbreak", " spaced", "A \\B", "A\\ B\\C"})
         EXPECT_FALSE(RegistryKey::create(path, registry()).isOpen()) << path;
     RegistryKey key = RegistryKey::create("SOFTWARE\\Orbiscape", registry());
     for (const char* name : {"", "a=b", "[x", "#x", ";x", "new\nline", " lead"})
