@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "renderer/scene_renderer.h"
 #include "screensaver/command_line.h"
 #include "screensaver/frame_pacer.h"
 #include "screensaver/saver_window.h"
-#include "renderer/scene_renderer.h"
 #include "screensaver/screensaver.h"
 
 namespace {
