@@ -3,7 +3,7 @@
 #include <GL/glew.h>
 #include <EGL/eglext.h>
 
-#include <cstring>
+#include "renderer/extension_list.h"
 
 namespace orbiscape {
 
@@ -29,14 +29,6 @@ const char* eglErrorText(EGLint error) {
 }
 
 namespace {
-
-bool hasExtension(const char* list, const char* name) {
-    if (!list) return false;
-    const size_t n = std::strlen(name);
-    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n)
-        if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
-    return false;
-}
 
 EGLDisplay openDisplay() {
     const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);

@@ -1,6 +1,6 @@
 #include "screensaver/glx_setup.h"
 
-#include <cstring>
+#include "renderer/extension_list.h"
 
 namespace orbiscape {
 
@@ -10,14 +10,6 @@ int glxAttribute(Display* display, XVisualInfo& vi, int attribute) {
     int value = 0;
     if (glXGetConfig(display, &vi, attribute, &value) != 0) return -1;
     return value;
-}
-
-bool hasExtension(const char* list, const char* name) {
-    if (!list) return false;
-    const size_t n = std::strlen(name);
-    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n)
-        if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
-    return false;
 }
 
 }  // namespace
