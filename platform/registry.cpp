@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include "platform/whole_number.h"
 #include "platform/xdg_paths.h"
 
 #include <fcntl.h>
@@ -8,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -110,25 +110,16 @@ std::optional<std::string> parseQuoted(const std::string& s) {
     return out;
 }
 
-template <typename T>
-std::optional<T> parseWhole(const std::string& s) {
-    T v{};
-    if (s.empty() || s[0] == '+') return std::nullopt;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
 std::optional<RegistryValue> parseValue(const std::string& text) {
     if (text.rfind("dword:", 0) == 0) {
         // Written signed, so that -1 reads as -1; any 32-bit pattern is accepted.
-        auto v = parseWhole<int64_t>(text.substr(6));
+        auto v = parseWholeNumber<int64_t>(text.substr(6));
         if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<uint32_t>::max())
             return std::nullopt;
         return RegistryValue::dword(static_cast<uint32_t>(*v));
     }
     if (text.rfind("qword:", 0) == 0) {
-        auto v = parseWhole<uint64_t>(text.substr(6));
+        auto v = parseWholeNumber<uint64_t>(text.substr(6));
         if (!v) return std::nullopt;
         return RegistryValue::qword(*v);
     }

@@ -1,11 +1,11 @@
 #include "settings/setting_fields.h"
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
 #include <limits>
 
 #include "platform/wallpaper/wallpaper_backend.h"
+#include "platform/whole_number.h"
 
 namespace orbiscape {
 
@@ -91,15 +91,6 @@ Check wallpaperSetters() {
             "one of " + list};
 }
 
-template <typename T>
-std::optional<T> parseNumber(const std::string& text) {
-    T v{};
-    if (text.empty() || text[0] == '+') return std::nullopt;
-    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
-    return v;
-}
-
 // The refused value as one short line: control characters escaped, long
 // values cut.
 std::string quoted(const std::string& text) {
@@ -137,7 +128,7 @@ const std::vector<SettingField>& SettingFields() {
     SettingField{#field, SettingType::Int32, [](const AppSettings& s) { return std::to_string(s.field); }, \
                  [](AppSettings& s, const std::string& t) -> std::optional<std::string> {                \
                      static const Check c = check;                                                      \
-                     auto v = parseNumber<int64_t>(t);                                                  \
+                     auto v = parseWholeNumber<int64_t>(t);                                             \
                      if (!v || *v < std::numeric_limits<int32_t>::min() ||                              \
                          *v > std::numeric_limits<int32_t>::max() || !c.number(*v))                     \
                          return refusal(#field, t, c);                                                  \
@@ -149,7 +140,7 @@ const std::vector<SettingField>& SettingFields() {
     SettingField{#field, SettingType::UInt64, [](const AppSettings& s) { return std::to_string(s.field); }, \
                  [](AppSettings& s, const std::string& t) -> std::optional<std::string> {                 \
                      static const Check c = check;                                                       \
-                     auto v = parseNumber<uint64_t>(t);                                                  \
+                     auto v = parseWholeNumber<uint64_t>(t);                                             \
                      if (!v || !c.number(static_cast<int64_t>(std::min<uint64_t>(*v, INT64_MAX))))       \
                          return refusal(#field, t, c);                                                   \
                      s.field = *v;                                                                       \
