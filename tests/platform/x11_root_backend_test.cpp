@@ -8,12 +8,12 @@
 #include "platform/wallpaper/wallpaper_backend.h"
 #include "support/log_capture.h"
 #include "support/temp_env.h"
+#include "support/x11_desktop.h"
 #include "support/xvfb.h"
 
 // Xlib last: its macros clash with GoogleTest names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
 
 namespace orbiscape {
 namespace {
@@ -145,26 +145,8 @@ TEST(X11RootBackend, SmallPictureIsTiledAndStretchFillsTheScreen) {
 TEST(X11RootBackend, TilesFromThePrimaryMonitorsCorner) {
     X11Rig rig(96, 48);
     ASSERT_TRUE(rig.server.ok());
-    Display* dpy = XOpenDisplay(rig.server.display().c_str());
-    ASSERT_NE(dpy, nullptr);
-    Window rootWindow = DefaultRootWindow(dpy);
-    XRRScreenResources* res = XRRGetScreenResources(dpy, rootWindow);
-    ASSERT_TRUE(res && res->noutput >= 1);
-    for (int i = 0; i < 2; ++i) {
-        XRRMonitorInfo* m = XRRAllocateMonitor(dpy, i);
-        m->name = XInternAtom(dpy, i ? "MAIN" : "LEFT", False);
-        m->primary = i == 1;
-        m->x = i ? 32 : 0;
-        m->width = i ? 64 : 32;
-        m->height = 48;
-        m->mwidth = m->mheight = 100;
-        if (i) m->outputs[0] = res->outputs[0];
-        XRRSetMonitor(dpy, rootWindow, m);
-        XRRFreeMonitors(m);
-    }
-    XRRFreeScreenResources(res);
-    XSync(dpy, False);
-    XCloseDisplay(dpy);
+    // The primary takes the server's output; a plain monitor left of it.
+    ASSERT_TRUE(orbiscape::test::declareMonitors(rig.server.display(), {{32, 0, 64, 48}, {0, 0, 32, 48}}));
 
     cv::Mat picture = pattern(96, 48);
     ASSERT_TRUE(rig.apply({rig.write("current.bmp", picture), WallpaperMode::Tile, false, 2}));

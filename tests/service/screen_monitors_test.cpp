@@ -10,38 +10,11 @@
 #include "service/screen_monitors.h"
 #include "support/qt_app.h"
 #include "support/temp_env.h"
+#include "support/x11_desktop.h"
 #include "support/xvfb.h"
-
-// Xlib last: its macros clash with GoogleTest and Qt names.
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
 
 namespace orbiscape {
 namespace {
-
-// Declares a second monitor left of the server's own output, which becomes primary.
-void addMonitorOnTheLeft(const char* display) {
-    Display* dpy = XOpenDisplay(display);
-    ASSERT_NE(dpy, nullptr);
-    Window root = DefaultRootWindow(dpy);
-    XRRScreenResources* res = XRRGetScreenResources(dpy, root);
-    ASSERT_TRUE(res && res->noutput >= 1);
-    for (int i = 0; i < 2; ++i) {
-        XRRMonitorInfo* m = XRRAllocateMonitor(dpy, i);
-        m->name = XInternAtom(dpy, i ? "MAIN" : "LEFT", False);
-        m->primary = i == 1;
-        m->x = i ? 100 : 0;
-        m->width = i ? 220 : 100;
-        m->height = i ? 200 : 150;
-        m->mwidth = m->mheight = 100;
-        if (i) m->outputs[0] = res->outputs[0];
-        XRRSetMonitor(dpy, root, m);
-        XRRFreeMonitors(m);
-    }
-    XRRFreeScreenResources(res);
-    XSync(dpy, False);
-    XCloseDisplay(dpy);
-}
 
 // Runs in the child, on the xcb platform of the parent's Xvfb.
 TEST(ScreenMonitorsChild, DISABLED_XcbScreensAndWatcher) {
@@ -51,7 +24,8 @@ TEST(ScreenMonitorsChild, DISABLED_XcbScreensAndWatcher) {
     EXPECT_EQ(list, (MonitorList{{0, 0, 320, 200}}));
     int changes = 0;
     ScreenWatcher watcher([&] { ++changes; });
-    addMonitorOnTheLeft(std::getenv("DISPLAY"));
+    // A second monitor left of the server's own output, which stays primary.
+    ASSERT_TRUE(test::declareMonitors(std::getenv("DISPLAY"), {{100, 0, 220, 200}, {0, 0, 100, 150}}));
     EXPECT_TRUE(test::runEventsUntil([&] { return changes > 0 && QGuiApplication::screens().size() == 2; },
                                      std::chrono::seconds(20)));
     // The server's burst of notices for one change is reported once.

@@ -223,7 +223,7 @@ bool declareMonitors(const std::string& display, const std::vector<MonitorBox>& 
         }
         for (size_t i = 0; i < boxes.size(); ++i) {
             XRRMonitorInfo* m = XRRAllocateMonitor(dpy, i == 0 ? 1 : 0);
-            const std::string name = "E2E-" + std::to_string(i);
+            const std::string name = "TEST-" + std::to_string(i);
             m->name = XInternAtom(dpy, name.c_str(), False);
             m->primary = i == 0;
             m->x = boxes[i].x;

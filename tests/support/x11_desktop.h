@@ -1,6 +1,6 @@
-// What a desktop session shows on an X display, as the end-to-end tests read
-// it: the wallpaper pixmap, top-level windows by title, and RandR monitors;
-// and the pointer and keyboard a user would use.
+// What a desktop session shows on an X display, as the tests read it: the
+// wallpaper pixmap, top-level windows by title, and RandR monitors; and the
+// pointer and keyboard a user would use.
 #pragma once
 
 #include <chrono>
