@@ -9,39 +9,24 @@
 
 #include "support/temp_env.h"
 
-extern char** environ;
-
 namespace orbiscape::test {
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                                     const std::filesystem::path& outputFile)
+                                     const std::filesystem::path& outputFile, Capture capture)
     : outputFile_(outputFile) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        bool overridden = false;
-        for (const auto& x : extraEnv)
-            if (entry.substr(0, entry.find('=') + 1) == x.substr(0, x.find('=') + 1)) overridden = true;
-        if (!overridden) env.push_back(entry);
-    }
-    for (const auto& x : extraEnv)
-        if (x.find('=') != std::string::npos && x.back() != '=') env.push_back(x);
-    std::vector<char*> envp, args;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> env = childEnvironment(extraEnv, true);
     std::vector<std::string> argvCopy = argv;
-    for (auto& s : argvCopy) args.push_back(s.data());
-    args.push_back(nullptr);
+    const std::vector<char*> envp = execArray(env), args = execArray(argvCopy);
 
     pid_ = fork();
     if (pid_ == 0) {
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) dup2(devnull, 0);
         int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (out >= 0) {
-            dup2(out, 1);
+            dup2(capture == Capture::StdoutAndStderr ? out : devnull, 1);
             dup2(out, 2);
         }
-        int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) dup2(devnull, 0);
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }

@@ -1,5 +1,5 @@
 // A program started in the background for a test (argument vector, extra
-// environment, output into a file), ended when the object goes.
+// environment, output into a file), killed if it still runs when the object goes.
 #pragma once
 
 #include <sys/types.h>
@@ -14,8 +14,12 @@ namespace orbiscape::test {
 
 class BackgroundProcess {
 public:
+    // What goes into the output file; the rest is discarded.
+    enum class Capture { StdoutAndStderr, StderrOnly };
+
+    // extraEnv as for childEnvironment, "NAME=" leaving NAME out.
     BackgroundProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                      const std::filesystem::path& outputFile);
+                      const std::filesystem::path& outputFile, Capture capture = Capture::StdoutAndStderr);
     ~BackgroundProcess();
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;

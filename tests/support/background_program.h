@@ -3,12 +3,11 @@
 // can be searched while it runs; it is killed if still running at the end.
 #pragma once
 
-#include <sys/types.h>
-
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/background_process.h"
 #include "support/temp_env.h"
 
 namespace orbiscape::test {
@@ -18,11 +17,10 @@ public:
     // Starts argv (no shell) with the current environment plus extraEnv
     // ("NAME=value"; "NAME=" with nothing after it removes NAME).
     BackgroundProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
-    ~BackgroundProgram();
     BackgroundProgram(const BackgroundProgram&) = delete;
     BackgroundProgram& operator=(const BackgroundProgram&) = delete;
 
-    bool started() const { return pid_ > 0; }
+    bool started() const { return process_.pid() > 0; }
     // Everything written to stderr so far.
     std::string err() const;
     // Waits until stderr holds `text` `count` times; false if the program
@@ -31,12 +29,11 @@ public:
     // Waits for the program to end: its exit status (128 + signal when killed
     // by one), or nothing after timeoutSeconds.
     std::optional<int> waitExit(int timeoutSeconds = 30);
-    bool running();
+    bool running() { return process_.running(); }
 
 private:
-    TempDir dir_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
+    TempDir dir_;  // first: it outlives the program writing into it
+    BackgroundProcess process_;
 };
 
 // Occurrences of `text` in `haystack`.

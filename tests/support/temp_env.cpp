@@ -66,28 +66,36 @@ void writeFile(const fs::path& path, const std::string& contents) {
     out << contents;
 }
 
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extraEnv, bool emptyRemoves) {
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool overridden = false;
+        for (const auto& x : extraEnv) overridden = overridden || nameOf(entry) == nameOf(x);
+        if (!overridden) env.push_back(entry);
+    }
+    for (const auto& x : extraEnv)
+        if (x.find('=') != std::string::npos && !(emptyRemoves && x.back() == '=')) env.push_back(x);
+    return env;
+}
+
+std::vector<char*> execArray(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (auto& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 RunResult runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                      int timeoutSeconds) {
     RunResult result;
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return result;
 
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        bool overridden = false;
-        for (const auto& x : extraEnv)
-            if (entry.substr(0, entry.find('=') + 1) == x.substr(0, x.find('=') + 1)) overridden = true;
-        if (!overridden) envStrings.push_back(entry);
-    }
-    for (const auto& x : extraEnv)
-        if (x.find('=') != std::string::npos) envStrings.push_back(x);
-    std::vector<char*> envp, args;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> envStrings = childEnvironment(extraEnv, false);
     std::vector<std::string> argvCopy = argv;
-    for (auto& s : argvCopy) args.push_back(s.data());
-    args.push_back(nullptr);
+    const std::vector<char*> envp = execArray(envStrings), args = execArray(argvCopy);
 
     pid_t pid = fork();
     if (pid == 0) {

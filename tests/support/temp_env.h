@@ -52,6 +52,13 @@ private:
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 
+// The environment for a child program: this process's, with each extraEnv
+// entry ("NAME=value") replacing the one of the same name. "NAME=" sets NAME
+// empty, or leaves it out when emptyRemoves.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extraEnv, bool emptyRemoves);
+// Pointers into the strings, ending in a null one, as execve takes them.
+std::vector<char*> execArray(std::vector<std::string>& strings);
+
 // Runs a command (argument vector, no shell) with extra environment entries
 // ("NAME=value"), returns its exit status and collected stdout / stderr.
 struct RunResult {
