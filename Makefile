@@ -36,6 +36,7 @@ test: data
 
 bench: data
 	@scripts/install-deps.sh --bench
+	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	@scripts/run-bench.sh $(BUILD)
 
 # The whole suite under AddressSanitizer, LeakSanitizer and UBSan.
