@@ -9,7 +9,9 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTest>
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "settings/app_settings.h"
 #include "settings/image_catalog.h"
@@ -260,7 +262,14 @@ INSTANTIATE_TEST_SUITE_P(Trackbars, SnapTest,
                                            SnapCase{kIdAngleOfView, -199, 0}, SnapCase{kIdAngleOfView, 200, 200},
                                            SnapCase{kIdAngleOfView, -200, -200}, SnapCase{kIdOffsetX, 19, 0},
                                            SnapCase{kIdOffsetX, 20, 20}, SnapCase{kIdOffsetY, -19, 0},
-                                           SnapCase{kIdOffsetY, -20, -20}));
+                                           SnapCase{kIdOffsetY, -20, -20}),
+                         [](const auto& info) {
+                             const SnapCase& c = info.param;
+                             const char* bar = c.barId == kIdAngleOfView ? "AngleOfView"
+                                               : c.barId == kIdOffsetX   ? "OffsetX"
+                                                                         : "OffsetY";
+                             return std::string(bar) + "At" + (c.pos < 0 ? "Minus" : "") + std::to_string(std::abs(c.pos));
+                         });
 
 TEST_F(OptionsDialogTest, AnyTrackbarMovementSnapsTheOffsets) {
     store([](AppSettings& s) {
@@ -303,7 +312,8 @@ TEST_P(NightBrightnessTest, FollowsTheProjectionAndTheNightImage) {
     EXPECT_EQ(dlg->generator().nightDarken, GetParam().flat);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, NightBrightnessTest, ::testing::Values(NightCase{0, 50, 100}, NightCase{3, 0, 20}));
+INSTANTIATE_TEST_SUITE_P(Pages, NightBrightnessTest, ::testing::Values(NightCase{0, 50, 100}, NightCase{3, 0, 20}),
+                         [](const auto& info) { return info.param.nightIndex == 0 ? "LandLights" : "SimpleShadows"; });
 
 TEST_F(OptionsDialogTest, CloudsBoxEnablesTheThicknessTrackbar) {
     open();
