@@ -11,7 +11,7 @@ SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps data configure build run test bench check-sanitize fuzz clean
+.PHONY: all deps data configure build run test bench lint check-sanitize fuzz clean
 
 all: build
 
@@ -38,6 +38,10 @@ bench: data
 	@scripts/install-deps.sh --bench
 	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	@scripts/run-bench.sh $(BUILD)
+
+# Formatting check and the clang-tidy set over the whole tree.
+lint: configure
+	@scripts/lint.sh $(BUILD)
 
 # The whole suite under AddressSanitizer, LeakSanitizer and UBSan.
 check-sanitize: deps
