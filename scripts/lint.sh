@@ -10,12 +10,13 @@ if ! clang-format --dry-run --Werror "${files[@]}"; then
   echo "lint: formatting differs from .clang-format (run: clang-format -i FILE)" >&2
   status=1
 fi
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
 mapfile -t sources < <(printf '%s\n' "${files[@]}" | grep -E '\.cpp$' | grep -v '^tests/fuzz/')
 if ! printf '%s\n' "${sources[@]}" |
-    xargs -P "$(nproc)" -n 8 clang-tidy -p "$build" --quiet >/tmp/orbiscape-lint.$$ 2>&1; then
-  grep -E 'error:|warning:' /tmp/orbiscape-lint.$$ | sort -u >&2
+    xargs -P "$(nproc)" -n 8 clang-tidy -p "$build" --quiet > "$report" 2>&1; then
+  grep -E 'error:|warning:' "$report" | sort -u >&2
   echo "lint: clang-tidy found the problems above" >&2
   status=1
 fi
-rm -f /tmp/orbiscape-lint.$$
 exit $status
