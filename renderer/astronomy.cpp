@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "renderer/matrix.h"
+
 namespace orbiscape {
 
 namespace {
@@ -78,10 +80,47 @@ void computeSunHorizon(SunPosition& sun, double latitude, double longitude) {
     sun.azimuth = az / kRad;
 }
 
-float starSiderealAngle(const std::tm& date) {
-    const int s =
-        date.tm_sec + 60 * (date.tm_min + 60 * (date.tm_hour + 24 * (date.tm_yday - 1)));
-    return static_cast<float>(s * 360.0 / 86164.1015625);
+double daysFromJ2000(const std::tm& date) {
+    // Days from 1970-01-01 of the civil date (proleptic Gregorian calendar).
+    const int month = date.tm_mon + 1;
+    const long long year = static_cast<long long>(date.tm_year) + 1900 - (month <= 2 ? 1 : 0);
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const long long yoe = year - era * 400;
+    const long long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + date.tm_mday - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long long days = era * 146097 + doe - 719468;
+    const double seconds = date.tm_hour * 3600.0 + date.tm_min * 60.0 + date.tm_sec;
+    // 2000-01-01 is day 10957 from 1970-01-01; J2000.0 is its noon.
+    return static_cast<double>(days - 10957) + (seconds - 43200.0) / 86400.0;
+}
+
+double greenwichSiderealDegrees(const std::tm& date) {
+    const double d = daysFromJ2000(date);
+    const double t = d / 36525.0;
+    const double gmst = 280.46061837 + 360.98564736629 * d + t * t * (0.000387933 - t / 38710000.0);
+    const double angle = std::fmod(gmst, 360.0);
+    return angle < 0.0 ? angle + 360.0 : angle;
+}
+
+PrecessionAngles precessionFromJ2000(const std::tm& date) {
+    const double t = daysFromJ2000(date) / 36525.0;
+    constexpr double kArcsec = 1.0 / 3600.0;
+    PrecessionAngles p;
+    p.zeta = (2306.2181 + (0.30188 + 0.017998 * t) * t) * t * kArcsec;
+    p.z = (2306.2181 + (1.09468 + 0.018203 * t) * t) * t * kArcsec;
+    p.theta = (2004.3109 - (0.42665 + 0.041833 * t) * t) * t * kArcsec;
+    return p;
+}
+
+void starSphereMatrix(float* m, const std::tm& date) {
+    const PrecessionAngles p = precessionFromJ2000(date);
+    // About +y a turn adds to right ascension (and to longitude on the globe);
+    // about +x it is the turn about the axis towards 6 h.
+    const double turn = p.z - greenwichSiderealDegrees(date);
+    matrixIdentity(m);
+    matrixRotate(m, m, static_cast<float>(turn), 0.0f, 1.0f, 0.0f);
+    matrixRotate(m, m, static_cast<float>(-p.theta), 1.0f, 0.0f, 0.0f);
+    matrixRotate(m, m, static_cast<float>(p.zeta), 0.0f, 1.0f, 0.0f);
 }
 
 SunUniforms::SunUniforms(const SunPosition* position, unsigned program)

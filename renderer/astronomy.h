@@ -1,5 +1,5 @@
 // Where the Sun stands for a UTC instant (low-precision almanac formulas, days from
-// J2000.0) and the angle by which the star sphere is turned.
+// J2000.0), and the sidereal time and precession that place the star sphere.
 #pragma once
 
 #include <ctime>
@@ -25,9 +25,30 @@ void computeSunPosition(int month, int year, SunPosition& sun, int day, int hour
 // as seen from the given latitude and longitude (degrees).
 void computeSunHorizon(SunPosition& sun, double latitude, double longitude);
 
-// Degrees the star sphere has turned since the start of the day before 1 January,
-// from the UTC fields of date (0-based day of year); not reduced modulo 360.
-float starSiderealAngle(const std::tm& date);
+// Days from J2000.0 (2000-01-01 12:00 UTC) to the instant of the UTC fields
+// year, month, day of month, hour, minute and second.
+double daysFromJ2000(const std::tm& date);
+
+// Greenwich mean sidereal time as an angle in degrees, [0, 360), for the UTC
+// instant (IAU 1982, UT1 taken as UTC, no equation of the equinoxes).
+double greenwichSiderealDegrees(const std::tm& date);
+
+// The IAU 1976 precession angles from J2000.0 to the instant, in degrees:
+// equatorial coordinates of date are those of J2000.0 turned by zeta about the
+// pole, by -theta about the axis towards right ascension 6 h, then by z about
+// the pole.
+struct PrecessionAngles {
+    double zeta = 0.0;
+    double z = 0.0;
+    double theta = 0.0;
+};
+PrecessionAngles precessionFromJ2000(const std::tm& date);
+
+// The rotation (4x4, column-major) that takes the star catalogue's J2000.0
+// directions (+y north pole, +z right ascension 0 h, +x 6 h) into the globe's
+// own axes at the instant: precession to the date, then the Earth's turn by
+// the sidereal time.
+void starSphereMatrix(float* matrix, const std::tm& date);
 
 // Uploads the Sun's place to a linked surface program: the "u_ra", "u_dec" and
 // "u_gmst" uniforms. Holds a pointer to the engine's SunPosition, not a copy.

@@ -175,10 +175,14 @@ void drawGlobe(SceneState& state, double longitude) {
     drawMesh(state.sphere);
 
     if (params.stars) {
-        const float angle = starSiderealAngle(params.date);
-        matrixIdentity(state.model);
-        matrixRotate(state.model, state.model, tilt, 1.0f, 0.0f, 0.0f);
-        matrixRotate(state.model, state.model, yaw - angle, 0.0f, 1.0f, 0.0f);
+        // The globe's own turn, then the sky of the date as seen from the Earth.
+        float sky[16];
+        starSphereMatrix(sky, params.date);
+        float globe[16];
+        matrixIdentity(globe);
+        matrixRotate(globe, globe, tilt, 1.0f, 0.0f, 0.0f);
+        matrixRotate(globe, globe, yaw, 0.0f, 1.0f, 0.0f);
+        matrixMultiply(state.model, globe, sky);
         matrixMultiply(state.mvp, viewProjection, state.model);
         UniverseProgram& universe = state.universeProgram;
         if (!universe.prepare(params)) return failProgram(state, universe);

@@ -1,11 +1,15 @@
-// Sun and sidereal time: almanac reference instants, calendar edges, and the
-// geometric meaning of the horizon result.
+// Sun, sidereal time and precession: published reference instants, calendar
+// edges, and the geometric meaning of the horizon result.
 #include "renderer/astronomy.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <ctime>
+#include <ostream>
+#include <string>
+
+#include "renderer/matrix.h"
 
 namespace orbiscape {
 namespace {
@@ -142,25 +146,79 @@ std::tm utc(int year, int month, int day, int hour, int minute, int second) {
     return t;
 }
 
-TEST(Astronomy, StarAngleStartsOneDayBeforeNewYear) {
-    EXPECT_FLOAT_EQ(starSiderealAngle(utc(2021, 1, 2, 0, 0, 0)), 0.0f);
-    EXPECT_LT(starSiderealAngle(utc(2021, 1, 1, 23, 59, 59)), 0.0f);
-    EXPECT_GT(starSiderealAngle(utc(2021, 1, 1, 0, 0, 0)), -361.0f);
+struct SiderealCase {
+    const char* name;
+    std::tm utc;
+    double degrees;
+};
+void PrintTo(const SiderealCase& c, std::ostream* os) { *os << c.name; }
+
+double hms(int h, int m, double s) { return (h + m / 60.0 + s / 3600.0) * 15.0; }
+
+class PublishedSiderealTime : public ::testing::TestWithParam<SiderealCase> {};
+
+TEST_P(PublishedSiderealTime, MatchesTheReference) {
+    const SiderealCase& c = GetParam();
+    // A ten-thousandth of a second of time.
+    EXPECT_NEAR(greenwichSiderealDegrees(c.utc), c.degrees, 1e-4 * 15.0 / 3600.0);
 }
 
-TEST(Astronomy, StarAngleFollowsSiderealTime) {
-    // Between two instants the star sphere turns by as much as the sidereal clock.
-    const std::tm a = utc(2019, 2, 3, 4, 5, 6);
-    const std::tm b = utc(2019, 11, 23, 21, 40, 2);
-    SunPosition sa, sb;
-    computeSunPosition(a.tm_mon + 1, a.tm_year + 1900, sa, a.tm_mday, a.tm_hour, a.tm_min,
-                       a.tm_sec);
-    computeSunPosition(b.tm_mon + 1, b.tm_year + 1900, sb, b.tm_mday, b.tm_hour, b.tm_min,
-                       b.tm_sec);
-    const double stars = starSiderealAngle(b) - starSiderealAngle(a);
-    const double clock = (sb.siderealTime - sa.siderealTime) * 15.0;
-    EXPECT_NEAR(std::remainder(stars - clock, 360.0), 0.0, 0.05);
-    EXPECT_GT(stars, 360.0 * 290);  // not reduced modulo 360
+INSTANTIATE_TEST_SUITE_P(
+    Astronomy, PublishedSiderealTime,
+    ::testing::Values(
+        // Meeus, Astronomical Algorithms, examples 12.a and 12.b.
+        SiderealCase{"Meeus12a", utc(1987, 4, 10, 0, 0, 0), hms(13, 10, 46.3668)},
+        SiderealCase{"Meeus12b", utc(1987, 4, 10, 19, 21, 0), hms(8, 34, 57.0896)},
+        // Vallado, Fundamentals of Astrodynamics, example 3-5.
+        SiderealCase{"Vallado3_5", utc(1992, 8, 20, 12, 14, 0), 152.578787810},
+        // The formula's own value at J2000.0.
+        SiderealCase{"J2000", utc(2000, 1, 1, 12, 0, 0), 280.46061837}),
+    [](const ::testing::TestParamInfo<SiderealCase>& info) { return std::string(info.param.name); });
+
+TEST(Astronomy, SiderealTimeAgreesWithTheSolarFormulasAcrossLeapYears) {
+    // The almanac's low-precision sidereal clock and the full formula stay
+    // together over decades: no drift through the leap-year cycle.
+    std::tm first = utc(1990, 1, 1, 3, 7, 11);
+    const std::time_t start = timegm(&first);
+    for (int k = 0; k < 200; ++k) {
+        const std::time_t stamp = start + static_cast<std::time_t>(k) * (97 * 86400 + 3701);
+        std::tm t{};
+        gmtime_r(&stamp, &t);
+        SunPosition sun;
+        computeSunPosition(t.tm_mon + 1, t.tm_year + 1900, sun, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+        const double full = greenwichSiderealDegrees(t);
+        ASSERT_GE(full, 0.0);
+        ASSERT_LT(full, 360.0);
+        ASSERT_NEAR(std::remainder(full - sun.siderealTime * 15.0, 360.0), 0.0, 0.002) << std::asctime(&t);
+    }
+}
+
+TEST(Astronomy, DaysFromJ2000CountCalendarDays) {
+    const std::time_t j2000 = 946728000;  // 2000-01-01 12:00:00 UTC
+    for (const std::tm& t : {utc(1900, 3, 1, 0, 0, 0), utc(1999, 12, 31, 23, 59, 59), utc(2000, 2, 29, 6, 0, 0),
+                             utc(2000, 3, 1, 0, 0, 0), utc(2100, 3, 1, 12, 0, 0), utc(2024, 12, 31, 18, 30, 0)}) {
+        std::tm copy = t;
+        EXPECT_DOUBLE_EQ(daysFromJ2000(t), static_cast<double>(timegm(&copy) - j2000) / 86400.0)
+            << std::asctime(&t);
+    }
+}
+
+TEST(Astronomy, StarSpherePrecessesToTheDate) {
+    // Meeus, example 21.b: theta Persei, J2000.0 place (proper motion applied)
+    // precessed to 2028 November 13.19.
+    const std::tm when = utc(2028, 11, 13, 4, 33, 36);
+    const double ra0 = 41.054063 / kDeg, dec0 = 49.227750 / kDeg;
+    const float star[4] = {static_cast<float>(std::cos(dec0) * std::sin(ra0)), static_cast<float>(std::sin(dec0)),
+                           static_cast<float>(std::cos(dec0) * std::cos(ra0)), 0.0f};
+    float m[16], v[4];
+    starSphereMatrix(m, when);
+    matrixMultiplyVector(v, m, star);
+    // On the globe's axes: longitude of the point under the star, and its latitude.
+    const double longitude = std::atan2(v[0], v[2]) * kDeg;
+    const double ra = std::remainder(longitude + greenwichSiderealDegrees(when), 360.0);
+    const double dec = std::asin(v[1]) * kDeg;
+    EXPECT_NEAR(ra, hms(2, 46, 11.331), 2e-4);
+    EXPECT_NEAR(dec, 49 + 20 / 60.0 + 54.54 / 3600.0, 2e-4);
 }
 
 // At an equinox the Sun's path at the equator runs through the zenith, where the
