@@ -8,6 +8,7 @@ packages=(
   libcurl4-openssl-dev qt6-base-dev libx11-dev libxrandr-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-xserver-utils trayer openbox
+  dbus-daemon
   nodejs python3 ca-certificates
 )
 # Some machines carry a nodejs build that brings its own npm and conflicts with

@@ -1,6 +1,7 @@
 #include "service/system_tray.h"
 
 #include <QAction>
+#include <QApplication>
 
 #include "service/commands.h"
 
@@ -57,12 +58,17 @@ bool CSystemTray::Create() {
 }
 
 bool CSystemTray::HandleTrayEvent(QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick) {
-        QAction* def = menu_->defaultAction();
-        post_(def ? def->data().toInt() : kCommandOptions);
-        return true;
-    }
-    return false;
+    if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick) return false;
+    // An XEmbed tray reports the first press of a double click as a click of
+    // its own, and some hosts send Activate for each click of a double click:
+    // what follows within the double-click time belongs to the same gesture.
+    const bool sameGesture =
+        lastActivation_.isValid() && lastActivation_.elapsed() < QApplication::doubleClickInterval();
+    lastActivation_.start();
+    if (sameGesture) return true;
+    QAction* def = menu_->defaultAction();
+    post_(def ? def->data().toInt() : kCommandOptions);
+    return true;
 }
 
 }  // namespace orbiscape

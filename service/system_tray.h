@@ -2,6 +2,7 @@
 // of the chosen commands to the application thread.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
@@ -25,7 +26,9 @@ public:
     bool enabled() const { return enabled_; }
     QMenu* menu() { return menu_.get(); }
 
-    // A mouse event on the icon; right clicks are Qt's context menu.
+    // A mouse event on the icon; right clicks are Qt's context menu. A click
+    // (a StatusNotifierItem host's Activate) or a double click runs the menu's
+    // default entry, once per gesture.
     bool HandleTrayEvent(QSystemTrayIcon::ActivationReason reason);
 
 private:
@@ -33,6 +36,7 @@ private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
     bool enabled_ = false;
+    QElapsedTimer lastActivation_;
 };
 
 // The menu of the tray icon, its first entry bold as the default.

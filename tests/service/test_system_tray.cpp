@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QThread>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "service/commands.h"
@@ -29,12 +32,47 @@ TEST(SystemTray, MenuHoldsTheSixEntriesInOrder) {
                                         orbiscape::kCommandAbout, orbiscape::kCommandExit}));
 }
 
-TEST(SystemTray, DoubleClickPostsTheOptionsCommandOnly) {
+namespace {
+
+struct Gesture {
+    const char* name;
+    std::vector<QSystemTrayIcon::ActivationReason> events;
+    int posts;
+};
+void PrintTo(const Gesture& g, std::ostream* os) { *os << g.name; }
+
+}  // namespace
+
+class TrayGesture : public ::testing::TestWithParam<Gesture> {};
+
+TEST_P(TrayGesture, OpensTheOptionsOncePerGesture) {
     app();
     std::vector<int> posted;
     orbiscape::CSystemTray tray(QIcon(":/orbiscape/orbiscape.png"), "Orbiscape", [&](int c) { posted.push_back(c); });
-    EXPECT_TRUE(tray.HandleTrayEvent(QSystemTrayIcon::DoubleClick));
-    EXPECT_FALSE(tray.HandleTrayEvent(QSystemTrayIcon::Trigger));
+    for (const auto reason : GetParam().events) tray.HandleTrayEvent(reason);
+    EXPECT_EQ(posted, std::vector<int>(static_cast<std::size_t>(GetParam().posts), orbiscape::kCommandOptions));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SystemTray, TrayGesture,
+    ::testing::Values(
+        // A StatusNotifierItem host's Activate.
+        Gesture{"Click", {QSystemTrayIcon::Trigger}, 1},
+        // XEmbed: the first press is a click, the second a double click.
+        Gesture{"DoubleClickOnXEmbed", {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}, 1},
+        Gesture{"DoubleClickAlone", {QSystemTrayIcon::DoubleClick}, 1},
+        // A host that sends Activate for each click of a double click.
+        Gesture{"TwoQuickActivates", {QSystemTrayIcon::Trigger, QSystemTrayIcon::Trigger}, 1},
+        Gesture{"MiddleClickAndContext", {QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Context}, 0}),
+    [](const ::testing::TestParamInfo<Gesture>& info) { return std::string(info.param.name); });
+
+TEST(SystemTray, ClicksFartherApartThanADoubleClickEachOpen) {
+    app();
+    std::vector<int> posted;
+    orbiscape::CSystemTray tray(QIcon(":/orbiscape/orbiscape.png"), "Orbiscape", [&](int c) { posted.push_back(c); });
+    EXPECT_TRUE(tray.HandleTrayEvent(QSystemTrayIcon::Trigger));
+    QThread::msleep(static_cast<unsigned long>(QApplication::doubleClickInterval()) + 50);
+    EXPECT_TRUE(tray.HandleTrayEvent(QSystemTrayIcon::Trigger));
     EXPECT_FALSE(tray.HandleTrayEvent(QSystemTrayIcon::MiddleClick));
-    EXPECT_EQ(posted, std::vector<int>{orbiscape::kCommandOptions});
+    EXPECT_EQ(posted, (std::vector<int>{orbiscape::kCommandOptions, orbiscape::kCommandOptions}));
 }
