@@ -95,7 +95,7 @@ void initCurlOnce() {
 }
 
 void logLine(const DownloadOptions& options, const std::string& url, const std::string& why) {
-    if (options.log) options.log("Download of %s failed: %s", RedactUrl(url).c_str(), why.c_str());
+    if (options.log) options.log(LOG_MARK_WARNING "Download of %s failed: %s", RedactUrl(url).c_str(), why.c_str());
 }
 
 // Runs one request into `t`; true when the whole body of a 2xx answer arrived.

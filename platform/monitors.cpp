@@ -134,7 +134,7 @@ bool EnumerateMonitors(MonitorList& list, LogFn log) {
             list = *parsed;
             return true;
         }
-        log("ORBISCAPE_MONITORS: %s", error.c_str());
+        log(LOG_MARK_ERROR "ORBISCAPE_MONITORS: %s", error.c_str());
         return false;
     }
     const char* name = std::getenv("DISPLAY");

@@ -18,9 +18,13 @@ std::string executableFolder() {
 std::string shippedImagesFolder() {
     const std::string folder = executableFolder();
     if (!folder.empty()) {
-        std::error_code ec;
-        const auto beside = std::filesystem::path(folder) / "images";
-        if (std::filesystem::is_directory(beside, ec)) return beside.string();
+        // Beside the program (build tree), then where a relocated install put
+        // them (a --prefix chosen at install time, a tarball, an AppImage).
+        for (const char* relative : {"images", "../share/orbiscape/images"}) {
+            std::error_code ec;
+            const auto candidate = (std::filesystem::path(folder) / relative).lexically_normal();
+            if (std::filesystem::is_directory(candidate, ec)) return candidate.string();
+        }
     }
     return std::string(ORBISCAPE_INSTALL_DATADIR) + "/orbiscape/images";
 }

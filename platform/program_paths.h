@@ -9,8 +9,8 @@ namespace orbiscape {
 // Folder of the running executable; empty when it cannot be told.
 std::string executableFolder();
 
-// "images" beside the executable when it exists, else the installed folder
-// <prefix>/share/orbiscape/images.
+// "images" beside the executable when it exists, else <exe>/../share/orbiscape/images,
+// else the data directory configured at build time (<prefix>/share/orbiscape/images).
 std::string shippedImagesFolder();
 
 }  // namespace orbiscape

@@ -349,7 +349,7 @@ RegistryData Registry::readUnlocked() const {
     int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT && errno != ENOTDIR)
-            log_("Settings file %s cannot be read: %s", file_.c_str(), std::strerror(errno));
+            log_(LOG_MARK_WARNING "Settings file %s cannot be read: %s", file_.c_str(), std::strerror(errno));
         return {};
     }
     std::string text;
@@ -373,17 +373,17 @@ RegistryData Registry::readUnlocked() const {
     int readErrno = errno;
     ::close(fd);
     if (tooLarge) {
-        log_("Settings file %s is too large to be a settings file; using defaults", file_.c_str());
+        log_(LOG_MARK_WARNING "Settings file %s is too large to be a settings file; using defaults", file_.c_str());
         return {};
     }
     if (failed) {
-        log_("Settings file %s cannot be read: %s", file_.c_str(), std::strerror(readErrno));
+        log_(LOG_MARK_WARNING "Settings file %s cannot be read: %s", file_.c_str(), std::strerror(readErrno));
         return {};
     }
     std::string problem;
     RegistryData data = parseRegistry(text, &problem);
     if (!problem.empty())
-        log_("Settings file %s is damaged (%s); what cannot be read keeps its default", file_.c_str(),
+        log_(LOG_MARK_WARNING "Settings file %s is damaged (%s); what cannot be read keeps its default", file_.c_str(),
              problem.c_str());
     return data;
 }
@@ -399,13 +399,13 @@ RegistryData Registry::read() const {
 bool Registry::update(const std::function<bool(RegistryData&)>& change) {
     fs::path dir = file_.parent_path();
     if (!makeFolder(dir)) {
-        log_("Cannot save settings file %s: cannot create folder %s: %s", file_.c_str(), dir.c_str(),
+        log_(LOG_MARK_ERROR "Cannot save settings file %s: cannot create folder %s: %s", file_.c_str(), dir.c_str(),
              std::strerror(errno));
         return false;
     }
     FileLock lock(lockPathFor(file_), LOCK_EX);
     if (!lock.locked()) {
-        log_("Cannot save settings file %s: cannot lock it: %s", file_.c_str(), std::strerror(errno));
+        log_(LOG_MARK_ERROR "Cannot save settings file %s: cannot lock it: %s", file_.c_str(), std::strerror(errno));
         return false;
     }
     RegistryData data = readUnlocked();
@@ -415,7 +415,7 @@ bool Registry::update(const std::function<bool(RegistryData&)>& change) {
     std::string temp = (dir / ("." + file_.filename().string() + ".XXXXXX")).string();
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        log_("Cannot save settings file %s: %s", file_.c_str(), std::strerror(errno));
+        log_(LOG_MARK_ERROR "Cannot save settings file %s: %s", file_.c_str(), std::strerror(errno));
         return false;
     }
     bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
@@ -430,7 +430,7 @@ bool Registry::update(const std::function<bool(RegistryData&)>& change) {
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        log_("Cannot save settings file %s: %s", file_.c_str(), std::strerror(err));
+        log_(LOG_MARK_ERROR "Cannot save settings file %s: %s", file_.c_str(), std::strerror(err));
         return false;
     }
     // Make the rename itself durable.

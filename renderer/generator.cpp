@@ -63,14 +63,17 @@ bool Generator::RenderImage(cv::Mat& output) {
     RenderEngine* e = engine;
     if (!e) return false;
     setThreadPriority(e->workerHandle(), currentThreadPriority());
-    return e->serve(*this, output);
+    const bool rendered = e->serve(*this, output);
+    missingImage_ = rendered ? e->missingImage : std::string();
+    return rendered;
 }
 
 std::string Generator::RenderFailure() const {
     // The worker writes it during a request; requests hold this lock.
     std::lock_guard<std::mutex> g(requestLock);
     RenderEngine* e = engine;
-    return e && e->failed ? e->failure : std::string();
+    if (e && e->failed) return e->failure;
+    return missingImage_.empty() ? std::string() : "could not load the image '" + missingImage_ + "'";
 }
 
 }  // namespace orbiscape

@@ -28,10 +28,15 @@ public:
     // itself is not changed. Any thread holding a live Generator may call it.
     bool RenderImage(cv::Mat& output);
 
-    // Why the engine draws nothing any more (a stage that did not build, an
-    // image that did not load); empty while it draws. Its frames still answer
-    // true, blank, so a caller that must not show a blank picture asks here.
+    // Why this Generator's last picture is not the one asked for: the engine
+    // draws nothing any more (a stage that did not build, an image that did
+    // not load), or the flat map was drawn without one of its images. Empty
+    // when the picture is whole. Such frames still answer true, so a caller
+    // that must not show a blank or partial picture asks here.
     std::string RenderFailure() const;
+
+private:
+    std::string missingImage_;
 };
 
 // Where the renderer's messages go (standard output until set); also switches

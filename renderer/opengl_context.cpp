@@ -58,7 +58,7 @@ COpenGLEgl::~COpenGLEgl() {
 
 void COpenGLEgl::reportFailure(const char* call) {
     const EGLint error = eglGetError();
-    log("%s failed with error %d: %s", call, int(error), eglErrorText(error));
+    log(LOG_MARK_ERROR "%s failed with error %d: %s", call, int(error), eglErrorText(error));
 }
 
 void COpenGLEgl::releaseCurrent() {
@@ -87,7 +87,7 @@ bool COpenGLEgl::createContext() {
         return false;
     }
     if (count < 1) {
-        log("%s failed with error %d: %s", "eglChooseConfig", int(EGL_BAD_CONFIG), eglErrorText(EGL_BAD_CONFIG));
+        log(LOG_MARK_ERROR "%s failed with error %d: %s", "eglChooseConfig", int(EGL_BAD_CONFIG), eglErrorText(EGL_BAD_CONFIG));
         return false;
     }
     if (!surfaceless) {

@@ -79,7 +79,7 @@ bool RenderEngine::renderFrame() {
 
     const bool isNew = context->BeginRender(frame.frameWidth, frame.frameHeight, pixels);
     if (!context->valid) {
-        log("Could not create context!");
+        log(LOG_MARK_ERROR "Could not create context!");
         return false;
     }
     try {

@@ -41,7 +41,7 @@ void loadStars(SceneState& state) {
             return;
         }
     }
-    state.log("Could not find the star catalogue %s!", kStarCatalogFileName);
+    state.log(LOG_MARK_WARNING "Could not find the star catalogue %s!", kStarCatalogFileName);
 }
 
 // The image whose load refused the frame: the first required one that was to
@@ -94,7 +94,7 @@ VertexRange visibleShell(const ShellMesh& shell, const Camera& camera) {
 }
 
 void failFrame(SceneState& state, std::string why) {
-    state.log("FATAL ERROR");
+    state.log(LOG_MARK_ERROR "FATAL ERROR");
     state.failed = true;
     state.failure = std::move(why);
 }
@@ -110,10 +110,10 @@ void failTextures(SceneState& state) {
 void drawFlatMap(SceneState& state, double longitude) {
     const RenderParams& params = state.current;
     EarthProgram& earth = state.earthProgram;
-    // The map is drawn whatever these say.
+    // The map is drawn whatever these say; callers learn what it went without.
     earth.prepare(params);
     earth.useProgram();
-    updateTextures(state.textures, params);
+    if (!updateTextures(state.textures, params)) state.missingImage = failedImage(state.textures, params);
 
     disableVertexArrays();
     bindMesh(state.mapGrid, earth.positionLocation(), earth.texCoordLocation());
@@ -230,6 +230,7 @@ void initScene(SceneState& state) {
 }
 
 void renderScene(SceneState& state) {
+    state.missingImage.clear();
     if (state.failed) return;
     const RenderParams& params = state.current;
     const double longitude = centerLongitude(params);

@@ -57,6 +57,9 @@ struct SceneState {
     bool failed = false;
     // What failed then: the stage that did not build or the image that did not load.
     std::string failure;
+    // The image the last frame had to go without (the flat map is drawn all
+    // the same); empty when it had them all.
+    std::string missingImage;
 };
 
 }  // namespace orbiscape

@@ -18,7 +18,7 @@ void ShaderProgram::releaseProgram() {
 GLuint ShaderProgram::compileShader(GLenum kind, const std::string& source) {
     GLuint shader = glCreateShader(kind);
     if (shader == 0) {
-        log_("Could not create shader!");
+        log_(LOG_MARK_ERROR "Could not create shader!");
         return 0;
     }
     const char* text = source.c_str();
@@ -36,7 +36,7 @@ GLuint ShaderProgram::compileShader(GLenum kind, const std::string& source) {
 GLuint ShaderProgram::linkProgram(GLuint vertexShader, GLuint fragmentShader) {
     GLuint program = glCreateProgram();
     if (program == 0) {
-        log_("Could not create program!");
+        log_(LOG_MARK_ERROR "Could not create program!");
         return 0;
     }
     glAttachShader(program, vertexShader);
@@ -68,7 +68,7 @@ void ShaderProgram::rebuildShader(GLenum kind, const std::string& source, GLuint
     if (compiling) log_("%s", compiling);
     const GLuint shader = compileShader(kind, source);
     if (shader == 0) {
-        log_("%s", compileFailed);
+        log_(LOG_MARK_ERROR "%s", compileFailed);
         markFailed(stage);
         return;
     }
@@ -79,7 +79,7 @@ void ShaderProgram::rebuildShader(GLenum kind, const std::string& source, GLuint
 
 bool ShaderProgram::relinkIfNeeded(bool rebuilt, const char* linking, const char* linked, const char* stage) {
     if (failed_) {
-        log_("Compile failed!");
+        log_(LOG_MARK_ERROR "Compile failed!");
         return false;
     }
     if (program_ != 0 && !rebuilt) return false;
@@ -88,7 +88,7 @@ bool ShaderProgram::relinkIfNeeded(bool rebuilt, const char* linking, const char
     if (program == 0 || !validateProgram(program)) {
         if (program) glDeleteProgram(program);
         markFailed(stage);
-        log_("Compile failed!");
+        log_(LOG_MARK_ERROR "Compile failed!");
         return false;
     }
     if (linked) log_("%s", linked);

@@ -28,23 +28,23 @@ std::vector<StarVertex> loadStarCatalog(const std::filesystem::path& folder, Log
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
     if (ec) {
-        log("Could not read the star catalogue %s!", name.c_str());
+        log(LOG_MARK_WARNING "Could not read the star catalogue %s!", name.c_str());
         return {};
     }
     if (size != kStarCatalogBytes) {
-        log("The star catalogue %s has %llu bytes instead of %llu!", name.c_str(),
+        log(LOG_MARK_WARNING "The star catalogue %s has %llu bytes instead of %llu!", name.c_str(),
             static_cast<unsigned long long>(size), static_cast<unsigned long long>(kStarCatalogBytes));
         return {};
     }
     std::vector<StarVertex> stars(kStarCount);
     std::ifstream in(file, std::ios::binary);
     if (!in.read(reinterpret_cast<char*>(stars.data()), static_cast<std::streamsize>(kStarCatalogBytes))) {
-        log("Could not read the star catalogue %s!", name.c_str());
+        log(LOG_MARK_WARNING "Could not read the star catalogue %s!", name.c_str());
         return {};
     }
     for (const StarVertex& s : stars) {
         if (!std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z) || !std::isfinite(s.magnitude)) {
-            log("The star catalogue %s holds invalid numbers!", name.c_str());
+            log(LOG_MARK_WARNING "The star catalogue %s holds invalid numbers!", name.c_str());
             return {};
         }
     }

@@ -95,7 +95,7 @@ bool uploadTexture(const cv::Mat& image, GLenum internalFormat, bool mipmaps, Lo
     name = 0;
     glGenTextures(1, &name);
     if (name == 0) {
-        log("Could not generate a new OpenGL texture object!");
+        log(LOG_MARK_ERROR "Could not generate a new OpenGL texture object!");
         return false;
     }
     glBindTexture(GL_TEXTURE_2D, name);
@@ -133,7 +133,7 @@ bool uploadTexture(const cv::Mat& image, GLenum internalFormat, bool mipmaps, Lo
 bool loadTexture(TextureFormat format, LogFn log, const std::string& path, GLuint& name, bool mipmaps) {
     const cv::Mat image = decodeTextureImage(path, maxTextureSide());
     if (image.empty()) {
-        log("Could not load texture from %s!", path.c_str());
+        log(LOG_MARK_ERROR "Could not load texture from %s!", path.c_str());
         return false;
     }
     return uploadTexture(image, textureInternalFormat(format, image.channels()), mipmaps, log, name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <future>
 #include <vector>
 
@@ -95,7 +96,15 @@ bool updateTextures(TextureSet& set, const RenderParams& current) {
         *load.scale = decoded.scale;
         bool ok = false;
         if (image.empty()) {
-            set.log("Could not load texture from %s!", load.path->c_str());
+            // The frame goes on without clouds: no cloud image downloaded yet
+            // is only progress to tell, a broken one a warning.
+            std::error_code ec;
+            if (load.required)
+                set.log(LOG_MARK_ERROR "Could not load texture from %s!", load.path->c_str());
+            else if (std::filesystem::exists(*load.path, ec))
+                set.log(LOG_MARK_WARNING "Could not load texture from %s!", load.path->c_str());
+            else
+                set.log("Could not load texture from %s!", load.path->c_str());
         } else {
             ok = uploadTexture(image, textureInternalFormat(load.format, image.channels()), load.mipmaps, set.log,
                                *load.name);

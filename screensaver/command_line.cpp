@@ -1,5 +1,6 @@
 #include "screensaver/command_line.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -58,6 +59,39 @@ bool parseSaverCommandLine(const std::vector<std::string>& args, const char* env
             options.configure = true;
         } else if (isOneOf(arg, {"-h", "-help", "--help"})) {
             options.help = true;
+        } else if (isOneOf(arg, {"-version", "--version"})) {
+            options.version = true;
+        } else if (isOneOf(arg, {"-fps", "--fps"})) {
+            options.showFps = true;
+        } else if (isOneOf(arg, {"-no-fps", "--no-fps"})) {
+            options.showFps = false;
+        } else if (isOneOf(arg, {"-clouds", "--clouds"})) {
+            options.clouds = 1;
+        } else if (isOneOf(arg, {"-no-clouds", "--no-clouds"})) {
+            options.clouds = 0;
+        } else if (isOneOf(arg, {"-size", "--size"})) {
+            const std::string value = i + 1 < args.size() ? args[++i] : std::string();
+            const bool digits = !value.empty() && value.size() <= 3 &&
+                                std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); });
+            const int percent = digits ? std::atoi(value.c_str()) : 0;
+            if (percent < 10 || percent > 400) {
+                error = "-size needs a globe size from 10 to 400 percent";
+                return false;
+            }
+            options.sphereSize = percent;
+        } else if (isOneOf(arg, {"-delay", "--delay"})) {
+            // Microseconds, as every xscreensaver hack takes them; a minute at most.
+            const std::string value = i + 1 < args.size() ? args[++i] : std::string();
+            char* end = nullptr;
+            errno = 0;
+            const long micros = value.empty() || !std::isdigit(static_cast<unsigned char>(value[0]))
+                                    ? -1
+                                    : std::strtol(value.c_str(), &end, 10);
+            if (micros < 0 || errno != 0 || *end != '\0' || micros > 60000000L) {
+                error = "-delay needs microseconds from 0 to 60000000";
+                return false;
+            }
+            options.delayMicros = micros;
         } else if (arg.find("/p") != std::string::npos) {
             // The preview mark; a window id may follow it, as the preview host gives one.
             unsigned long id = 0;
@@ -87,11 +121,17 @@ bool parseSaverCommandLine(const std::vector<std::string>& args, const char* env
 }
 
 const char* saverUsage() {
-    return "usage: orbiscapescr [-window-id ID | -root | -window] [/p] [-config]\n"
+    return "usage: orbiscapescr [-window-id ID | -root | -window] [/p] [-clouds | -no-clouds] [-size PERCENT]\n"
+           "                    [-fps] [-delay USEC] [-config]\n"
            "  -window-id ID  draw into the window ID (decimal or 0x hex); also XSCREENSAVER_WINDOW\n"
            "  -root          draw on the root window\n"
            "  (none)         full screen until a key, a click or a mouse move\n"
            "  /p             preview: one picture, whatever the monitors\n"
+           "  -clouds, -no-clouds  clouds or none, whatever the settings say\n"
+           "  -size PERCENT  the globe's size, 10 to 400\n"
+           "  -fps           the frame rate on standard error, once a second\n"
+           "  -delay USEC    at least USEC microseconds between frames\n"
+           "  --version      the version\n"
            "  -config, /c    nothing to configure here (use the options of orbiscape)\n";
 }
 

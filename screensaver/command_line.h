@@ -1,8 +1,9 @@
 // The screensaver's command line, in xscreensaver's conventions: where to draw
-// (a given window, the root window, or a window of its own), the preview mark
-// and the configuration request.
+// (a given window, the root window, or a window of its own), the preview mark,
+// the configuration request and the common -fps and -delay.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ struct SaverOptions {
     bool preview = false;        // "/p" somewhere on the line: one picture, no monitor split
     bool configure = false;      // "/c" or -config: there is nothing to configure here
     bool help = false;
+    bool version = false;
+    bool showFps = false;  // -fps: the frame rate on standard error, once a second
+    long delayMicros = 0;  // -delay: at least this long between frames (0: the FrameCap setting alone)
+    // Choices of xscreensaver's own panel, over the stored settings.
+    std::optional<int> clouds;      // -clouds / -no-clouds
+    std::optional<int> sphereSize;  // -size PERCENT, 10..400
 };
 
 // Window ids are written in decimal or as 0x hex; 0 and anything else is refused.

@@ -9,6 +9,10 @@ FramePacer::FramePacer(int framesPerSecond) {
     next_ = std::chrono::steady_clock::now() + period_;
 }
 
+FramePacer::FramePacer(std::chrono::nanoseconds period) : period_(period) {
+    next_ = std::chrono::steady_clock::now() + period_;
+}
+
 void FramePacer::wait() {
     if (period_.count() == 0) return;
     const auto now = std::chrono::steady_clock::now();

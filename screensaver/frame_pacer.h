@@ -9,6 +9,8 @@ namespace orbiscape {
 class FramePacer {
 public:
     explicit FramePacer(int framesPerSecond);
+    // At most one frame per period; zero for no limit.
+    explicit FramePacer(std::chrono::nanoseconds period);
     // Sleeps until the next frame is due. A loop that fell behind starts over
     // from now instead of rushing to catch up.
     void wait();

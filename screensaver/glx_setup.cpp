@@ -63,7 +63,7 @@ void initGlew(LogFn log) {
     const GLenum code = glewInit();
     if (code != GLEW_OK) {
         const GLenum shown = code > 4 ? 4 : code;
-        log("Error: %s", reinterpret_cast<const char*>(glewGetErrorString(shown)));
+        log(LOG_MARK_ERROR "Error: %s", reinterpret_cast<const char*>(glewGetErrorString(shown)));
     }
 }
 

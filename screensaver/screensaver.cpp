@@ -13,12 +13,15 @@
 
 namespace orbiscape {
 
-void initialiseScreensaver(Screensaver& saver, int width, int height, bool preview) {
+void initialiseScreensaver(Screensaver& saver, int width, int height, const SaverOptions& options) {
+    const bool preview = options.preview;
     // The catalog's folders come from one load, the values used below from another.
     saver.catalog.FillIn(AppSettings(), false);
     // Until the service has stored where the images are, use the shipped ones.
     if (saver.catalog.ImagesFolder.empty()) saver.catalog.ImagesFolder = shippedImagesFolder();
-    const AppSettings settings;
+    AppSettings settings;
+    if (options.clouds) settings.Clouds = *options.clouds;
+    if (options.sphereSize) settings.SphereSize = *options.sphereSize;
     const std::tm utc = utcNow();
 
     RenderParams& params = saver.engine.current;

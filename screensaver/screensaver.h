@@ -9,6 +9,7 @@
 
 #include "platform/log.h"
 #include "renderer/scene_state.h"
+#include "screensaver/command_line.h"
 #include "screensaver/monitor_viewports.h"
 #include "screensaver/view_animator.h"
 #include "settings/image_catalog.h"
@@ -28,12 +29,12 @@ struct Screensaver {
 };
 
 // Fills the record from the settings (an empty `Images` means the shipped
-// images folder), initialises the scene on the current
+// images folder) and the command line's choices over them, initialises the scene on the current
 // context, creates the animator and, unless `Stretched` is set or this is the
 // preview, splits the window by monitor. The split needs a window covering
 // the whole monitor arrangement; a smaller window (xscreensaver gives one per
 // monitor) stays one picture. Logs "Init done." at the end.
-void initialiseScreensaver(Screensaver& saver, int width, int height, bool preview);
+void initialiseScreensaver(Screensaver& saver, int width, int height, const SaverOptions& options);
 
 // Milliseconds of a monotonic clock, low 32 bits.
 std::uint32_t tickTime();

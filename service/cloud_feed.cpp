@@ -77,7 +77,7 @@ CloudFeedReport RunCloudFeedPass(const CloudFeedConfig& config, const std::atomi
     const std::string paramsUrl = CloudParamsUrl(AppSettings(config.registry).CloudFeedHost);
     if (paramsUrl.empty()) {
         report.reason = "no feed address is set (CloudFeedHost)";
-        config.log("Cloud feed: %s", report.reason.c_str());
+        config.log(LOG_MARK_WARNING "Cloud feed: %s", report.reason.c_str());
         return report;
     }
 
@@ -90,7 +90,7 @@ CloudFeedReport RunCloudFeedPass(const CloudFeedConfig& config, const std::atomi
             report.parametersArrived = true;
             break;
         }
-        config.log("Cloud feed: parameter file attempt %d of %d failed, waiting %d s", n, kParameterAttempts, n * 10);
+        config.log(LOG_MARK_WARNING "Cloud feed: parameter file attempt %d of %d failed, waiting %d s", n, kParameterAttempts, n * 10);
         if (!waitSteps(config, stop, n, report)) break;
     }
     if (!report.parametersArrived) {
@@ -106,7 +106,7 @@ CloudFeedReport RunCloudFeedPass(const CloudFeedConfig& config, const std::atomi
         DownloadOptions o = transferOptions(config, stop, kMaxCloudImageBytes);
         o.accept = [&config](const std::filesystem::path& temporary) {
             if (IsDecodableImage(temporary)) return true;
-            config.log("Cloud feed: the downloaded file is not an image");
+            config.log(LOG_MARK_WARNING "Cloud feed: the downloaded file is not an image");
             return false;
         };
         for (int n = 1; n <= kImageAttempts; ++n) {
@@ -115,11 +115,11 @@ CloudFeedReport RunCloudFeedPass(const CloudFeedConfig& config, const std::atomi
             if (DownloadUrl(*image, target, o)) {
                 report.imageStored = true;
                 if (!RecordCloudDownload(FileTimeNow(), *image, config.registry))
-                    config.log("Cloud feed: could not record the download time");
+                    config.log(LOG_MARK_WARNING "Cloud feed: could not record the download time");
                 config.log("Cloud feed: stored %s", target.c_str());
                 break;
             }
-            config.log("Cloud feed: image attempt %d of %d failed, waiting %d s", n, kImageAttempts, n * 10);
+            config.log(LOG_MARK_WARNING "Cloud feed: image attempt %d of %d failed, waiting %d s", n, kImageAttempts, n * 10);
             if (!waitSteps(config, stop, n, report)) break;
         }
         if (!report.imageStored) report.reason = "the cloud image could not be fetched from " + RedactUrl(*image);
@@ -133,7 +133,7 @@ CloudFeedReport RunCloudFeedPass(const CloudFeedConfig& config, const std::atomi
     AppSettings settings(config.registry);
     settings.CloudUpdateFreqSec = report.pollInterval;
     report.intervalSaved = settings.Save(config.registry);
-    if (!report.intervalSaved) config.log("Cloud feed: could not save the poll interval");
+    if (!report.intervalSaved) config.log(LOG_MARK_WARNING "Cloud feed: could not save the poll interval");
 
     report.stopped = stop;
     if (report.stopped && !report.imageStored && report.imageListed) report.reason = "stopped";

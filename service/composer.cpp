@@ -117,7 +117,7 @@ void Composer::StartComposition(int installFlag, ThreadPriority priority) {
 bool Composer::WaitForComposition(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(state_->runLock);
     if (state_->runEnded.wait_for(lock, limit, [&] { return state_->running == 0; })) return true;
-    state_->config.log("Composition still running after %lld ms; leaving it", static_cast<long long>(limit.count()));
+    state_->config.log(LOG_MARK_WARNING "Composition still running after %lld ms; leaving it", static_cast<long long>(limit.count()));
     return false;
 }
 
@@ -160,7 +160,7 @@ bool Composer::State::compose(int installFlag) {
     layout.set(monitors);
     if (monitors.empty()) {
         // Nothing to draw on: writing an empty picture would only fail.
-        log("No monitors found; nothing composed");
+        log(LOG_MARK_ERROR "No monitors found; nothing composed");
         lock.unlock();
         return false;
     }
@@ -195,7 +195,7 @@ bool Composer::State::compose(int installFlag) {
     std::string error;
     const bool written = writeBitmapFile(path, composite, &error);
     if (!written)
-        log("Could not write %s: %s", path.c_str(), error.c_str());
+        log(LOG_MARK_ERROR "Could not write %s: %s", path.c_str(), error.c_str());
     else if (config.install)
         InstallWallpaper(catalog, installFlag, int(monitors.size()), log);
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "orbiscape_version.h"
 #include "platform/autostart.h"
 #include "platform/monitors.h"
 #include "platform/xdg_paths.h"
@@ -137,7 +138,7 @@ int COrbiscapeApp::Run(const std::vector<std::string>& args) {
     const std::string folder = executableFolder() + "/";
     stderrLog("Current directory: %s\n", folder.c_str());
     stderrLog("Command line: %s\n", joinArgs(args).c_str());
-    if (chdir(folder.c_str()) != 0) stderrLog("Could not enter %s", folder.c_str());
+    if (chdir(folder.c_str()) != 0) stderrLog(LOG_MARK_WARNING "Could not enter %s", folder.c_str());
 
     AppSettings settings;
     const std::string shipped = shippedImagesFolder();
@@ -155,7 +156,7 @@ int COrbiscapeApp::Run(const std::vector<std::string>& args) {
 int COrbiscapeApp::RunInstall() {
     const std::string exe = executableFolder() + "/orbiscape";
     installIcon();
-    if (!writeDesktopEntries(exe, iconPath())) stderrLog("Could not write the autostart entry");
+    if (!writeDesktopEntries(exe, iconPath())) stderrLog(LOG_MARK_ERROR "Could not write the autostart entry");
     // Started apart from this process, which ends now; it keeps none of our
     // output channels, so whoever waits for /install is not held up.
     QProcess service;
@@ -164,7 +165,7 @@ int COrbiscapeApp::RunInstall() {
     service.setStandardInputFile(QProcess::nullDevice());
     service.setStandardOutputFile(QProcess::nullDevice());
     service.setStandardErrorFile(QProcess::nullDevice());
-    if (!service.startDetached()) stderrLog("Could not start %s", exe.c_str());
+    if (!service.startDetached()) stderrLog(LOG_MARK_ERROR "Could not start %s", exe.c_str());
     return 0;
 }
 
@@ -220,7 +221,7 @@ int COrbiscapeApp::RunService(int, char**) {
 
     tray_ = std::make_unique<CSystemTray>(QIcon(":/orbiscape/orbiscape.png"), kCaption,
                                           [this](int command) { PostCommand(command); });
-    if (!tray_->Create()) stderrLog("No system tray found; running without an icon");
+    if (!tray_->Create()) stderrLog(LOG_MARK_WARNING "No system tray found; running without an icon");
     StartCommandSink();
 
     screens().refresh();
@@ -263,10 +264,11 @@ void COrbiscapeApp::StartCommandSink() {
         }
         PostCommand(sinkCommandNumber(word));
     });
-    if (!sink_->start()) stderrLog("Could not open the command sink %s", CommandSinkServer::socketPath().c_str());
+    if (!sink_->start()) stderrLog(LOG_MARK_WARNING "Could not open the command sink %s", CommandSinkServer::socketPath().c_str());
 }
 
 void COrbiscapeApp::StartUpdateChecker() {
+    if (!ORBISCAPE_UPDATE_CHECK) return;
     WriteCheckForUpdates();
     std::string feed = AppSettings().UpdateFeedUrl;
     if (feed.empty()) {
@@ -274,7 +276,7 @@ void COrbiscapeApp::StartUpdateChecker() {
         if (resource.open(QIODevice::ReadOnly)) feed = resource.readAll().trimmed().toStdString();
     }
     updateChecker_ = std::make_unique<UpdateChecker>(
-        ORBISCAPE_VERSION_TEXT, feed, [this](const UpdateCheckResult& result) {
+        ORBISCAPE_VERSION, feed, [this](const UpdateCheckResult& result) {
             QMetaObject::invokeMethod(
                 this,
                 [result] {
@@ -282,10 +284,10 @@ void COrbiscapeApp::StartUpdateChecker() {
                     QString text;
                     if (result.outcome == Outcome::NewVersion)
                         text = QString("Orbiscape %1 is available (you have %2).\n%3")
-                                   .arg(QString::fromStdString(result.release.version), ORBISCAPE_VERSION_TEXT,
+                                   .arg(QString::fromStdString(result.release.version), ORBISCAPE_VERSION,
                                         QString::fromStdString(result.release.url));
                     else if (result.outcome == Outcome::UpToDate)
-                        text = QString("Orbiscape %1 is the newest version.").arg(ORBISCAPE_VERSION_TEXT);
+                        text = QString("Orbiscape %1 is the newest version.").arg(ORBISCAPE_VERSION);
                     else
                         text = QString("Could not check for updates: %1").arg(QString::fromStdString(result.problem));
                     stderrLog("%s", text.toStdString().c_str());
@@ -363,7 +365,7 @@ void COrbiscapeApp::OpenAbout() {
 void COrbiscapeApp::ExitSequence() {
     exiting_ = true;
     if (scheduler_ && !scheduler_->Shutdown(std::chrono::milliseconds(kCloudStopWaitMs)))
-        stderrLog("The cloud download did not stop in time");
+        stderrLog(LOG_MARK_WARNING "The cloud download did not stop in time");
     if (composer_) composer_->WaitForComposition(std::chrono::milliseconds(kCompositionWaitMs));
     instanceLock_.release();
     if (updateChecker_) updateChecker_->cleanup();

@@ -79,7 +79,7 @@ int Scheduler::ApplySettings() {
     killTimerId(refreshTimer_);
     int period = powerLine_ != 0 ? settings.UpdateFreq : settings.UpdateFreqBattery;
     if (period < kMinRefreshMs) {
-        config_.log("Refresh period of %d ms is too short, using %d ms", period, kMinRefreshMs);
+        config_.log(LOG_MARK_WARNING "Refresh period of %d ms is too short, using %d ms", period, kMinRefreshMs);
         period = kMinRefreshMs;
     }
     refreshPeriodMs_ = period;

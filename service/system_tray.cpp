@@ -18,6 +18,7 @@ std::unique_ptr<QMenu> buildTrayMenu(const CSystemTray::PostCommand& post) {
         {kCommandAbout, "&About Orbiscape"}, {0, nullptr},  {kCommandExit, "E&xit"},
     };
     for (const Item& item : items) {
+        if (item.command == kCommandCheckForUpdate && !ORBISCAPE_UPDATE_CHECK) continue;
         if (!item.text) {
             menu->addSeparator();
             continue;

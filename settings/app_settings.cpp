@@ -29,11 +29,11 @@ void AppSettings::Load(const Registry& registry) {
     RegistryKey key = RegistryKey::open(kSettingsKey, registry);
     if (!key.isOpen()) return;
 
-#define ORBISCAPE_LOAD_TEXT(name, def, check) \
+#define ORBISCAPE_LOAD_TEXT(name, def, check, about) \
     if (auto v = key.queryString(#name)) name = *v;
-#define ORBISCAPE_LOAD_INT(name, def, check) \
+#define ORBISCAPE_LOAD_INT(name, def, check, about) \
     if (auto v = key.queryDword(#name)) name = static_cast<int32_t>(*v);
-#define ORBISCAPE_LOAD_U64(name, def, check) \
+#define ORBISCAPE_LOAD_U64(name, def, check, about) \
     if (auto v = key.queryQword(#name)) name = *v;
     ORBISCAPE_SETTINGS_TABLE(ORBISCAPE_LOAD_TEXT, ORBISCAPE_LOAD_INT, ORBISCAPE_LOAD_U64)
 #undef ORBISCAPE_LOAD_TEXT
@@ -49,9 +49,9 @@ bool AppSettings::Save() const { return Save(Registry::currentUser()); }
 bool AppSettings::Save(const Registry& registry) const {
     RegistryKey key = RegistryKey::create(kSettingsKey, registry);
     if (!key.isOpen()) return false;
-#define ORBISCAPE_SAVE_TEXT(name, def, check) key.setString(#name, name);
-#define ORBISCAPE_SAVE_INT(name, def, check) key.setDword(#name, static_cast<uint32_t>(name));
-#define ORBISCAPE_SAVE_U64(name, def, check) key.setQword(#name, name);
+#define ORBISCAPE_SAVE_TEXT(name, def, check, about) key.setString(#name, name);
+#define ORBISCAPE_SAVE_INT(name, def, check, about) key.setDword(#name, static_cast<uint32_t>(name));
+#define ORBISCAPE_SAVE_U64(name, def, check, about) key.setQword(#name, name);
     ORBISCAPE_SETTINGS_TABLE(ORBISCAPE_SAVE_TEXT, ORBISCAPE_SAVE_INT, ORBISCAPE_SAVE_U64)
 #undef ORBISCAPE_SAVE_TEXT
 #undef ORBISCAPE_SAVE_INT
@@ -70,7 +70,21 @@ bool RecordCloudDownload(uint64_t fileTime, const std::string& address, const Re
 bool WriteCheckForUpdates(const Registry& registry) {
     RegistryKey key = RegistryKey::create(kUpdateKey, registry);
     if (!key.isOpen()) return false;
+    // The user's own choice stays.
+    if (key.queryString("CheckForUpdates")) return true;
     key.setString("CheckForUpdates", "1");
+    return key.close();
+}
+
+bool CheckForUpdatesChosen(const Registry& registry) {
+    const RegistryKey key = RegistryKey::open(kUpdateKey, registry);
+    return !key.isOpen() || key.queryString("CheckForUpdates").value_or("1") == "1";
+}
+
+bool SetCheckForUpdates(bool on, const Registry& registry) {
+    RegistryKey key = RegistryKey::create(kUpdateKey, registry);
+    if (!key.isOpen()) return false;
+    key.setString("CheckForUpdates", on ? "1" : "0");
     return key.close();
 }
 

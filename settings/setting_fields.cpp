@@ -39,17 +39,14 @@ Check anyNumber() {
     return {[](int64_t) { return true; }, nullptr, "a whole number, 0 or more"};
 }
 
-// The focus list's item data: the named choices and the time-zone longitudes.
+// The named choices of the focus list, or any longitude but -1, which
+// stands for "no choice made yet".
 Check centerCodes() {
     static const std::vector<int64_t> named = {1000, 1001, 1002, 1004, 1003, 1006, 1007, 1008};
-    static const std::vector<int64_t> zones = {-180, -165, -150, -135, -120, -105, -90, -75, -60, -52, -45,
-                                               -30,  -15,  0,    15,   30,   45,   52,  60,  67,  75,  82,
-                                               86,   90,   97,   105,  120,  135,  142, 150, 165, 180};
     return {[](int64_t v) {
-                return std::find(named.begin(), named.end(), v) != named.end() ||
-                       std::find(zones.begin(), zones.end(), v) != zones.end();
+                return std::find(named.begin(), named.end(), v) != named.end() || (v >= -180 && v <= 180 && v != -1);
             },
-            nullptr, "a focus code (" + joinNumbers(named) + ") or a time-zone longitude (" + joinNumbers(zones) + ")"};
+            nullptr, "a focus code (" + joinNumbers(named) + ") or a longitude from -180 to 180 other than -1"};
 }
 
 bool hasLineBreakOrControl(const std::string& s) {
@@ -115,7 +112,7 @@ std::string refusal(const char* name, const std::string& text, const Check& chec
 }  // namespace
 
 const std::vector<SettingField>& SettingFields() {
-#define ORBISCAPE_FIELD_TEXT(field, def, check)                                               \
+#define ORBISCAPE_FIELD_TEXT(field, def, check, about)                                               \
     SettingField{#field, SettingType::Text, [](const AppSettings& s) { return s.field; },     \
                  [](AppSettings& s, const std::string& t) -> std::optional<std::string> {      \
                      static const Check c = check;                                            \
@@ -123,8 +120,8 @@ const std::vector<SettingField>& SettingFields() {
                      s.field = t;                                                             \
                      return std::nullopt;                                                     \
                  },                                                                           \
-                 []() { return Check(check).accepted; }},
-#define ORBISCAPE_FIELD_INT(field, def, check)                                                          \
+                 []() { return Check(check).accepted; }, about},
+#define ORBISCAPE_FIELD_INT(field, def, check, about)                                                          \
     SettingField{#field, SettingType::Int32, [](const AppSettings& s) { return std::to_string(s.field); }, \
                  [](AppSettings& s, const std::string& t) -> std::optional<std::string> {                \
                      static const Check c = check;                                                      \
@@ -135,8 +132,8 @@ const std::vector<SettingField>& SettingFields() {
                      s.field = static_cast<int32_t>(*v);                                                \
                      return std::nullopt;                                                               \
                  },                                                                                     \
-                 []() { return Check(check).accepted; }},
-#define ORBISCAPE_FIELD_U64(field, def, check)                                                           \
+                 []() { return Check(check).accepted; }, about},
+#define ORBISCAPE_FIELD_U64(field, def, check, about)                                                           \
     SettingField{#field, SettingType::UInt64, [](const AppSettings& s) { return std::to_string(s.field); }, \
                  [](AppSettings& s, const std::string& t) -> std::optional<std::string> {                 \
                      static const Check c = check;                                                       \
@@ -146,7 +143,7 @@ const std::vector<SettingField>& SettingFields() {
                      s.field = *v;                                                                       \
                      return std::nullopt;                                                                \
                  },                                                                                      \
-                 []() { return Check(check).accepted; }},
+                 []() { return Check(check).accepted; }, about},
     static const std::vector<SettingField> fields = {
         ORBISCAPE_SETTINGS_TABLE(ORBISCAPE_FIELD_TEXT, ORBISCAPE_FIELD_INT, ORBISCAPE_FIELD_U64)};
 #undef ORBISCAPE_FIELD_TEXT

@@ -22,6 +22,8 @@ struct SettingField {
     std::optional<std::string> (*assign)(AppSettings&, const std::string& text);
     // What the field accepts, for messages and listings.
     std::string (*accepted)();
+    // One line on what the setting does.
+    const char* about;
 };
 
 // Every field, in the record's order.

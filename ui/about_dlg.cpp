@@ -1,11 +1,8 @@
 #include "ui/about_dlg.h"
 
+#include "orbiscape_version.h"
 #include "ui/resources.h"
 #include "ui_about_dlg.h"
-
-#ifndef ORBISCAPE_VERSION
-#define ORBISCAPE_VERSION "0"
-#endif
 
 namespace orbiscape {
 

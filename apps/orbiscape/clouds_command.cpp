@@ -19,14 +19,16 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 void onSignal(int) { stopRequested = true; }
 
 int runClouds(const std::vector<std::string>& args) {
-    if (!args.empty()) {
-        if (args[0] == "--help" || args[0] == "-h") {
-            std::printf("usage: orbiscape clouds\n"
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::printf("usage: orbiscape clouds [-v]\n"
                         "Fetches the cloud feed's parameter file and cloud image once, now.\n"
-                        "The feed's address is the CloudFeedHost setting.\n");
+                        "The feed's address is the CloudFeedHost setting.\n"
+                        "-v, --verbose shows the progress lines.\n");
             return 0;
         }
-        std::fprintf(stderr, "orbiscape clouds: unexpected argument '%s' (usage: orbiscape clouds)\n", args[0].c_str());
+        if (takeVerboseOption(a)) continue;
+        std::fprintf(stderr, "orbiscape clouds: unexpected argument '%s' (usage: orbiscape clouds [-v])\n", a.c_str());
         return 2;
     }
     AppSettings settings;

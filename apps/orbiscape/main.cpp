@@ -1,9 +1,13 @@
-// Entry point of orbiscape: a first word naming a subcommand runs it, anything
-// else (no words, /install, /uninstall) starts the tray service.
+// Entry point of orbiscape: a first word naming a subcommand runs it; no words
+// or one switch (/install, /uninstall) start the tray service; anything else is
+// refused.
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "orbiscape_version.h"
+#include "platform/log.h"
 #include "subcommand.h"
 
 namespace orbiscape::app {
@@ -32,6 +36,12 @@ const Subcommand* findSubcommand(const std::string& name) {
     return nullptr;
 }
 
+bool takeVerboseOption(const std::string& arg) {
+    if (arg != "-v" && arg != "--verbose") return false;
+    setVerboseLog(true);
+    return true;
+}
+
 bool registerService(SubcommandFn run) {
     serviceFn() = run;
     return true;
@@ -40,31 +50,64 @@ bool registerService(SubcommandFn run) {
 }  // namespace orbiscape::app
 
 namespace {
+
 void printUsage(FILE* out) {
-    std::fprintf(out, "usage: orbiscape [/install | /uninstall]\n       orbiscape COMMAND [OPTIONS]\n\ncommands:\n");
+    std::fprintf(out,
+                 "usage: orbiscape [-v] [/install | /uninstall]\n"
+                 "       orbiscape [-v] COMMAND [OPTIONS]\n"
+                 "       orbiscape --version\n\n"
+                 "With no command, runs the wallpaper service with its tray icon.\n"
+                 "  /install, --install      start with the session from now on, and start now\n"
+                 "  /uninstall, --uninstall  stop, remove the wallpaper, the data folder and the autostart entry\n"
+                 "  -v, --verbose            show progress lines (also ORBISCAPE_DEBUG=1)\n\n"
+                 "commands (each takes --help):\n");
     for (const auto& c : orbiscape::app::subcommands())
         std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
 }
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool isServiceSwitch(const std::string& arg) {
+    const std::string a = lower(arg);
+    return a == "/install" || a == "/uninstall" || a == "--install" || a == "--uninstall";
+}
+
+int unknown(const char* what, const std::string& arg) {
+    std::fprintf(stderr, "orbiscape: unknown %s '%s' (try 'orbiscape --help')\n", what, arg.c_str());
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace orbiscape::app;
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty()) {
-        if (args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
+    // Options of the program itself come before the command.
+    size_t first = 0;
+    for (; first < args.size(); ++first) {
+        const std::string& a = args[first];
+        if (a == "--help" || a == "-h" || a == "help") {
             printUsage(stdout);
             return 0;
         }
+        if (a == "--version" || a == "-V") {
+            std::printf("orbiscape %s\n", ORBISCAPE_VERSION);
+            return 0;
+        }
+        if (!takeVerboseOption(a)) break;
+    }
+    args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(first));
+    if (!args.empty()) {
         if (const Subcommand* c = findSubcommand(args[0]))
             return c->run(std::vector<std::string>(args.begin() + 1, args.end()));
-        if (args[0].rfind("-", 0) == 0 && args[0] != "--install" && args[0] != "--uninstall") {
-            std::fprintf(stderr, "orbiscape: unknown option '%s' (try 'orbiscape help')\n", args[0].c_str());
-            return 2;
-        }
-        if (args[0][0] != '/' && args[0][0] != '-') {
-            std::fprintf(stderr, "orbiscape: unknown command '%s' (try 'orbiscape help')\n", args[0].c_str());
-            return 2;
-        }
+        // The service takes one switch or nothing: anything else, a typo of
+        // the switch included, must not start it.
+        if (!isServiceSwitch(args[0]))
+            return unknown(args[0][0] == '-' || args[0][0] == '/' ? "option" : "command", args[0]);
+        if (args.size() > 1) return unknown("argument", args[1]);
     }
     if (!serviceFn()) {
         std::fprintf(stderr, "orbiscape: this build has no tray service; use 'orbiscape compose'\n");

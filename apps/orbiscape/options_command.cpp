@@ -35,6 +35,7 @@ int runOptions(const std::vector<std::string>& args) {
                         "service running (or with --here) opens the dialog in this process.\n");
             return 0;
         }
+        if (takeVerboseOption(a)) continue;
         if (a == "--here") {
             local = true;
             continue;

@@ -26,11 +26,12 @@ constexpr int kMaxSide = 16384;
 void printRenderUsage(FILE* out) {
     std::fprintf(out,
                  "usage: orbiscape render --output FILE [--size WxH] [--time YYYY-MM-DDTHH:MM:SSZ]\n"
-                 "                        [--images DIR] [--set FIELD=VALUE]...\n"
+                 "                        [--images DIR] [--set FIELD=VALUE]... [-v]\n"
                  "  --output FILE   the picture; PNG, JPEG or BMP (32-bit) by the extension\n"
                  "  --size WxH      picture size in pixels (default 1920x1080)\n"
                  "  --time T        the instant to show, UTC (default now)\n"
                  "  --images DIR    folder of the day, night and mask images\n"
+                 "  -v, --verbose   show the renderer's progress lines\n"
                  "  --set F=V       any render field, after the defaults; fields:\n   ");
     for (const auto& name : renderParamsFieldNames()) std::fprintf(out, " %s", name.c_str());
     std::fprintf(out, "\n");
@@ -58,14 +59,15 @@ bool parseSize(const std::string& text, int& w, int& h) {
 
 // The record a render starts from: what the wallpaper composer draws with the
 // stored settings at `utc`. The images come from `imagesDir`, else from the
-// `Images` setting, else from the shipped folder (before the service has ever
-// run). --set overrides it afterwards.
+// `Images` setting while that folder exists, else from the shipped folder
+// (before the service has ever run, or after the program moved). --set
+// overrides it afterwards.
 RenderParams buildDefaultRecord(const std::tm& utc, const std::string& imagesDir) {
     AppSettings settings;
     if (!imagesDir.empty())
         settings.Images = imagesDir;
-    else if (settings.Images.empty())
-        settings.Images = shippedImagesFolder();
+    else
+        settings.Images = usableImagesFolder(settings.Images);
     ImageCatalog catalog;
     catalog.FillIn(settings, false);
     RenderParams record;
@@ -92,6 +94,7 @@ int runRender(const std::vector<std::string>& args) {
             printRenderUsage(stdout);
             return 0;
         }
+        if (takeVerboseOption(a)) continue;
         const bool takesValue = a == "--output" || a == "--size" || a == "--time" || a == "--set" || a == "--images";
         if (!takesValue) return usageError("unknown option '" + a + "' (try 'orbiscape render --help')");
         if (i + 1 >= args.size()) return usageError(a + " needs a value");
@@ -137,8 +140,9 @@ int runRender(const std::vector<std::string>& args) {
         std::fprintf(stderr, "orbiscape render: %s\n", e.what());
         return 1;
     }
-    // A failed engine still answers with a blank frame: no file then. Said once
-    // the engine has stopped, so it is the last line.
+    // A failed engine still answers with a blank frame, the flat map with a
+    // map that lacks an image: no file then. Said once the engine has
+    // stopped, so it is the last line.
     if (rendered && !failure.empty()) {
         std::fprintf(stderr, "orbiscape render: %s\n", failure.c_str());
         return 1;

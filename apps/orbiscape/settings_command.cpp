@@ -1,4 +1,7 @@
 // `orbiscape settings`: list, read, change and reset the stored settings.
+#include <strings.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,9 +27,18 @@ std::string shown(const SettingField& f, const AppSettings& s) {
     return f.type == SettingType::Text ? "\"" + v + "\"" : v;
 }
 
+// The update checker keeps its choice in a key of its own; it is listed
+// and set beside the record's fields.
+constexpr char kCheckForUpdates[] = "CheckForUpdates";
+constexpr char kCheckForUpdatesAbout[] = "1: look for a new version once a day; 0: never";
+
+void silentLog(const char*, ...) {}
+
+bool isCheckForUpdates(const std::string& name) { return strcasecmp(name.c_str(), kCheckForUpdates) == 0; }
+
 const SettingField* fieldOrComplain(const std::string& name) {
     const SettingField* f = FindSettingField(name);
-    if (!f)
+    if (!f && !isCheckForUpdates(name))
         std::fprintf(stderr, "orbiscape settings: unknown setting '%s' (see 'orbiscape settings list')\n",
                      name.c_str());
     return f;
@@ -34,8 +46,8 @@ const SettingField* fieldOrComplain(const std::string& name) {
 
 // A running service applies what was saved at once, as after the dialog's
 // Apply; without one, the next start reads it.
-int saved(const AppSettings& s) {
-    if (!s.Save()) {
+int saved(bool ok) {
+    if (!ok) {
         std::fprintf(stderr, "orbiscape settings: could not save the settings\n");
         return 1;
     }
@@ -43,7 +55,21 @@ int saved(const AppSettings& s) {
     return 0;
 }
 
-int runSettings(const std::vector<std::string>& args) {
+int saved(const AppSettings& s) { return saved(s.Save()); }
+
+int runSettings(const std::vector<std::string>& givenArgs) {
+    std::vector<std::string> args;
+    for (const std::string& a : givenArgs) {
+        if (a == "--help" || a == "-h") {
+            std::printf("usage: orbiscape settings list | get NAME | set NAME VALUE | reset\n"
+                        "  list            every setting, its value and its default\n"
+                        "  get NAME        the value of one setting\n"
+                        "  set NAME VALUE  change one setting; a running service applies it at once\n"
+                        "  reset           every choice back to its default\n");
+            return 0;
+        }
+        if (!takeVerboseOption(a)) args.push_back(a);
+    }
     if (args.empty()) return usageError("missing action");
     const std::string& action = args[0];
 
@@ -51,16 +77,25 @@ int runSettings(const std::vector<std::string>& args) {
         if (args.size() != 1) return usageError("list takes no arguments");
         const AppSettings current;
         const AppSettings defaults = AppSettings::defaults();
-        size_t width = 0;
+        size_t width = std::string(kCheckForUpdates).size();
         for (const auto& f : SettingFields()) width = std::max(width, std::string(f.name).size());
+        const int w = static_cast<int>(width);
         for (const auto& f : SettingFields())
-            std::printf("%-*s %s (default %s)\n", static_cast<int>(width), f.name, shown(f, current).c_str(),
-                        shown(f, defaults).c_str());
+            std::printf("%-*s %s (default %s)\n%-*s   %s\n", w, f.name, shown(f, current).c_str(),
+                        shown(f, defaults).c_str(), w, "", f.about);
+        // The same file again: a damaged one was already reported above.
+        const bool check = CheckForUpdatesChosen(Registry::currentUser(silentLog));
+        std::printf("%-*s %d (default 1)\n%-*s   %s\n", w, kCheckForUpdates, check ? 1 : 0, w, "",
+                    kCheckForUpdatesAbout);
         return 0;
     }
     if (action == "get") {
         if (args.size() != 2) return usageError("get takes one setting name");
         const SettingField* f = fieldOrComplain(args[1]);
+        if (isCheckForUpdates(args[1])) {
+            std::printf("%d\n", CheckForUpdatesChosen() ? 1 : 0);
+            return 0;
+        }
         if (!f) return 2;
         std::printf("%s\n", f->valueText(AppSettings()).c_str());
         return 0;
@@ -68,6 +103,14 @@ int runSettings(const std::vector<std::string>& args) {
     if (action == "set") {
         if (args.size() != 3) return usageError("set takes a setting name and a value");
         const SettingField* f = fieldOrComplain(args[1]);
+        if (isCheckForUpdates(args[1])) {
+            if (args[2] != "0" && args[2] != "1") {
+                std::fprintf(stderr, "orbiscape settings: %s must be 0 or 1, not '%s'\n", kCheckForUpdates,
+                             args[2].substr(0, 80).c_str());
+                return 2;
+            }
+            return saved(SetCheckForUpdates(args[2] == "1"));
+        }
         if (!f) return 2;
         AppSettings s;
         if (auto refused = f->assign(s, args[2])) {
@@ -84,6 +127,7 @@ int runSettings(const std::vector<std::string>& args) {
         AppSettings s = AppSettings::defaults();
         s.Images = current.Images;
         s.CloudsLastUpdated = current.CloudsLastUpdated;
+        if (!SetCheckForUpdates(true)) return saved(false);
         return saved(s);
     }
     return usageError(("unknown action '" + action + "'").c_str());

@@ -21,6 +21,10 @@ bool registerSubcommand(const Subcommand& command);
 const std::vector<Subcommand>& subcommands();
 const Subcommand* findSubcommand(const std::string& name);
 
+// -v and --verbose, taken by the program and by every subcommand: progress
+// lines are shown. True when arg was one of them.
+bool takeVerboseOption(const std::string& arg);
+
 // The tray service, run when the first word is not a subcommand.
 bool registerService(SubcommandFn run);
 

@@ -1,11 +1,15 @@
 // orbiscapescr: the Earth as the Sun lights it now, full screen and slowly
 // turning; an xscreensaver hack that also runs on its own.
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "orbiscape_version.h"
 #include "platform/log.h"
 #include "renderer/scene_renderer.h"
 #include "screensaver/command_line.h"
@@ -18,6 +22,29 @@ namespace {
 volatile std::sig_atomic_t stopRequested = 0;
 
 void onStopSignal(int) { stopRequested = 1; }
+
+// The longer of the FrameCap setting's period and xscreensaver's -delay.
+std::chrono::nanoseconds framePeriod(int frameCap, long delayMicros) {
+    const std::chrono::nanoseconds cap{frameCap > 0 ? 1000000000LL / frameCap : 0};
+    return std::max(cap, std::chrono::nanoseconds(std::chrono::microseconds(delayMicros)));
+}
+
+// -fps: frames per second, said once a second.
+class FrameRateReport {
+public:
+    void frameDone(std::uint32_t nowMs) {
+        if (frames_++ == 0) since_ = nowMs;
+        const std::uint32_t span = nowMs - since_;
+        if (span < 1000) return;
+        std::fprintf(stderr, "orbiscapescr: %.1f fps\n", (frames_ - 1) * 1000.0 / span);
+        frames_ = 1;
+        since_ = nowMs;
+    }
+
+private:
+    std::uint32_t frames_ = 0;
+    std::uint32_t since_ = 0;
+};
 
 }  // namespace
 
@@ -32,6 +59,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(saverUsage(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("orbiscapescr %s\n", ORBISCAPE_VERSION);
         return 0;
     }
     // Its settings live in the options of orbiscape: nothing to show here.
@@ -51,12 +82,14 @@ int main(int argc, char** argv) {
 
     // Engine state, catalog and animator live until the process ends.
     static Screensaver saver(stderrLog);
-    initialiseScreensaver(saver, window.width(), window.height(), options.preview);
+    initialiseScreensaver(saver, window.width(), window.height(), options);
 
-    FramePacer pacer(saver.frameCap);
+    FramePacer pacer(framePeriod(saver.frameCap, options.delayMicros));
+    FrameRateReport fps;
     while (!stopRequested && window.handleEvents()) {
         frameStep(saver, tickTime());
         window.swap();
+        if (options.showFps) fps.frameDone(tickTime());
         pacer.wait();
     }
     releaseScene(saver.engine);

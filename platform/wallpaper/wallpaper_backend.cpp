@@ -33,7 +33,7 @@ bool WallpaperBackend::run(const std::vector<std::string>& argv, ProcessResult* 
 }
 
 void WallpaperBackend::fail(const std::string& why) {
-    log_("Could not set the wallpaper through %s: %s", name().c_str(), why.c_str());
+    log_(LOG_MARK_ERROR "Could not set the wallpaper through %s: %s", name().c_str(), why.c_str());
 }
 
 const std::vector<std::string>& wallpaperSetterNames() {

@@ -49,7 +49,7 @@ protected:
 TEST_F(ComposeCommand, RootWindowShowsTheComposition) {
     test::Xvfb server(160, 90);
     ASSERT_TRUE(server.ok());
-    auto r = test::runProgram({test::binPath("orbiscape"), "compose"}, {server.displayEnv()});
+    auto r = test::runProgram({test::binPath("orbiscape"), "compose", "--verbose"}, {server.displayEnv()});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string problem;
     cv::Mat file = test::readWallpaperBitmap(wallpaper(), &problem);

@@ -47,7 +47,7 @@ TEST_F(OptionsCommand, RunningServiceIsAskedToOpenItsDialog) {
 
 // The first preview's size, from the renderer's log line.
 cv::Size firstPreviewSize(const std::vector<std::string>& env) {
-    test::BackgroundProgram options({test::binPath("orbiscape"), "options"}, env);
+    test::BackgroundProgram options({test::binPath("orbiscape"), "options", "-v"}, env);
     if (!options.waitForText("RenderImage() - size:", 1, 120)) return {};
     std::smatch m;
     const std::string err = options.err();

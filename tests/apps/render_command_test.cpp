@@ -34,7 +34,7 @@ TEST(RenderCommand, WritesThePictureInTheFormatOfItsExtension) {
     };
     for (const auto& c : cases) {
         const auto out = sandbox.root() / c.name;
-        std::vector<std::string> argv = {binPath("orbiscape"), "render", "--size",
+        std::vector<std::string> argv = {binPath("orbiscape"), "-v", "render", "--size",
                                          std::to_string(c.w) + "x" + std::to_string(c.h), "--output", out.string()};
         argv.insert(argv.end(), c.extra.begin(), c.extra.end());
         const auto r = runProgram(argv);
@@ -52,7 +52,8 @@ TEST(RenderCommand, WritesThePictureInTheFormatOfItsExtension) {
     // The record reaches the renderer: --time and --set show in its dump.
     const auto r = runProgram({binPath("orbiscape"), "render", "--size", "8x8", "--output",
                                (sandbox.root() / "t.png").string(), "--time", "2024-02-29T23:59:00Z", "--set",
-                               "center=-95", "--set", "nightDarken=7"});
+                               "center=-95", "--set", "nightDarken=7"},
+                              {"ORBISCAPE_DEBUG=1"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("center: -95.000000 "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nightDarken: 7"), std::string::npos) << r.err;
@@ -107,7 +108,8 @@ TEST(RenderCommand, NoUsableContextFailsCleanly) {
         {"MESA_GL_VERSION_OVERRIDE=1.4", "eglCreateContext failed with error "},  // driver refuses 2.1
     };
     for (const auto& c : cases) {
-        const auto r = runProgram({binPath("orbiscape"), "render", "--size", "40x30", "--output", out}, {c.env}, 60);
+        const auto r =
+            runProgram({binPath("orbiscape"), "render", "-v", "--size", "40x30", "--output", out}, {c.env}, 60);
         EXPECT_EQ(r.status, 1) << c.env << "\n" << r.err;
         EXPECT_NE(r.err.find(c.failedCall), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("Could not create context!"), std::string::npos) << r.err;

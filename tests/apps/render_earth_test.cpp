@@ -41,7 +41,7 @@ TEST(RenderEarth, DefaultRecordIsTheLitGlobeOfTheTimeZone) {
         const auto out = sandbox.root() / "earth.png";
         const auto r = runProgram({binPath("orbiscape"), "render", "--size", "320x200", "--time",
                                    "2024-03-20T12:00:00Z", "--output", out.string()},
-                                  {c.tz});
+                                  {c.tz, "ORBISCAPE_DEBUG=1"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.err.find("spherical: 1 antialias: 1"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("clouds: " + (kImages / "clouds.jpg").string() + " day: " +
@@ -83,10 +83,12 @@ protected:
         fs::remove(folder() / name);
         test::writeFile(folder() / name, contents);
     }
-    test::RunResult render(const fs::path& out) {
-        return runProgram({binPath("orbiscape"), "render", "--size", "48x32", "--time", "2024-03-20T12:00:00Z",
-                           "--images", folder().string(), "--output", out.string()},
-                          {"TZ=UTC"});
+    test::RunResult render(const fs::path& out, const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> argv = {binPath("orbiscape"), "render", "--size", "48x32", "--time",
+                                         "2024-03-20T12:00:00Z", "--images", folder().string(), "--output",
+                                         out.string()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return runProgram(argv, {"TZ=UTC"});
     }
     test::XdgSandbox sandbox;
     test::TempDir images;
@@ -114,6 +116,26 @@ TEST_F(BrokenImages, UnusableDayNightOrMaskFailsNamingTheFile) {
         EXPECT_EQ(lastLine(r.err), "orbiscape render: could not load the image '" + path + "'") << r.err;
         EXPECT_FALSE(fs::exists(out)) << c.name;
     }
+}
+
+// The flat map is drawn without its day image, but that picture is not what
+// was asked for: no file, status 1, the image named last.
+TEST_F(BrokenImages, FlatMapWithoutItsDayImageIsAFailure) {
+    const std::string day = (folder() / "unreadable-day.jpg").string();
+    test::writeFile(day, "not an image at all");
+    const auto out = sandbox.root() / "out.png";
+    const auto r = render(out, {"--set", "spherical=0", "--set", "day=" + day});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Could not load texture from " + day + "!"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("FATAL ERROR"), std::string::npos) << "the map itself was drawn\n" << r.err;
+    EXPECT_EQ(lastLine(r.err), "orbiscape render: could not load the image '" + day + "'") << r.err;
+    EXPECT_FALSE(fs::exists(out));
+
+    // The same map with its images is fine.
+    const auto whole = render(out, {"--set", "spherical=0"});
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.err, "");
+    EXPECT_TRUE(fs::exists(out));
 }
 
 TEST_F(BrokenImages, UnusableCloudImageStillDrawsTheEarth) {

@@ -65,7 +65,8 @@ TEST(OrbiscapescrPixels, EqualSizedMonitorsShowTheSamePicture) {
     Xvfb x(kWidth, kHeight, 24, kGlxArgs);
     ASSERT_TRUE(x.ok());
     BackgroundProgram scr({binPath("orbiscapescr"), "-root"},
-                          {x.displayEnv(), "XSCREENSAVER_WINDOW=", std::string("ORBISCAPE_MONITORS=") + kThreeMonitors});
+                          {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=1",
+                           std::string("ORBISCAPE_MONITORS=") + kThreeMonitors});
     const cv::Mat screen = screenWhileRunning(scr, x);
     ASSERT_FALSE(screen.empty()) << scr.err();
     EXPECT_EQ(scr.err().find("FATAL ERROR"), std::string::npos) << scr.err();
@@ -98,7 +99,7 @@ TEST(OrbiscapescrPixels, PreviewAndStretchedShowOnePicture) {
         ASSERT_TRUE(x.ok());
         std::vector<std::string> argv = {binPath("orbiscapescr"), "-root"};
         if (c.preview) argv.push_back("/p");
-        BackgroundProgram scr(argv, {x.displayEnv(), "XSCREENSAVER_WINDOW=",
+        BackgroundProgram scr(argv, {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=1",
                                      std::string("ORBISCAPE_MONITORS=") + kThreeMonitors});
         const cv::Mat screen = screenWhileRunning(scr, x);
         ASSERT_FALSE(screen.empty()) << scr.err();
@@ -116,7 +117,7 @@ TEST(OrbiscapescrPixels, MissingImagesGiveABlackScreenThatStillEndsOnInput) {
     ASSERT_TRUE(withImages(empty.path().string()).Save());
     Xvfb x(160, 120, 24, kGlxArgs);
     ASSERT_TRUE(x.ok());
-    BackgroundProgram scr({binPath("orbiscapescr")}, {x.displayEnv(), "XSCREENSAVER_WINDOW="});
+    BackgroundProgram scr({binPath("orbiscapescr")}, {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=1"});
     ASSERT_TRUE(scr.waitForText("FATAL ERROR", 1, 30)) << scr.err();
     // Frames go on after the failure: the pace is still measured and logged.
     ASSERT_TRUE(scr.waitForText("avgFPS", 2)) << scr.err();

@@ -6,6 +6,7 @@
 
 #include "platform/command_sink.h"
 #include "platform/single_instance.h"
+#include "settings/app_settings.h"
 #include "support/background_process.h"
 #include "support/temp_env.h"
 #include "support/x11_tray.h"
@@ -58,6 +59,8 @@ protected:
 TEST_F(TrayApp, ShowsIconComposesRefusesSecondAndExitsCleanly) {
     ASSERT_TRUE(waitUntil([&] { return trayIconCount(desktop.xvfb.display()) == 0; }, 10s))
         << "the tray host did not come up";
+    // The user said no to update checks; a start must not say yes for them.
+    ASSERT_TRUE(orbiscape::SetCheckForUpdates(false));
     auto service = desktop.startService();
     const fs::path wallpaper = desktop.dataFolder / "current.bmp";
     ASSERT_TRUE(waitUntil([&] { return fs::exists(wallpaper); }, 90s)) << service->output();
@@ -85,6 +88,7 @@ TEST_F(TrayApp, ShowsIconComposesRefusesSecondAndExitsCleanly) {
     ASSERT_TRUE(waitUntil([] { return orbiscape::sendSinkCommand("exit"); }, 30s));
     EXPECT_EQ(service->wait(50s), 0) << service->output();
     EXPECT_FALSE(lockHeld());
+    EXPECT_FALSE(orbiscape::CheckForUpdatesChosen());
 }
 
 TEST_F(TrayApp, UninstallClosesTheServiceAndRemovesItsFiles) {
@@ -96,7 +100,7 @@ TEST_F(TrayApp, UninstallClosesTheServiceAndRemovesItsFiles) {
     ASSERT_TRUE(waitUntil(lockHeld, 30s));
     ASSERT_TRUE(waitUntil([&] { return fs::exists(desktop.dataFolder / "current.bmp"); }, 90s));
 
-    auto uninstall = runProgram({orbiscape::test::binPath("orbiscape"), "/UNINSTALL"}, desktop.env(), 90);
+    auto uninstall = runProgram({orbiscape::test::binPath("orbiscape"), "-v", "/UNINSTALL"}, desktop.env(), 90);
     EXPECT_EQ(uninstall.status, 0) << uninstall.err;
     EXPECT_NE(uninstall.err.find("Removing directory: " + desktop.dataFolder.string()), std::string::npos);
     EXPECT_FALSE(lockHeld());

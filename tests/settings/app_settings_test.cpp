@@ -157,6 +157,20 @@ TEST_F(AppSettingsTest, SaveKeepsValuesThatAreNotFields) {
     EXPECT_EQ(RegistryKey::open("SOFTWARE\\Orbiscape\\UPDATE", registry()).queryString("CheckForUpdates"), "1");
 }
 
+// The update checker's mark is written only where the user has not chosen.
+TEST_F(AppSettingsTest, CheckForUpdatesKeepsTheUsersChoice) {
+    const auto stored = [&] {
+        return RegistryKey::open(kUpdateKey, registry()).queryString("CheckForUpdates").value_or("none");
+    };
+    EXPECT_TRUE(CheckForUpdatesChosen(registry()));
+    ASSERT_TRUE(SetCheckForUpdates(false, registry()));
+    ASSERT_TRUE(WriteCheckForUpdates(registry()));
+    EXPECT_EQ(stored(), "0");
+    EXPECT_FALSE(CheckForUpdatesChosen(registry()));
+    ASSERT_TRUE(SetCheckForUpdates(true, registry()));
+    EXPECT_EQ(stored(), "1");
+}
+
 TEST_F(AppSettingsTest, FileTimeCountsFrom1601) {
     EXPECT_EQ(FileTimeFromUnix(0), 116444736000000000ull);
     EXPECT_EQ(FileTimeFromUnix(1, 500), 116444736010000005ull);

@@ -49,7 +49,10 @@ TEST_F(SettingsCommand, SetStoresAValueThatGetAndLoadSee) {
                     {"UpdateFreq", "900000"}, {"CloudUpdateFreqSec", "259200"}, {"AngleOfView", "-9000"},
                     {"CloudFeedHost", "http://127.0.0.1:8000"}, {"CloudFeedHost", ""},
                     {"WallpaperSetter", "x11"}, {"WallpaperCommand", "feh --bg-{mode} {file}"},
-                    {"Images", "/opt/orbiscape/images"}, {"FrameCap", "30"}};
+                    {"Images", "/opt/orbiscape/images"}, {"FrameCap", "30"},
+                    // Any longitude, not only the time zones' ones.
+                    {"CenterOn", "37"}, {"CenterOn", "180"}, {"CenterOn", "0"}, {"CenterOn", "-2"},
+                    {"CheckForUpdates", "0"}, {"checkforupdates", "1"}};
     for (const auto& c : accepted) {
         r = run({"set", c.name, c.value});
         EXPECT_EQ(r.status, 0) << c.name << "=" << c.value << ": " << r.err;
@@ -69,9 +72,12 @@ TEST_F(SettingsCommand, RefusalsExitTwoWithOneLineAndChangeNothing) {
         {"set", "SphereSize", ""},
         {"set", "SphereSize", " 120"},
         {"set", "UpdateFreq", "120000"},
-        {"set", "CenterOn", "37"},
+        {"set", "CenterOn", "181"},
+        {"set", "CenterOn", "-181"},
         {"set", "CenterOn", "1005"},
-        {"set", "CenterOn", "-1"},
+        {"set", "CenterOn", "-1"},  // "no choice yet", not a longitude
+        {"set", "CheckForUpdates", "2"},
+        {"set", "CheckForUpdates", "yes"},
         {"set", "DaytimeImage", "5"},
         {"set", "NighttimeImage", "3"},
         {"set", "Crop", "2"},
@@ -106,13 +112,24 @@ TEST_F(SettingsCommand, RefusalsExitTwoWithOneLineAndChangeNothing) {
 TEST_F(SettingsCommand, ListShowsEveryFieldWithItsDefault) {
     ASSERT_EQ(run({"set", "SphereSize", "120"}).status, 0);
     ASSERT_EQ(run({"set", "WallpaperSetter", "kde"}).status, 0);
+    ASSERT_EQ(run({"set", "CheckForUpdates", "0"}).status, 0);
     RunResult r = run({"list"});
     ASSERT_EQ(r.status, 0) << r.err;
     const AppSettings current, defaults = AppSettings::defaults();
     std::istringstream lines(r.out);
-    std::string line;
-    size_t i = 0;
-    while (std::getline(lines, line)) {
+    std::string line, about;
+    size_t i = 0, width = 0;
+    for (const auto& f : SettingFields()) width = std::max(width, std::string(f.name).size());
+    // Each setting on a line of its own, then an indented line on what it does.
+    while (std::getline(lines, line) && std::getline(lines, about)) {
+        EXPECT_EQ(about.find_first_not_of(' '), width + 3) << about;
+        EXPECT_GT(about.size(), 30u) << line;
+        if (i == SettingFields().size()) {
+            EXPECT_EQ(line.rfind("CheckForUpdates", 0), 0u) << line;
+            EXPECT_NE(line.find(" 0 (default 1)"), std::string::npos) << line;
+            ++i;
+            continue;
+        }
         ASSERT_LT(i, SettingFields().size()) << line;
         const SettingField& f = SettingFields()[i++];
         std::string q = f.type == SettingType::Text ? "\"" : "";
@@ -120,8 +137,9 @@ TEST_F(SettingsCommand, ListShowsEveryFieldWithItsDefault) {
         EXPECT_NE(line.find(" " + q + f.valueText(current) + q + " (default " + q + f.valueText(defaults) + q + ")"),
                   std::string::npos)
             << line;
+        EXPECT_NE(about.find(f.about), std::string::npos) << about;
     }
-    EXPECT_EQ(i, SettingFields().size());
+    EXPECT_EQ(i, SettingFields().size() + 1);
     EXPECT_NE(r.out.find("SphereSize"), std::string::npos);
     EXPECT_NE(r.out.find("120 (default 80)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"kde\" (default \"auto\")"), std::string::npos) << r.out;
@@ -141,6 +159,7 @@ TEST_F(SettingsCommand, RandomBytesListAsDefaultsWithOneWarning) {
     std::string line;
     int n = 0;
     while (std::getline(lines, line)) {
+        if (line.rfind(" ", 0) == 0) continue;  // a setting's description
         size_t open = line.find(" (default ");
         ASSERT_NE(open, std::string::npos) << line;
         std::string value = line.substr(line.find_first_not_of(' ', line.find(' ')));
@@ -148,7 +167,7 @@ TEST_F(SettingsCommand, RandomBytesListAsDefaultsWithOneWarning) {
         EXPECT_EQ(value, line.substr(open + 10, line.size() - open - 11)) << line;
         ++n;
     }
-    EXPECT_EQ(n, static_cast<int>(SettingFields().size()));
+    EXPECT_EQ(n, static_cast<int>(SettingFields().size()) + 1);  // and CheckForUpdates
     EXPECT_EQ(readFile(file()), noise);
 }
 
@@ -161,12 +180,14 @@ TEST_F(SettingsCommand, ResetRestoresDefaultsButKeepsTheInstallation) {
     s.WallpaperSetter = "x11";
     s.CloudFeedHost = "http://127.0.0.1:1";
     ASSERT_TRUE(s.Save());
+    ASSERT_TRUE(SetCheckForUpdates(false));
     RunResult r = run({"reset"});
     ASSERT_EQ(r.status, 0) << r.err;
     AppSettings expected = AppSettings::defaults();
     expected.Images = s.Images;
     expected.CloudsLastUpdated = s.CloudsLastUpdated;
     EXPECT_EQ(AppSettings(), expected);
+    EXPECT_TRUE(CheckForUpdatesChosen());
 }
 
 // A running service is asked to apply what was saved; a refused change asks
