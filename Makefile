@@ -10,8 +10,11 @@ SANITIZE_BUILD ?= build-sanitize
 # libFuzzer targets, built with clang; each runs FUZZ_SECONDS.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# The Debian package is built apart, for /usr and without the update checker
+# (apt brings the updates).
+PACKAGE_BUILD ?= build-deb
 
-.PHONY: all deps data configure build run test bench lint check-sanitize fuzz clean
+.PHONY: all deps data configure build run test bench lint check-sanitize fuzz package check-package clean
 
 all: build
 
@@ -55,6 +58,19 @@ fuzz:
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBISCAPE_FUZZ=ON -DORBISCAPE_TESTS=OFF -DORBISCAPE_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
 	@scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# orbiscape_<version>_<arch>.deb in $(PACKAGE_BUILD), checked by lintian.
+package: deps
+	@scripts/install-deps.sh --package
+	@cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DORBISCAPE_UPDATE_CHECK=OFF -DORBISCAPE_TESTS=OFF -DORBISCAPE_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	@scripts/fetch-data.sh $(PACKAGE_BUILD)
+	@scripts/build-package.sh $(PACKAGE_BUILD)
+
+# Installs the package on this machine with apt, renders from it and removes it
+# again (root or sudo; not for CI).
+check-package: package
+	@scripts/check-package.sh $(PACKAGE_BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -10,6 +10,7 @@ packages=(
   xvfb xauth x11-utils x11-xserver-utils trayer openbox
   dbus-daemon
   nodejs python3 ca-certificates
+  desktop-file-utils appstream
 )
 # Some machines carry a nodejs build that brings its own npm and conflicts with
 # Debian's npm package: ask for the package only when the command is missing.
@@ -17,6 +18,10 @@ command -v npm >/dev/null 2>&1 || packages+=(npm)
 # Extra packages only the benchmarks need (make bench).
 if [ "${1:-}" = "--bench" ]; then
   packages+=(xplanet hyperfine xscreensaver-gl-extra time xdotool)
+fi
+# The Debian package build checks its result with lintian (make package).
+if [ "${1:-}" = "--package" ]; then
+  packages+=(lintian dpkg-dev fakeroot file)
 fi
 # The fuzz targets need clang and its libFuzzer runtime (make fuzz).
 if [ "${1:-}" = "--fuzz" ]; then

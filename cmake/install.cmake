@@ -1,0 +1,64 @@
+# What an install puts in place beside the two programs (their own rules live in
+# apps/): images, desktop and menu entries, icons, AppStream data, manuals,
+# shell completions, the systemd user unit, the screensaver descriptions, and
+# the licence and data credits.
+set(_linux ${CMAKE_SOURCE_DIR}/resources/linux)
+set(_generated ${CMAKE_BINARY_DIR}/generated)
+
+# Images: the twelve monthly copies of one picture (and any other identical
+# files) are stored once, the others as relative links to it.
+install(DIRECTORY ${ORBISCAPE_IMAGES_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/orbiscape/images OPTIONAL
+  PATTERN ".fetch-data.stamp" EXCLUDE PATTERN "*.part" EXCLUDE)
+install(CODE "
+  set(_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/orbiscape/images\")
+  include(${CMAKE_SOURCE_DIR}/cmake/link_identical_files.cmake)
+  orbiscape_link_identical_files(\"\${_dir}\")
+")
+
+# Menu entry, screensaver entry, AppStream metainfo.
+install(FILES ${_linux}/orbiscape.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${_linux}/orbiscapescr.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
+install(FILES ${_linux}/org.orbiscape.Orbiscape.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${_linux}/orbiscape.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+
+# Icons in the hicolor theme.
+set(_icons ${CMAKE_SOURCE_DIR}/resources/icons)
+foreach(_size 16 22 24 32 48 64 128 256)
+  install(FILES ${_icons}/orbiscape-${_size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_size}x${_size}/apps
+          RENAME orbiscape.png)
+endforeach()
+install(FILES ${_icons}/orbiscape.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${_icons}/orbiscape-symbolic.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps)
+
+# Manuals and the changelog, compressed as Debian wants them (no time stamp).
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(_docs)
+foreach(_page orbiscape.1 orbiscapescr.1)
+  configure_file(${CMAKE_SOURCE_DIR}/resources/man/${_page} ${_generated}/man/${_page} @ONLY)
+  add_custom_command(OUTPUT ${_generated}/man/${_page}.gz
+    COMMAND ${GZIP_PROGRAM} -9nc ${_generated}/man/${_page} > ${_generated}/man/${_page}.gz
+    DEPENDS ${_generated}/man/${_page} VERBATIM)
+  list(APPEND _docs ${_generated}/man/${_page}.gz)
+  install(FILES ${_generated}/man/${_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+add_custom_command(OUTPUT ${_generated}/changelog.gz
+  COMMAND ${GZIP_PROGRAM} -9nc ${_linux}/changelog > ${_generated}/changelog.gz
+  DEPENDS ${_linux}/changelog VERBATIM)
+list(APPEND _docs ${_generated}/changelog.gz)
+add_custom_target(orbiscape_docs ALL DEPENDS ${_docs})
+install(FILES ${_generated}/changelog.gz ${_linux}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orbiscape)
+
+# Shell completions: bash finds them by command name.
+install(FILES ${CMAKE_SOURCE_DIR}/resources/completions/orbiscape.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME orbiscape)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/completions/orbiscape.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME orbiscapescr)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/completions/_orbiscape
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+
+# The systemd user unit, for those who prefer it to the autostart entry.
+option(ORBISCAPE_SYSTEMD_UNIT "Install the systemd user unit orbiscape.service" ON)
+if(ORBISCAPE_SYSTEMD_UNIT)
+  configure_file(${_linux}/orbiscape.service ${_generated}/orbiscape.service @ONLY)
+  install(FILES ${_generated}/orbiscape.service DESTINATION lib/systemd/user)
+endif()

@@ -1,0 +1,21 @@
+# orbiscape_link_identical_files(DIR): within DIR, every regular file whose
+# content equals an earlier one's (by name order) becomes a relative symbolic
+# link to that one.
+function(orbiscape_link_identical_files dir)
+  file(GLOB _files LIST_DIRECTORIES false "${dir}/*")
+  list(SORT _files)
+  set(_seen)
+  foreach(_file IN LISTS _files)
+    if(IS_SYMLINK "${_file}")
+      continue()
+    endif()
+    file(SHA256 "${_file}" _hash)
+    if(DEFINED _first_${_hash})
+      get_filename_component(_target "${_first_${_hash}}" NAME)
+      file(REMOVE "${_file}")
+      file(CREATE_LINK "${_target}" "${_file}" SYMBOLIC)
+    else()
+      set(_first_${_hash} "${_file}")
+    endif()
+  endforeach()
+endfunction()

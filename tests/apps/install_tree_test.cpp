@@ -1,0 +1,138 @@
+// `cmake --install` into a fresh folder: the programs run from there and find
+// their images, identical images are stored once, and the desktop files that a
+// package carries are in place and pass their validators.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <filesystem>
+#include <map>
+
+#include "settings/app_settings.h"
+#include "support/temp_env.h"
+
+namespace orbiscape {
+namespace {
+
+namespace fs = std::filesystem;
+using test::runProgram;
+
+bool haveProgram(const char* path) { return fs::exists(path); }
+
+class InstallTree : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        prefix_ = new test::TempDir();
+        const fs::path build = fs::path(ORBISCAPE_BIN_DIR).parent_path();
+        const auto r = runProgram({"/usr/bin/cmake", "--install", build.string(), "--prefix", prefix().string()}, {}, 300);
+        installed_ = r.status == 0;
+        installLog_ = new std::string(r.out + r.err);
+    }
+    static void TearDownTestSuite() {
+        delete prefix_;
+        delete installLog_;
+    }
+    void SetUp() override { ASSERT_TRUE(installed_) << *installLog_; }
+    static fs::path prefix() { return prefix_->path(); }
+    static fs::path share() { return prefix() / "share"; }
+
+    static test::TempDir* prefix_;
+    static bool installed_;
+    static std::string* installLog_;
+};
+test::TempDir* InstallTree::prefix_ = nullptr;
+bool InstallTree::installed_ = false;
+std::string* InstallTree::installLog_ = nullptr;
+
+TEST_F(InstallTree, RendersWithItsOwnImagesWhereverItLies) {
+    test::XdgSandbox sandbox;
+    const fs::path out = sandbox.root() / "earth.png";
+    const std::vector<std::string> render = {(prefix() / "bin/orbiscape").string(), "render", "--size", "64x32",
+                                             "--output", out.string()};
+    auto r = runProgram(render, {"ORBISCAPE_DEBUG="});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(cv::imread(out.string()).size(), cv::Size(64, 32));
+
+    // An images folder remembered from a place the program no longer lies.
+    AppSettings moved;
+    moved.Images = (sandbox.root() / "gone/images").string();
+    ASSERT_TRUE(moved.Save());
+    fs::remove(out);
+    r = runProgram(render, {"ORBISCAPE_DEBUG="});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(out));
+
+    r = runProgram({(prefix() / "bin/orbiscapescr").string(), "--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("orbiscapescr ", 0), 0u) << r.out;
+}
+
+TEST_F(InstallTree, IdenticalImagesAreStoredOnce) {
+    const fs::path images = share() / "orbiscape/images";
+    std::map<std::string, std::string> seen;  // content -> first file
+    int links = 0;
+    for (const auto& e : fs::directory_iterator(images)) {
+        if (e.is_symlink()) {
+            ++links;
+            const fs::path target = fs::read_symlink(e.path());
+            EXPECT_TRUE(target.is_relative()) << e.path();
+            EXPECT_TRUE(fs::is_regular_file(images / target)) << e.path();
+            continue;
+        }
+        const std::string bytes = test::readFile(e.path());
+        const auto [it, fresh] = seen.emplace(bytes, e.path().filename().string());
+        EXPECT_TRUE(fresh) << e.path().filename() << " repeats " << it->second;
+    }
+    // Twelve months of one day picture in two kinds: eleven links each.
+    EXPECT_GE(links, 22);
+    EXPECT_TRUE(fs::exists(images / "world.topo.200407.3x8192x4096.jpg"));
+}
+
+TEST_F(InstallTree, DesktopFilesAreInPlace) {
+    for (const char* file :
+         {"applications/orbiscape.desktop", "applications/screensavers/orbiscapescr.desktop",
+          "metainfo/org.orbiscape.Orbiscape.metainfo.xml", "xscreensaver/config/orbiscape.xml",
+          "icons/hicolor/scalable/apps/orbiscape.svg", "icons/hicolor/symbolic/apps/orbiscape-symbolic.svg",
+          "icons/hicolor/16x16/apps/orbiscape.png", "icons/hicolor/256x256/apps/orbiscape.png",
+          "man/man1/orbiscape.1.gz", "man/man1/orbiscapescr.1.gz", "doc/orbiscape/copyright",
+          "doc/orbiscape/changelog.gz", "bash-completion/completions/orbiscape",
+          "bash-completion/completions/orbiscapescr", "zsh/vendor-completions/_orbiscape"})
+        EXPECT_TRUE(fs::exists(share() / file)) << file;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const std::string side = std::to_string(size);
+        const cv::Mat icon = cv::imread((share() / ("icons/hicolor/" + side + "x" + side + "/apps/orbiscape.png")).string(),
+                                        cv::IMREAD_UNCHANGED);
+        EXPECT_EQ(icon.size(), cv::Size(size, size)) << size;
+    }
+    const std::string unit = test::readFile(prefix() / "lib/systemd/user/orbiscape.service");
+    EXPECT_NE(unit.find("PartOf=graphical-session.target"), std::string::npos) << unit;
+    EXPECT_NE(unit.find("WantedBy=graphical-session.target"), std::string::npos) << unit;
+    const std::string menu = test::readFile(share() / "applications/orbiscape.desktop");
+    EXPECT_NE(menu.find("\nIcon=orbiscape\n"), std::string::npos) << menu;
+    const std::string copyright = test::readFile(share() / "doc/orbiscape/copyright");
+    EXPECT_NE(copyright.find("Contains modified EUMETSAT data"), std::string::npos);
+    const auto bash = runProgram({"/bin/bash", "-n", (share() / "bash-completion/completions/orbiscape").string()});
+    EXPECT_EQ(bash.status, 0) << bash.err;
+}
+
+TEST_F(InstallTree, DesktopEntriesValidate) {
+    if (!haveProgram("/usr/bin/desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed";
+    for (const char* file : {"applications/orbiscape.desktop", "applications/screensavers/orbiscapescr.desktop"}) {
+        const auto r = runProgram({"/usr/bin/desktop-file-validate", (share() / file).string()});
+        EXPECT_EQ(r.status, 0) << file << "\n" << r.out << r.err;
+        // Hints are advice; warnings and errors are faults.
+        EXPECT_EQ((r.out + r.err).find("error:"), std::string::npos) << r.out << r.err;
+        EXPECT_EQ((r.out + r.err).find("warning:"), std::string::npos) << r.out << r.err;
+    }
+}
+
+TEST_F(InstallTree, MetainfoValidates) {
+    if (!haveProgram("/usr/bin/appstreamcli")) GTEST_SKIP() << "appstreamcli is not installed";
+    const auto r = runProgram(
+        {"/usr/bin/appstreamcli", "validate", "--no-net", (share() / "metainfo/org.orbiscape.Orbiscape.metainfo.xml").string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+}  // namespace
+}  // namespace orbiscape
