@@ -32,9 +32,7 @@ bool stderrIsJournal() {
     return fstat(2, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
 }
 
-size_t markLength(const char* text) {
-    return text[0] == '\001' && text[1] >= '0' && text[1] <= '7' ? 2 : 0;
-}
+size_t markLength(const char* text) { return text[0] == '\001' && text[1] >= '0' && text[1] <= '7' ? 2 : 0; }
 
 }  // namespace
 

@@ -87,7 +87,8 @@ bool COpenGLEgl::createContext() {
         return false;
     }
     if (count < 1) {
-        log(LOG_MARK_ERROR "%s failed with error %d: %s", "eglChooseConfig", int(EGL_BAD_CONFIG), eglErrorText(EGL_BAD_CONFIG));
+        log(LOG_MARK_ERROR "%s failed with error %d: %s", "eglChooseConfig", int(EGL_BAD_CONFIG),
+            eglErrorText(EGL_BAD_CONFIG));
         return false;
     }
     if (!surfaceless) {

@@ -71,8 +71,9 @@ bool parseSaverCommandLine(const std::vector<std::string>& args, const char* env
             options.clouds = 0;
         } else if (isOneOf(arg, {"-size", "--size"})) {
             const std::string value = i + 1 < args.size() ? args[++i] : std::string();
-            const bool digits = !value.empty() && value.size() <= 3 &&
-                                std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); });
+            const bool digits =
+                !value.empty() && value.size() <= 3 &&
+                std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); });
             const int percent = digits ? std::atoi(value.c_str()) : 0;
             if (percent < 10 || percent > 400) {
                 error = "-size needs a globe size from 10 to 400 percent";

@@ -90,7 +90,8 @@ CloudFeedReport RunCloudFeedPass(const CloudFeedConfig& config, const std::atomi
             report.parametersArrived = true;
             break;
         }
-        config.log(LOG_MARK_WARNING "Cloud feed: parameter file attempt %d of %d failed, waiting %d s", n, kParameterAttempts, n * 10);
+        config.log(LOG_MARK_WARNING "Cloud feed: parameter file attempt %d of %d failed, waiting %d s", n,
+                   kParameterAttempts, n * 10);
         if (!waitSteps(config, stop, n, report)) break;
     }
     if (!report.parametersArrived) {
@@ -119,7 +120,8 @@ CloudFeedReport RunCloudFeedPass(const CloudFeedConfig& config, const std::atomi
                 config.log("Cloud feed: stored %s", target.c_str());
                 break;
             }
-            config.log(LOG_MARK_WARNING "Cloud feed: image attempt %d of %d failed, waiting %d s", n, kImageAttempts, n * 10);
+            config.log(LOG_MARK_WARNING "Cloud feed: image attempt %d of %d failed, waiting %d s", n, kImageAttempts,
+                       n * 10);
             if (!waitSteps(config, stop, n, report)) break;
         }
         if (!report.imageStored) report.reason = "the cloud image could not be fetched from " + RedactUrl(*image);

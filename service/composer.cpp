@@ -117,7 +117,8 @@ void Composer::StartComposition(int installFlag, ThreadPriority priority) {
 bool Composer::WaitForComposition(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(state_->runLock);
     if (state_->runEnded.wait_for(lock, limit, [&] { return state_->running == 0; })) return true;
-    state_->config.log(LOG_MARK_WARNING "Composition still running after %lld ms; leaving it", static_cast<long long>(limit.count()));
+    state_->config.log(LOG_MARK_WARNING "Composition still running after %lld ms; leaving it",
+                       static_cast<long long>(limit.count()));
     return false;
 }
 

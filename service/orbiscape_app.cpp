@@ -19,6 +19,7 @@
 #include "orbiscape_version.h"
 #include "platform/autostart.h"
 #include "platform/monitors.h"
+#include "platform/program_paths.h"
 #include "platform/xdg_paths.h"
 #include "renderer/generator.h"
 #include "service/commands.h"
@@ -29,7 +30,6 @@
 #include "service/wallpaper_installer.h"
 #include "service/wallpaper_job.h"
 #include "settings/app_settings.h"
-#include "platform/program_paths.h"
 #include "ui/about_dlg.h"
 #include "ui/orbiscape_dlg.h"
 
@@ -264,7 +264,8 @@ void COrbiscapeApp::StartCommandSink() {
         }
         PostCommand(sinkCommandNumber(word));
     });
-    if (!sink_->start()) stderrLog(LOG_MARK_WARNING "Could not open the command sink %s", CommandSinkServer::socketPath().c_str());
+    if (!sink_->start())
+        stderrLog(LOG_MARK_WARNING "Could not open the command sink %s", CommandSinkServer::socketPath().c_str());
 }
 
 void COrbiscapeApp::StartUpdateChecker() {
@@ -275,8 +276,8 @@ void COrbiscapeApp::StartUpdateChecker() {
         QFile resource(kBuiltInFeed);
         if (resource.open(QIODevice::ReadOnly)) feed = resource.readAll().trimmed().toStdString();
     }
-    updateChecker_ = std::make_unique<UpdateChecker>(
-        ORBISCAPE_VERSION, feed, [this](const UpdateCheckResult& result) {
+    updateChecker_ =
+        std::make_unique<UpdateChecker>(ORBISCAPE_VERSION, feed, [this](const UpdateCheckResult& result) {
             QMetaObject::invokeMethod(
                 this,
                 [result] {

@@ -112,38 +112,47 @@ std::string refusal(const char* name, const std::string& text, const Check& chec
 }  // namespace
 
 const std::vector<SettingField>& SettingFields() {
-#define ORBISCAPE_FIELD_TEXT(field, def, check, about)                                               \
-    SettingField{#field, SettingType::Text, [](const AppSettings& s) { return s.field; },     \
-                 [](AppSettings& s, const std::string& t) -> std::optional<std::string> {      \
-                     static const Check c = check;                                            \
-                     if (!c.text(t)) return refusal(#field, t, c);                            \
-                     s.field = t;                                                             \
-                     return std::nullopt;                                                     \
-                 },                                                                           \
-                 []() { return Check(check).accepted; }, about},
-#define ORBISCAPE_FIELD_INT(field, def, check, about)                                                          \
-    SettingField{#field, SettingType::Int32, [](const AppSettings& s) { return std::to_string(s.field); }, \
-                 [](AppSettings& s, const std::string& t) -> std::optional<std::string> {                \
-                     static const Check c = check;                                                      \
-                     auto v = parseWholeNumber<int64_t>(t);                                             \
-                     if (!v || *v < std::numeric_limits<int32_t>::min() ||                              \
-                         *v > std::numeric_limits<int32_t>::max() || !c.number(*v))                     \
-                         return refusal(#field, t, c);                                                  \
-                     s.field = static_cast<int32_t>(*v);                                                \
-                     return std::nullopt;                                                               \
-                 },                                                                                     \
-                 []() { return Check(check).accepted; }, about},
-#define ORBISCAPE_FIELD_U64(field, def, check, about)                                                           \
-    SettingField{#field, SettingType::UInt64, [](const AppSettings& s) { return std::to_string(s.field); }, \
-                 [](AppSettings& s, const std::string& t) -> std::optional<std::string> {                 \
-                     static const Check c = check;                                                       \
-                     auto v = parseWholeNumber<uint64_t>(t);                                             \
-                     if (!v || !c.number(static_cast<int64_t>(std::min<uint64_t>(*v, INT64_MAX))))       \
-                         return refusal(#field, t, c);                                                   \
-                     s.field = *v;                                                                       \
-                     return std::nullopt;                                                                \
-                 },                                                                                      \
-                 []() { return Check(check).accepted; }, about},
+#define ORBISCAPE_FIELD_TEXT(field, def, check, about)                                    \
+    SettingField{#field,                                                                  \
+                 SettingType::Text,                                                       \
+                 [](const AppSettings& s) { return s.field; },                            \
+                 [](AppSettings& s, const std::string& t) -> std::optional<std::string> { \
+                     static const Check c = check;                                        \
+                     if (!c.text(t)) return refusal(#field, t, c);                        \
+                     s.field = t;                                                         \
+                     return std::nullopt;                                                 \
+                 },                                                                       \
+                 []() { return Check(check).accepted; },                                  \
+                 about},
+#define ORBISCAPE_FIELD_INT(field, def, check, about)                                                                  \
+    SettingField{#field,                                                                                               \
+                 SettingType::Int32,                                                                                   \
+                 [](const AppSettings& s) { return std::to_string(s.field); },                                         \
+                 [](AppSettings& s, const std::string& t) -> std::optional<std::string> {                              \
+                     static const Check c = check;                                                                     \
+                     auto v = parseWholeNumber<int64_t>(t);                                                            \
+                     if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max() || \
+                         !c.number(*v))                                                                                \
+                         return refusal(#field, t, c);                                                                 \
+                     s.field = static_cast<int32_t>(*v);                                                               \
+                     return std::nullopt;                                                                              \
+                 },                                                                                                    \
+                 []() { return Check(check).accepted; },                                                               \
+                 about},
+#define ORBISCAPE_FIELD_U64(field, def, check, about)                                              \
+    SettingField{#field,                                                                           \
+                 SettingType::UInt64,                                                              \
+                 [](const AppSettings& s) { return std::to_string(s.field); },                     \
+                 [](AppSettings& s, const std::string& t) -> std::optional<std::string> {          \
+                     static const Check c = check;                                                 \
+                     auto v = parseWholeNumber<uint64_t>(t);                                       \
+                     if (!v || !c.number(static_cast<int64_t>(std::min<uint64_t>(*v, INT64_MAX)))) \
+                         return refusal(#field, t, c);                                             \
+                     s.field = *v;                                                                 \
+                     return std::nullopt;                                                          \
+                 },                                                                                \
+                 []() { return Check(check).accepted; },                                           \
+                 about},
     static const std::vector<SettingField> fields = {
         ORBISCAPE_SETTINGS_TABLE(ORBISCAPE_FIELD_TEXT, ORBISCAPE_FIELD_INT, ORBISCAPE_FIELD_U64)};
 #undef ORBISCAPE_FIELD_TEXT

@@ -21,10 +21,11 @@ void onSignal(int) { stopRequested = true; }
 int runClouds(const std::vector<std::string>& args) {
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
-            std::printf("usage: orbiscape clouds [-v]\n"
-                        "Fetches the cloud feed's parameter file and cloud image once, now.\n"
-                        "The feed's address is the CloudFeedHost setting.\n"
-                        "-v, --verbose shows the progress lines.\n");
+            std::printf(
+                "usage: orbiscape clouds [-v]\n"
+                "Fetches the cloud feed's parameter file and cloud image once, now.\n"
+                "The feed's address is the CloudFeedHost setting.\n"
+                "-v, --verbose shows the progress lines.\n");
             return 0;
         }
         if (takeVerboseOption(a)) continue;

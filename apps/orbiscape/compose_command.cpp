@@ -15,7 +15,8 @@ namespace orbiscape::app {
 namespace {
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "orbiscape compose: %s (usage: orbiscape compose [--monitors WxH+X+Y[,...]] [--no-install] [-v])\n",
+    std::fprintf(stderr,
+                 "orbiscape compose: %s (usage: orbiscape compose [--monitors WxH+X+Y[,...]] [--no-install] [-v])\n",
                  message.c_str());
     return 2;
 }
@@ -26,11 +27,12 @@ int runCompose(const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
-            std::printf("usage: orbiscape compose [--monitors WxH+X+Y[,WxH+X+Y...]] [--no-install] [-v]\n"
-                        "Renders every monitor from the stored settings, writes current.bmp into the\n"
-                        "data folder and installs it as the wallpaper (not with --no-install).\n"
-                        "Monitors come from --monitors, else ORBISCAPE_MONITORS, else the X display.\n"
-                        "-v, --verbose shows the progress lines.\n");
+            std::printf(
+                "usage: orbiscape compose [--monitors WxH+X+Y[,WxH+X+Y...]] [--no-install] [-v]\n"
+                "Renders every monitor from the stored settings, writes current.bmp into the\n"
+                "data folder and installs it as the wallpaper (not with --no-install).\n"
+                "Monitors come from --monitors, else ORBISCAPE_MONITORS, else the X display.\n"
+                "-v, --verbose shows the progress lines.\n");
             return 0;
         }
         if (takeVerboseOption(a)) continue;

@@ -61,11 +61,12 @@ int runSettings(const std::vector<std::string>& givenArgs) {
     std::vector<std::string> args;
     for (const std::string& a : givenArgs) {
         if (a == "--help" || a == "-h") {
-            std::printf("usage: orbiscape settings list | get NAME | set NAME VALUE | reset\n"
-                        "  list            every setting, its value and its default\n"
-                        "  get NAME        the value of one setting\n"
-                        "  set NAME VALUE  change one setting; a running service applies it at once\n"
-                        "  reset           every choice back to its default\n");
+            std::printf(
+                "usage: orbiscape settings list | get NAME | set NAME VALUE | reset\n"
+                "  list            every setting, its value and its default\n"
+                "  get NAME        the value of one setting\n"
+                "  set NAME VALUE  change one setting; a running service applies it at once\n"
+                "  reset           every choice back to its default\n");
             return 0;
         }
         if (!takeVerboseOption(a)) args.push_back(a);

@@ -24,7 +24,8 @@ protected:
     static void SetUpTestSuite() {
         prefix_ = new test::TempDir();
         const fs::path build = fs::path(ORBISCAPE_BIN_DIR).parent_path();
-        const auto r = runProgram({"/usr/bin/cmake", "--install", build.string(), "--prefix", prefix().string()}, {}, 300);
+        const auto r =
+            runProgram({"/usr/bin/cmake", "--install", build.string(), "--prefix", prefix().string()}, {}, 300);
         installed_ = r.status == 0;
         installLog_ = new std::string(r.out + r.err);
     }
@@ -47,8 +48,8 @@ std::string* InstallTree::installLog_ = nullptr;
 TEST_F(InstallTree, RendersWithItsOwnImagesWhereverItLies) {
     test::XdgSandbox sandbox;
     const fs::path out = sandbox.root() / "earth.png";
-    const std::vector<std::string> render = {(prefix() / "bin/orbiscape").string(), "render", "--size", "64x32",
-                                             "--output", out.string()};
+    const std::vector<std::string> render = {
+        (prefix() / "bin/orbiscape").string(), "render", "--size", "64x32", "--output", out.string()};
     auto r = runProgram(render, {"ORBISCAPE_DEBUG="});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -101,8 +102,8 @@ TEST_F(InstallTree, DesktopFilesAreInPlace) {
         EXPECT_TRUE(fs::exists(share() / file)) << file;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const std::string side = std::to_string(size);
-        const cv::Mat icon = cv::imread((share() / ("icons/hicolor/" + side + "x" + side + "/apps/orbiscape.png")).string(),
-                                        cv::IMREAD_UNCHANGED);
+        const cv::Mat icon = cv::imread(
+            (share() / ("icons/hicolor/" + side + "x" + side + "/apps/orbiscape.png")).string(), cv::IMREAD_UNCHANGED);
         EXPECT_EQ(icon.size(), cv::Size(size, size)) << size;
     }
     const std::string unit = test::readFile(prefix() / "lib/systemd/user/orbiscape.service");
@@ -129,8 +130,8 @@ TEST_F(InstallTree, DesktopEntriesValidate) {
 
 TEST_F(InstallTree, MetainfoValidates) {
     if (!haveProgram("/usr/bin/appstreamcli")) GTEST_SKIP() << "appstreamcli is not installed";
-    const auto r = runProgram(
-        {"/usr/bin/appstreamcli", "validate", "--no-net", (share() / "metainfo/org.orbiscape.Orbiscape.metainfo.xml").string()});
+    const auto r = runProgram({"/usr/bin/appstreamcli", "validate", "--no-net",
+                               (share() / "metainfo/org.orbiscape.Orbiscape.metainfo.xml").string()});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 

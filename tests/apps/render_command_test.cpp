@@ -34,8 +34,9 @@ TEST(RenderCommand, WritesThePictureInTheFormatOfItsExtension) {
     };
     for (const auto& c : cases) {
         const auto out = sandbox.root() / c.name;
-        std::vector<std::string> argv = {binPath("orbiscape"), "-v", "render", "--size",
-                                         std::to_string(c.w) + "x" + std::to_string(c.h), "--output", out.string()};
+        std::vector<std::string> argv = {
+            binPath("orbiscape"), "-v",        "render", "--size", std::to_string(c.w) + "x" + std::to_string(c.h),
+            "--output",           out.string()};
         argv.insert(argv.end(), c.extra.begin(), c.extra.end());
         const auto r = runProgram(argv);
         ASSERT_EQ(r.status, 0) << c.name << "\n" << r.err;
@@ -50,10 +51,10 @@ TEST(RenderCommand, WritesThePictureInTheFormatOfItsExtension) {
     // The BMP is the 32-bit wallpaper file.
     EXPECT_EQ(fs::file_size(sandbox.root() / "earth.bmp"), 54u + 4u * 33u * 17u);
     // The record reaches the renderer: --time and --set show in its dump.
-    const auto r = runProgram({binPath("orbiscape"), "render", "--size", "8x8", "--output",
-                               (sandbox.root() / "t.png").string(), "--time", "2024-02-29T23:59:00Z", "--set",
-                               "center=-95", "--set", "nightDarken=7"},
-                              {"ORBISCAPE_DEBUG=1"});
+    const auto r =
+        runProgram({binPath("orbiscape"), "render", "--size", "8x8", "--output", (sandbox.root() / "t.png").string(),
+                    "--time", "2024-02-29T23:59:00Z", "--set", "center=-95", "--set", "nightDarken=7"},
+                   {"ORBISCAPE_DEBUG=1"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("center: -95.000000 "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nightDarken: 7"), std::string::npos) << r.err;

@@ -84,9 +84,9 @@ protected:
         test::writeFile(folder() / name, contents);
     }
     test::RunResult render(const fs::path& out, const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> argv = {binPath("orbiscape"), "render", "--size", "48x32", "--time",
-                                         "2024-03-20T12:00:00Z", "--images", folder().string(), "--output",
-                                         out.string()};
+        std::vector<std::string> argv = {
+            binPath("orbiscape"),   "render",   "--size",          "48x32",    "--time",
+            "2024-03-20T12:00:00Z", "--images", folder().string(), "--output", out.string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return runProgram(argv, {"TZ=UTC"});
     }

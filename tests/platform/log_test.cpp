@@ -1,7 +1,7 @@
 // The programs' log: progress only when asked for, warnings and errors always,
 // the level mark never shown, and journal priorities when stderr is the journal.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

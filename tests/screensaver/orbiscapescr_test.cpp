@@ -328,7 +328,8 @@ TEST(Orbiscapescr, FrameCapHoldsTheFrameRate) {
     ASSERT_TRUE(settings.Save());
     Xvfb x(160, 120, 24, kGlxArgs);
     ASSERT_TRUE(x.ok());
-    BackgroundProgram scr({binPath("orbiscapescr"), "-root"}, {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=1"});
+    BackgroundProgram scr({binPath("orbiscapescr"), "-root"},
+                          {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=1"});
     ASSERT_TRUE(scr.waitForText("avgFPS", 5)) << scr.err();
     const auto fps = loggedFps(scr.err());
     ASSERT_GE(fps.size(), 5u);

@@ -44,15 +44,29 @@ TEST_F(SettingsCommand, SetStoresAValueThatGetAndLoadSee) {
     struct Case {
         const char* name;
         const char* value;
-    } accepted[] = {{"SphereSize", "10"}, {"SphereSize", "400"}, {"CenterOn", "-180"}, {"CenterOn", "1008"},
-                    {"CenterOn", "-105"}, {"DaytimeImage", "-2"}, {"NighttimeImage", "-1"},
-                    {"UpdateFreq", "900000"}, {"CloudUpdateFreqSec", "259200"}, {"AngleOfView", "-9000"},
-                    {"CloudFeedHost", "http://127.0.0.1:8000"}, {"CloudFeedHost", ""},
-                    {"WallpaperSetter", "x11"}, {"WallpaperCommand", "feh --bg-{mode} {file}"},
-                    {"Images", "/opt/orbiscape/images"}, {"FrameCap", "30"},
+    } accepted[] = {{"SphereSize", "10"},
+                    {"SphereSize", "400"},
+                    {"CenterOn", "-180"},
+                    {"CenterOn", "1008"},
+                    {"CenterOn", "-105"},
+                    {"DaytimeImage", "-2"},
+                    {"NighttimeImage", "-1"},
+                    {"UpdateFreq", "900000"},
+                    {"CloudUpdateFreqSec", "259200"},
+                    {"AngleOfView", "-9000"},
+                    {"CloudFeedHost", "http://127.0.0.1:8000"},
+                    {"CloudFeedHost", ""},
+                    {"WallpaperSetter", "x11"},
+                    {"WallpaperCommand", "feh --bg-{mode} {file}"},
+                    {"Images", "/opt/orbiscape/images"},
+                    {"FrameCap", "30"},
                     // Any longitude, not only the time zones' ones.
-                    {"CenterOn", "37"}, {"CenterOn", "180"}, {"CenterOn", "0"}, {"CenterOn", "-2"},
-                    {"CheckForUpdates", "0"}, {"checkforupdates", "1"}};
+                    {"CenterOn", "37"},
+                    {"CenterOn", "180"},
+                    {"CenterOn", "0"},
+                    {"CenterOn", "-2"},
+                    {"CheckForUpdates", "0"},
+                    {"checkforupdates", "1"}};
     for (const auto& c : accepted) {
         r = run({"set", c.name, c.value});
         EXPECT_EQ(r.status, 0) << c.name << "=" << c.value << ": " << r.err;
