@@ -275,6 +275,26 @@ TEST_F(SceneTest, SpanningTilesRenderTheSamePixelsAsTheWholePicture) {
     EXPECT_GT(cv::countNonZero(whole.reshape(1)), 1000) << "the picture is not empty";
 }
 
+// The flat map is drawn without its day image, but the Generator says what it
+// went without; the next frame with its images is whole again.
+TEST_F(SceneTest, FlatMapWithoutItsDayImageSaysSoForThatFrameOnly) {
+    Generator g;
+    plain(g);
+    g.spherical = 0;
+    const std::string missing = (dir.path() / "no-such-day.jpg").string();
+    const std::string good = g.day;
+    g.day = missing;
+    render(g, 64, 32);
+    EXPECT_EQ(g.RenderFailure(), "could not load the image '" + missing + "'");
+    EXPECT_GE(capture.find("Could not load texture from " + missing + "!"), 0);
+    EXPECT_EQ(capture.count("FATAL ERROR"), 0);
+
+    g.day = good;
+    const cv::Mat whole = render(g, 64, 32);
+    EXPECT_EQ(g.RenderFailure(), "");
+    EXPECT_GT(cv::countNonZero(whole.reshape(1)), 1000);
+}
+
 TEST_F(SceneTest, MissingDayImageLogsAndLeavesLaterFramesBlank) {
     Generator g;
     plain(g);
