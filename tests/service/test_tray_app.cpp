@@ -3,12 +3,17 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/command_sink.h"
 #include "platform/single_instance.h"
 #include "settings/app_settings.h"
 #include "support/background_process.h"
 #include "support/temp_env.h"
+#include "support/x11_desktop.h"
 #include "support/x11_tray.h"
 #include "support/xvfb.h"
 
@@ -89,6 +94,33 @@ TEST_F(TrayApp, ShowsIconComposesRefusesSecondAndExitsCleanly) {
     EXPECT_EQ(service->wait(50s), 0) << service->output();
     EXPECT_FALSE(lockHeld());
     EXPECT_FALSE(orbiscape::CheckForUpdatesChosen());
+}
+
+TEST_F(TrayApp, DoubleClickOnTheIconOpensTheOptionsAndLeavesThemOpen) {
+    // Nothing leaves the machine, and no timer composes while the test runs.
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"AutoUpdateClouds", "0"}, {"Clouds", "0"}, {"UpdateFreq", "3600000"},
+             {"UpdateFeedUrl", "http://127.0.0.1:9/none.xml"}}) {
+        auto r = runProgram({orbiscape::test::binPath("orbiscape"), "settings", "set", name, value}, desktop.env(), 60);
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    }
+    auto service = desktop.startService();
+    ASSERT_TRUE(waitUntil([&] { return trayIconCount(desktop.xvfb.display()) >= 1; }, 60s)) << service->output();
+    const auto icons = orbiscape::test::trayIconAreas(desktop.xvfb.display());
+    ASSERT_EQ(icons.size(), 1u);
+    const cv::Point icon = (icons[0].tl() + icons[0].br()) / 2;
+    EXPECT_FALSE(orbiscape::test::viewableWindowTitled(desktop.xvfb.display(), "Orbiscape"));
+
+    // XEmbed reports the first press as a click and the second as a double
+    // click: one gesture, one dialog, and the second press does not close it.
+    ASSERT_TRUE(orbiscape::test::clickAt(desktop.xvfb.display(), icon.x, icon.y));
+    ASSERT_TRUE(orbiscape::test::clickAt(desktop.xvfb.display(), icon.x, icon.y));
+    ASSERT_TRUE(waitUntil([&] { return orbiscape::test::viewableWindowTitled(desktop.xvfb.display(), "Orbiscape"); },
+                          60s))
+        << service->output();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(orbiscape::test::viewableWindowTitled(desktop.xvfb.display(), "Orbiscape"));
+    EXPECT_TRUE(service->running());
 }
 
 TEST_F(TrayApp, UninstallClosesTheServiceAndRemovesItsFiles) {
