@@ -1,11 +1,18 @@
 #include "platform/monitors.h"
 
+// Qt before Xlib: Xlib's macros (Status, Bool) break Qt's headers.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
-
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
+
+#include "platform/process.h"
 
 namespace orbiscape {
 
@@ -49,7 +56,18 @@ bool readOffset(std::string_view& s, long& value) {
     return true;
 }
 
+bool nameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.';
+}
+
 bool parseOne(std::string_view s, MonitorRect& rect) {
+    std::string name;
+    if (size_t colon = s.find(':'); colon != std::string_view::npos) {
+        name = std::string(s.substr(colon + 1));
+        s = s.substr(0, colon);
+        if (name.empty() || !std::all_of(name.begin(), name.end(), nameChar)) return false;
+    }
     long w = 0, h = 0, x = 0, y = 0;
     if (s.empty() || s[0] < '0' || s[0] > '9' || !readNumber(s, w)) return false;
     if (s.empty() || (s[0] != 'x' && s[0] != 'X')) return false;
@@ -58,11 +76,30 @@ bool parseOne(std::string_view s, MonitorRect& rect) {
     if (!readOffset(s, x) || !readOffset(s, y) || !s.empty()) return false;
     if (w <= 0 || h <= 0 || w > kMaxExtent || h > kMaxExtent) return false;
     if (x < -kMaxExtent || x > kMaxExtent || y < -kMaxExtent || y > kMaxExtent) return false;
-    rect = {int32_t(x), int32_t(y), int32_t(x + w), int32_t(y + h)};
+    rect = {int32_t(x), int32_t(y), int32_t(x + w), int32_t(y + h), name};
     return true;
 }
 
 }  // namespace
+
+bool checkMonitorLayout(const MonitorList& list, std::string* error) {
+    auto refuse = [error](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    for (const auto& m : list) {
+        if (m.width() <= 0 || m.height() <= 0) return refuse("a monitor of no size");
+        if (m.width() > kMaxMonitorSide || m.height() > kMaxMonitorSide)
+            return refuse("a monitor of " + std::to_string(m.width()) + "x" + std::to_string(m.height()) +
+                          " is larger than " + std::to_string(kMaxMonitorSide) + " pixels a side");
+    }
+    const MonitorRect b = Bounds(list);
+    const int64_t w = int64_t(b.right) - b.left, h = int64_t(b.bottom) - b.top;
+    if (w > kMaxLayoutSide || h > kMaxLayoutSide || w * h > kMaxLayoutArea)
+        return refuse("the monitors span " + std::to_string(w) + "x" + std::to_string(h) +
+                      " pixels, more than one picture can hold");
+    return true;
+}
 
 std::optional<MonitorList> parseMonitorLayout(const std::string& text, std::string* error) {
     MonitorList list;
@@ -79,6 +116,11 @@ std::optional<MonitorList> parseMonitorLayout(const std::string& text, std::stri
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
     }
+    std::string why;
+    if (!checkMonitorLayout(list, &why)) {
+        if (error) *error = "bad monitor layout '" + text + "': " + why;
+        return std::nullopt;
+    }
     return list;
 }
 
@@ -89,8 +131,96 @@ std::string formatMonitorLayout(const MonitorList& list) {
         out += std::to_string(m.width()) + "x" + std::to_string(m.height());
         out += (m.left < 0 ? "" : "+") + std::to_string(m.left);
         out += (m.top < 0 ? "" : "+") + std::to_string(m.top);
+        if (!m.name.empty()) out += ":" + m.name;
     }
     return out;
+}
+
+namespace {
+
+// One axis of the placement: each output's logical start and length, and its
+// length in device pixels. An output starts where the device-pixel end of
+// the outputs logically before it puts it, plus the logical gap between them.
+std::vector<int64_t> placeAxis(const std::vector<int64_t>& start, const std::vector<int64_t>& length,
+                               const std::vector<int64_t>& deviceLength) {
+    const size_t n = start.size();
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return start[a] < start[b]; });
+    std::vector<int64_t> placed(n, 0);
+    const int64_t first = n ? start[order[0]] : 0;
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = order[k];
+        int64_t at = start[i] - first;
+        for (size_t q = 0; q < k; ++q) {
+            const size_t j = order[q];
+            const int64_t end = start[j] + length[j];
+            if (end <= start[i]) at = std::max(at, placed[j] + deviceLength[j] + (start[i] - end));
+        }
+        placed[i] = at;
+    }
+    return placed;
+}
+
+int32_t clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); }
+
+}  // namespace
+
+MonitorList placeInDevicePixels(const std::vector<LogicalOutput>& outputs, int primary) {
+    MonitorList list;
+    if (outputs.empty()) return list;
+    std::vector<int64_t> xs, ys, ws, hs, dws, dhs;
+    for (const auto& o : outputs) {
+        xs.push_back(o.x);
+        ys.push_back(o.y);
+        ws.push_back(std::max(o.width, 0));
+        hs.push_back(std::max(o.height, 0));
+        dws.push_back(std::max(o.deviceWidth, 0));
+        dhs.push_back(std::max(o.deviceHeight, 0));
+    }
+    const std::vector<int64_t> left = placeAxis(xs, ws, dws), top = placeAxis(ys, hs, dhs);
+    if (primary < 0 || primary >= int(outputs.size())) {
+        primary = 0;
+        for (size_t i = 0; i < outputs.size(); ++i)
+            if (xs[i] <= 0 && ys[i] <= 0 && xs[i] + ws[i] > 0 && ys[i] + hs[i] > 0) {
+                primary = int(i);
+                break;
+            }
+    }
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const int64_t x = left[i] - left[primary], y = top[i] - top[primary];
+        list.push_back({clamp32(x), clamp32(y), clamp32(x + dws[i]), clamp32(y + dhs[i]), outputs[i].name});
+    }
+    return list;
+}
+
+MonitorList parseSwayOutputs(const std::string& json) {
+    std::vector<LogicalOutput> outputs;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json));
+    for (const QJsonValue& value : doc.array()) {
+        const QJsonObject o = value.toObject();
+        if (!o.value("active").toBool(false)) continue;
+        const QJsonObject rect = o.value("rect").toObject(), mode = o.value("current_mode").toObject();
+        LogicalOutput out;
+        out.name = o.value("name").toString().toStdString();
+        out.x = rect.value("x").toInt();
+        out.y = rect.value("y").toInt();
+        out.width = rect.value("width").toInt();
+        out.height = rect.value("height").toInt();
+        // The mode is the panel's own size; a rotated output shows it turned.
+        const QString transform = o.value("transform").toString();
+        const bool turned = transform.contains("90") || transform.contains("270");
+        out.deviceWidth = turned ? mode.value("height").toInt() : mode.value("width").toInt();
+        out.deviceHeight = turned ? mode.value("width").toInt() : mode.value("height").toInt();
+        if (out.deviceWidth <= 0 || out.deviceHeight <= 0) {
+            // No mode (a virtual output): the logical size times the scale.
+            const double scale = o.value("scale").toDouble(1.0);
+            out.deviceWidth = int32_t(std::lround(out.width * scale));
+            out.deviceHeight = int32_t(std::lround(out.height * scale));
+        }
+        if (out.width > 0 && out.height > 0 && out.deviceWidth > 0 && out.deviceHeight > 0) outputs.push_back(out);
+    }
+    return placeInDevicePixels(outputs);
 }
 
 MonitorList enumerateX11Monitors(Display* display) {
@@ -107,7 +237,12 @@ MonitorList enumerateX11Monitors(Display* display) {
                 const XRRMonitorInfo& m = monitors[i];
                 if (m.width <= 0 || m.height <= 0) continue;
                 if (m.primary && primary < 0) primary = int(list.size());
-                list.push_back({m.x, m.y, m.x + m.width, m.y + m.height});
+                std::string name;
+                if (char* atomName = m.name ? XGetAtomName(display, m.name) : nullptr) {
+                    name = atomName;
+                    XFree(atomName);
+                }
+                list.push_back({m.x, m.y, m.x + m.width, m.y + m.height, name});
             }
             XRRFreeMonitors(monitors);
         }
@@ -136,6 +271,15 @@ bool EnumerateMonitors(MonitorList& list, LogFn log) {
         }
         log(LOG_MARK_ERROR "ORBISCAPE_MONITORS: %s", error.c_str());
         return false;
+    }
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* sway = std::getenv("SWAYSOCK");
+    if (wayland && *wayland && sway && *sway) {
+        // The compositor knows each output's scale; XWayland, if any, does not.
+        ProcessResult r = runProcess({"swaymsg", "-t", "get_outputs", "-r"}, std::chrono::seconds(5));
+        if (r.succeeded()) list = parseSwayOutputs(r.output);
+        if (!list.empty()) return true;
+        log("swaymsg -t get_outputs: %s", r.succeeded() ? "no active output" : describeFailure(r, std::chrono::seconds(5)).c_str());
     }
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) return false;

@@ -15,19 +15,35 @@ constexpr int kSettleMs = 300;
 bool EnumerateScreenMonitors(MonitorList& list, LogFn log) {
     if (const char* layout = std::getenv("ORBISCAPE_MONITORS"); layout && *layout) return EnumerateMonitors(list, log);
     list.clear();
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    for (const QScreen* screen : QGuiApplication::screens()) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.isEmpty()) return false;
+    const auto device = [](int logical, qreal ratio) { return int32_t(std::lround(logical * ratio)); };
+    if (QGuiApplication::platformName().startsWith("wayland")) {
+        // Positions are the compositor's logical ones, sizes scaled per output:
+        // placed anew so that outputs of different scales never overlap.
+        std::vector<LogicalOutput> outputs;
+        for (const QScreen* screen : screens) {
+            const QRect g = screen->geometry();
+            const qreal ratio = screen->devicePixelRatio();
+            outputs.push_back({screen->name().toStdString(), g.x(), g.y(), g.width(), g.height(),
+                               device(g.width(), ratio), device(g.height(), ratio)});
+        }
+        list = placeInDevicePixels(outputs);
+        return !list.empty();
+    }
+    // X11: Qt keeps each screen's top-left corner in device pixels and only
+    // scales its size.
+    int origin = 0;
+    for (int i = 0; i < screens.size(); ++i) {
+        const QScreen* screen = screens[i];
+        if (screen == QGuiApplication::primaryScreen()) origin = i;
         const QRect g = screen->geometry();
         const qreal ratio = screen->devicePixelRatio();
-        const auto px = [ratio](int v) { return int32_t(std::lround(v * ratio)); };
-        list.push_back({px(g.left()), px(g.top()), px(g.left()) + px(g.width()), px(g.top()) + px(g.height())});
+        list.push_back({g.x(), g.y(), g.x() + device(g.width(), ratio), g.y() + device(g.height(), ratio),
+                        screen->name().toStdString()});
     }
-    if (list.empty()) return false;
-    int origin = 0;
-    for (int i = 0; i < QGuiApplication::screens().size(); ++i)
-        if (QGuiApplication::screens()[i] == primary) origin = i;
     const MonitorRect o = list[origin];
-    for (auto& m : list) m = {m.left - o.left, m.top - o.top, m.right - o.left, m.bottom - o.top};
+    for (auto& m : list) m = {m.left - o.left, m.top - o.top, m.right - o.left, m.bottom - o.top, m.name};
     return true;
 }
 

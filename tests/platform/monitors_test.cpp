@@ -73,6 +73,10 @@ TEST(MonitorLayoutString, ParsesGoodLayouts) {
         {"1920x1080+0+0,1280x1024-1280+0", {kPrimary, kLeft}},
         {"1920x1080+0+0,1280x1024+-1280+0", {kPrimary, kLeft}},
         {"1024X768+0-768", {{0, -768, 1024, 0}}},
+        {"1280x720+0+0:HEADLESS-1,1024x768+1280+0:DP_2.a",
+         {{0, 0, 1280, 720, "HEADLESS-1"}, {1280, 0, 2304, 768, "DP_2.a"}}},
+        // the largest monitor and the widest arrangement a picture holds
+        {"16384x100+0+0,16384x100+16384+0", {{0, 0, 16384, 100}, {16384, 0, 32768, 100}}},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -87,11 +91,70 @@ TEST(MonitorLayoutString, RejectsBadLayouts) {
     for (const char* text : {"", "1920x1080", "1920x1080+0", "1920x1080+0+0,", ",1920x1080+0+0", "0x1080+0+0",
                              "1920x0+0+0", "-1920x1080+0+0", "1920*1080+0+0", "1920x1080+0+0x", "1920x1080++0+0",
                              "1920x1080+ 0+0", "abc", "1920x1080+0+0;1x1+0+0", "99999999999x1+0+0",
-                             "1920x1080+99999999999+0", "1920x1080+0+0 "}) {
+                             "1920x1080+99999999999+0", "1920x1080+0+0 ", "1x1+0+0:", "1x1+0+0:a b",
+                             "1x1+0+0:a/b", "1x1+0+0:a:b", ":A", "100000x100000+0+0", "16385x100+0+0",
+                             "16384x100+0+0,16384x100+16384+0,1x1-1+0",
+                             "16384x16384+0+0,16384x16384+0+16384"}) {
         std::string error;
         EXPECT_FALSE(parseMonitorLayout(text, &error)) << "'" << text << "'";
         EXPECT_NE(error.find("monitor layout"), std::string::npos) << error;
     }
+}
+
+// Outputs with their own scales: device-pixel rectangles that touch where the
+// logical ones touch, never overlap, and keep the primary at the origin.
+TEST(PlaceInDevicePixels, MixedScales) {
+    struct Case {
+        const char* name;
+        std::vector<LogicalOutput> outputs;
+        int primary;
+        MonitorList placed;
+    } cases[] = {
+        {"two at scale 1", {{"A", 0, 0, 1280, 720, 1280, 720}, {"B", 1280, 0, 1024, 768, 1024, 768}}, -1,
+         {{0, 0, 1280, 720, "A"}, {1280, 0, 2304, 768, "B"}}},
+        {"scale 2 beside scale 1", {{"A", 0, 0, 1280, 720, 2560, 1440}, {"B", 1280, 0, 1024, 768, 1024, 768}}, -1,
+         {{0, 0, 2560, 1440, "A"}, {2560, 0, 3584, 768, "B"}}},
+        {"scale 2 right of the primary", {{"A", 0, 0, 1920, 1080, 1920, 1080}, {"B", 1920, 0, 1280, 720, 2560, 1440}},
+         0, {{0, 0, 1920, 1080, "A"}, {1920, 0, 4480, 1440, "B"}}},
+        {"scale 2 left of the primary", {{"P", 0, 0, 1920, 1080, 1920, 1080}, {"L", -1280, 0, 1280, 720, 2560, 1440}},
+         0, {{0, 0, 1920, 1080, "P"}, {-2560, 0, 0, 1440, "L"}}},
+        {"scale 1.5 above the primary", {{"P", 0, 0, 1920, 1080, 1920, 1080}, {"T", 0, -720, 1280, 720, 1920, 1080}},
+         0, {{0, 0, 1920, 1080, "P"}, {0, -1080, 1920, 0, "T"}}},
+        {"a gap stays a gap", {{"A", 0, 0, 1000, 500, 2000, 1000}, {"B", 1100, 0, 500, 500, 500, 500}}, 0,
+         {{0, 0, 2000, 1000, "A"}, {2100, 0, 2600, 500, "B"}}},
+        {"three in an L", {{"A", 0, 0, 1280, 720, 2560, 1440}, {"B", 1280, 0, 800, 600, 800, 600},
+                           {"C", 0, 720, 1600, 900, 1600, 900}},
+         -1, {{0, 0, 2560, 1440, "A"}, {2560, 0, 3360, 600, "B"}, {0, 1440, 1600, 2340, "C"}}},
+        {"no output at the origin: the first", {{"A", 100, 100, 640, 480, 640, 480}}, -1, {{0, 0, 640, 480, "A"}}},
+    };
+    for (const auto& c : cases) {
+        const MonitorList placed = placeInDevicePixels(c.outputs, c.primary);
+        EXPECT_EQ(placed, c.placed) << c.name << ": " << formatMonitorLayout(placed);
+        for (size_t i = 0; i < placed.size(); ++i)
+            for (size_t j = i + 1; j < placed.size(); ++j) {
+                const MonitorRect &a = placed[i], &b = placed[j];
+                const bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+                EXPECT_TRUE(apart) << c.name << ": " << a.name << " and " << b.name << " overlap";
+            }
+    }
+}
+
+// What `swaymsg -t get_outputs -r` says (trimmed): a scale-2 output, a
+// rotated one, and a disabled one that is left out.
+TEST(ParseSwayOutputs, DevicePixelsFromModes) {
+    const std::string json = R"([
+      {"name": "HEADLESS-1", "active": true, "scale": 2.0, "transform": "normal",
+       "rect": {"x": 0, "y": 0, "width": 1280, "height": 720},
+       "current_mode": {"width": 2560, "height": 1440, "refresh": 60000}},
+      {"name": "HEADLESS-2", "active": true, "scale": 1.0, "transform": "90",
+       "rect": {"x": 1280, "y": 0, "width": 768, "height": 1024},
+       "current_mode": {"width": 1024, "height": 768, "refresh": 60000}},
+      {"name": "DP-3", "active": false, "rect": {"x": 0, "y": 0, "width": 0, "height": 0}}
+    ])";
+    EXPECT_EQ(parseSwayOutputs(json),
+              (MonitorList{{0, 0, 2560, 1440, "HEADLESS-1"}, {2560, 0, 3328, 1024, "HEADLESS-2"}}));
+    EXPECT_TRUE(parseSwayOutputs("").empty());
+    EXPECT_TRUE(parseSwayOutputs("{\"error\": 1}").empty());
 }
 
 TEST(EnumerateMonitors, TakesTheEnvironmentLayoutFirst) {
@@ -127,7 +190,9 @@ TEST(EnumerateMonitors, XRandRScreenOfXvfb) {
     test::ScopedEnv display("DISPLAY", server.display());
     MonitorList list;
     ASSERT_TRUE(EnumerateMonitors(list, captureLog));
-    EXPECT_EQ(list, (MonitorList{{0, 0, 800, 600}}));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], (MonitorRect{0, 0, 800, 600, list[0].name}));
+    EXPECT_EQ(list[0].name, "screen") << "Xvfb's one output";
 }
 
 // Two monitors declared on the server, the primary one on the right: the
@@ -166,7 +231,7 @@ TEST(EnumerateMonitors, XRandRMonitorsAreRelativeToThePrimary) {
     MonitorList list = enumerateX11Monitors(dpy);
     XCloseDisplay(dpy);
     ASSERT_EQ(list.size(), 2u) << formatMonitorLayout(list);
-    MonitorList expected = {{-400, 0, 0, 300}, {0, 0, 600, 600}};
+    MonitorList expected = {{-400, 0, 0, 300, "LEFT"}, {0, 0, 600, 600, "MAIN"}};
     // The server reports monitors in its own order; compare as a set.
     if (list[0] != expected[0]) std::swap(expected[0], expected[1]);
     EXPECT_EQ(list, expected) << formatMonitorLayout(list);

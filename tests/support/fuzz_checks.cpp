@@ -94,6 +94,7 @@ std::string checkMonitorLayout(std::string_view input) {
         if (m.left < bounds.left || m.top < bounds.top || m.right > bounds.right || m.bottom > bounds.bottom)
             return "the bounds miss a monitor";
     }
+    if (!orbiscape::checkMonitorLayout(*list)) return "accepted a layout no picture can hold";
     const auto again = parseMonitorLayout(formatMonitorLayout(*list));
     if (!again || *again != *list) return "the formatted layout reads back differently";
     return "";
