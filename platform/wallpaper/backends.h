@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/wallpaper/wallpaper_backend.h"
 
@@ -14,6 +15,10 @@ std::unique_ptr<WallpaperBackend> makeCinnamonBackend(LogFn log, Limit limit);
 std::unique_ptr<WallpaperBackend> makeMateBackend(LogFn log, Limit limit);
 std::unique_ptr<WallpaperBackend> makeKdeBackend(LogFn log, Limit limit);
 std::unique_ptr<WallpaperBackend> makeXfceBackend(LogFn log, Limit limit);
+std::unique_ptr<WallpaperBackend> makeCosmicBackend(LogFn log, Limit limit);
+std::unique_ptr<WallpaperBackend> makeLxqtBackend(LogFn log, Limit limit);
+std::unique_ptr<WallpaperBackend> makeLxdeBackend(LogFn log, Limit limit);
+std::unique_ptr<WallpaperBackend> makeDeepinBackend(LogFn log, Limit limit);
 std::unique_ptr<WallpaperBackend> makeSwayBackend(LogFn log, Limit limit);
 std::unique_ptr<WallpaperBackend> makeSwaybgBackend(LogFn log, Limit limit);
 std::unique_ptr<WallpaperBackend> makeX11RootBackend(LogFn log, Limit limit);

@@ -37,8 +37,9 @@ void WallpaperBackend::fail(const std::string& why) {
 }
 
 const std::vector<std::string>& wallpaperSetterNames() {
-    static const std::vector<std::string> names = {"auto", "gnome", "kde",    "xfce",    "mate", "cinnamon",
-                                                   "sway", "swaybg", "x11", "command", "none"};
+    static const std::vector<std::string> names = {"auto",   "gnome", "kde",    "xfce", "mate", "cinnamon",
+                                                   "cosmic", "lxqt",  "lxde",   "deepin", "sway", "swaybg",
+                                                   "x11",    "command", "none"};
     return names;
 }
 
@@ -53,12 +54,16 @@ std::string lower(std::string s) {
 std::string setterForDesktop(const std::string& desktop) {
     const std::string d = lower(desktop);
     if (d == "gnome" || d == "gnome-classic" || d == "gnome-flashback" || d == "ubuntu" || d == "unity" ||
-        d == "budgie" || d == "budgie-desktop" || d == "pantheon" || d == "pop" || d == "cosmic" || d == "deepin")
+        d == "budgie" || d == "budgie-desktop" || d == "pantheon" || d == "pop")
         return "gnome";
     if (d == "kde" || d == "plasma" || d == "plasmawayland" || d == "plasmax11") return "kde";
     if (d == "xfce" || d == "xfce4" || d == "xubuntu") return "xfce";
     if (d == "mate") return "mate";
     if (d == "x-cinnamon" || d == "cinnamon" || d == "cinnamon2d") return "cinnamon";
+    if (d == "cosmic") return "cosmic";
+    if (d == "lxqt") return "lxqt";
+    if (d == "lxde") return "lxde";
+    if (d == "deepin" || d == "dde") return "deepin";
     if (d == "sway") return "sway";
     if (d == "hyprland" || d == "river" || d == "wayfire" || d == "labwc" || d == "niri" || d == "dwl" ||
         d == "wlroots")
@@ -71,25 +76,53 @@ std::string env(const char* name) {
     return v ? v : "";
 }
 
+void splitInto(const std::string& value, std::vector<std::string>& out) {
+    size_t start = 0;
+    while (start < value.size()) {
+        size_t end = value.find(':', start);
+        if (end == std::string::npos) end = value.size();
+        if (end > start) out.push_back(value.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 }  // namespace
 
-std::string detectWallpaperSetter() {
-    for (const char* var : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION"}) {
-        std::string value = env(var);
-        size_t start = 0;
-        while (start < value.size()) {
-            size_t end = value.find(':', start);
-            if (end == std::string::npos) end = value.size();
-            std::string setter = setterForDesktop(value.substr(start, end - start));
-            if (!setter.empty()) return setter;
-            start = end + 1;
-        }
+SessionFacts currentSessionFacts() {
+    SessionFacts facts;
+    for (const char* var : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION"})
+        splitInto(env(var), facts.desktops);
+    facts.sessionType = lower(env("XDG_SESSION_TYPE"));
+    facts.swaySocket = !env("SWAYSOCK").empty();
+    facts.waylandDisplay = !env("WAYLAND_DISPLAY").empty();
+    facts.x11Display = !env("DISPLAY").empty();
+    facts.layerShell = waylandHasLayerShell;
+    facts.hasProgram = [](const std::string& name) { return !findProgram(name).empty(); };
+    return facts;
+}
+
+std::string chooseWallpaperSetter(const SessionFacts& facts, std::string* why) {
+    for (const auto& desktop : facts.desktops)
+        if (std::string setter = setterForDesktop(desktop); !setter.empty()) return setter;
+    if (facts.swaySocket) return "sway";
+    // A Wayland session even when XWayland sets DISPLAY: the X root window is
+    // hidden behind the compositor's own background there.
+    const bool wayland = facts.sessionType == "wayland" || (facts.sessionType.empty() && facts.waylandDisplay);
+    if (wayland) {
+        const bool layerShell = facts.waylandDisplay && facts.layerShell && facts.layerShell();
+        if (layerShell && (!facts.hasProgram || facts.hasProgram("swaybg"))) return "swaybg";
+        if (why)
+            *why = layerShell ? "this Wayland desktop is not known and swaybg is not installed; set WallpaperCommand"
+                              : "this Wayland desktop is not known and offers no layer-shell for swaybg; set "
+                                "WallpaperCommand";
+        return {};
     }
-    if (!env("SWAYSOCK").empty()) return "sway";
-    if (!env("WAYLAND_DISPLAY").empty() && env("DISPLAY").empty()) return "swaybg";
-    if (!env("DISPLAY").empty()) return "x11";
+    if (facts.x11Display) return "x11";
+    if (why) *why = "no desktop session found (no XDG_CURRENT_DESKTOP, DISPLAY or WAYLAND_DISPLAY)";
     return {};
 }
+
+std::string detectWallpaperSetter(std::string* why) { return chooseWallpaperSetter(currentSessionFacts(), why); }
 
 std::unique_ptr<WallpaperBackend> makeWallpaperBackend(const std::string& storedSetter,
                                                        const std::string& commandTemplate, LogFn log,
@@ -98,15 +131,19 @@ std::unique_ptr<WallpaperBackend> makeWallpaperBackend(const std::string& stored
     std::string setter = lower(storedSetter);
     if (setter.empty() || setter == "auto") {
         bool hasCommand = commandTemplate.find_first_not_of(" \t") != std::string::npos;
-        setter = hasCommand ? "command" : detectWallpaperSetter();
-        if (setter.empty())
-            return makeUnavailableBackend("auto", "no desktop session found (no XDG_CURRENT_DESKTOP, DISPLAY or WAYLAND_DISPLAY)", log);
+        std::string why;
+        setter = hasCommand ? "command" : detectWallpaperSetter(&why);
+        if (setter.empty()) return makeUnavailableBackend("auto", why, log);
     }
     if (setter == "gnome") return makeGnomeBackend(log, limit);
     if (setter == "cinnamon") return makeCinnamonBackend(log, limit);
     if (setter == "mate") return makeMateBackend(log, limit);
     if (setter == "kde") return makeKdeBackend(log, limit);
     if (setter == "xfce") return makeXfceBackend(log, limit);
+    if (setter == "cosmic") return makeCosmicBackend(log, limit);
+    if (setter == "lxqt") return makeLxqtBackend(log, limit);
+    if (setter == "lxde") return makeLxdeBackend(log, limit);
+    if (setter == "deepin") return makeDeepinBackend(log, limit);
     if (setter == "sway") return makeSwayBackend(log, limit);
     if (setter == "swaybg") return makeSwaybgBackend(log, limit);
     if (setter == "x11") return makeX11RootBackend(log, limit);
@@ -186,6 +223,19 @@ std::vector<std::string> expandCommandTemplate(const std::vector<std::string>& w
         out.push_back(result);
     }
     return out;
+}
+
+std::vector<OutputPicture> byPosition(std::vector<OutputPicture> outputs) {
+    std::stable_sort(outputs.begin(), outputs.end(), [](const OutputPicture& a, const OutputPicture& b) {
+        return a.rect.left != b.rect.left ? a.rect.left < b.rect.left : a.rect.top < b.rect.top;
+    });
+    return outputs;
+}
+
+const OutputPicture* primaryPicture(const WallpaperRequest& request) {
+    for (const auto& o : request.outputs)
+        if (o.rect.left == 0 && o.rect.top == 0) return &o;
+    return request.outputs.empty() ? nullptr : &request.outputs[0];
 }
 
 std::string fileUri(const std::string& path) {

@@ -1,24 +1,36 @@
 // Desktop wallpaper backends: one per kind of desktop (GNOME family, KDE
-// Plasma, XFCE, MATE, Cinnamon, sway/wlroots, the plain X11 root window) and a
-// user command; chosen by the WallpaperSetter setting, "auto" from the session.
+// Plasma, XFCE, MATE, Cinnamon, COSMIC, LXQt, LXDE, Deepin, sway/wlroots, the
+// plain X11 root window) and a user command; chosen by the WallpaperSetter
+// setting, "auto" from the session.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/monitors.h"
 #include "platform/process.h"
 
 namespace orbiscape {
 
-// Tile: the picture's top-left pixel at the primary monitor's top-left corner,
-// repeated (where a desktop would repeat it per monitor, it spans instead).
-// Stretch: scaled over the desktop. NoPicture ("none"): no picture at all.
+// Tile: the picture at its own size, its top-left pixel at the top-left corner
+// of the whole desktop (originX/originY say where that lies from the primary
+// monitor's corner), repeated; where a desktop would repeat it per monitor, it
+// spans instead. Stretch: scaled over the desktop. NoPicture ("none"): no
+// picture at all.
 enum class WallpaperMode { Tile, Stretch, NoPicture };
 
 const char* wallpaperModeName(WallpaperMode mode);  // "tile", "stretch", "none"
+
+// One output's own picture: exactly its part of the composite, at its size.
+struct OutputPicture {
+    std::string name;  // the output's name (sway, RandR, Qt screen)
+    std::string file;  // absolute path
+    MonitorRect rect;  // where it lies, in device pixels from the primary's corner
+};
 
 struct WallpaperRequest {
     std::string file;  // absolute path; empty with WallpaperMode::NoPicture
@@ -27,6 +39,12 @@ struct WallpaperRequest {
     // passing change (periodic refresh). Only backends that can tell use it.
     bool permanent = false;
     int monitorCount = 1;
+    // The file's top-left pixel from the primary monitor's top-left corner
+    // (zero or negative: monitors left of or above the primary).
+    int32_t originX = 0, originY = 0;
+    // A picture per output, for backends that place pictures per output
+    // (placesPerOutput()); empty otherwise: `file` then serves every output.
+    std::vector<OutputPicture> outputs = {};
 };
 
 constexpr std::chrono::milliseconds kWallpaperToolTimeLimit{10000};
@@ -39,6 +57,9 @@ public:
     virtual std::string name() const = 0;
     // Shows the request's picture; false (with one log line) when it could not.
     virtual bool apply(const WallpaperRequest& request) = 0;
+    // True when the desktop shows a picture per output and wants
+    // WallpaperRequest::outputs rather than the composite.
+    virtual bool placesPerOutput() const { return false; }
 
 protected:
     // Runs one tool; a tool that is missing, fails or hangs gives one log line
@@ -53,12 +74,38 @@ protected:
 };
 
 // The setter names a user may store: "auto", "gnome", "kde", "xfce", "mate",
-// "cinnamon", "sway", "swaybg", "x11", "command", "none".
+// "cinnamon", "cosmic", "lxqt", "lxde", "deepin", "sway", "swaybg", "x11",
+// "command", "none".
 const std::vector<std::string>& wallpaperSetterNames();
 
-// The setter that fits this session (XDG_CURRENT_DESKTOP, then DESKTOP_SESSION,
-// SWAYSOCK, WAYLAND_DISPLAY, DISPLAY); empty when nothing fits.
-std::string detectWallpaperSetter();
+// What the choice of a setter looks at.
+struct SessionFacts {
+    std::vector<std::string> desktops;  // XDG_CURRENT_DESKTOP's names, then the session names
+    std::string sessionType;            // XDG_SESSION_TYPE: "wayland", "x11", ... or empty
+    bool swaySocket = false;            // SWAYSOCK
+    bool waylandDisplay = false;        // WAYLAND_DISPLAY
+    bool x11Display = false;            // DISPLAY
+    // Asked only when needed: whether the Wayland compositor offers
+    // wlr-layer-shell, and whether a program is on PATH.
+    std::function<bool()> layerShell;
+    std::function<bool(const std::string&)> hasProgram;
+};
+
+// The facts of this process's session, from its environment.
+SessionFacts currentSessionFacts();
+
+// The setter that fits the session: the desktop's name first; else sway by
+// its socket; in a Wayland session swaybg where the compositor offers
+// layer-shell; the X11 root only in an X11 session. Empty when nothing fits,
+// with *why saying so.
+std::string chooseWallpaperSetter(const SessionFacts& facts, std::string* why = nullptr);
+
+// chooseWallpaperSetter(currentSessionFacts()).
+std::string detectWallpaperSetter(std::string* why = nullptr);
+
+// True when the Wayland compositor named by WAYLAND_DISPLAY offers
+// zwlr_layer_shell_v1 (what swaybg draws with).
+bool waylandHasLayerShell();
 
 // The backend for a stored setter and command template. "auto" uses the
 // command when one is set, else detectWallpaperSetter(). An unknown setter, or
@@ -76,6 +123,15 @@ bool splitCommandTemplate(const std::string& text, std::vector<std::string>& wor
 // The template's words with {file}, {mode} and {permanent} (1 or 0) replaced
 // inside each word, so a file name with spaces stays one argument.
 std::vector<std::string> expandCommandTemplate(const std::vector<std::string>& words, const WallpaperRequest& request);
+
+// The outputs' pictures ordered by their top-left corner (left to right,
+// then top to bottom): the order desktops that number their screens by
+// position can match.
+std::vector<OutputPicture> byPosition(std::vector<OutputPicture> outputs);
+
+// The picture of the primary monitor (the one at the origin), else the first;
+// for desktops that take one picture for every screen. Null when there is none.
+const OutputPicture* primaryPicture(const WallpaperRequest& request);
 
 // "file://" URI of an absolute path, percent-encoded.
 std::string fileUri(const std::string& path);

@@ -116,7 +116,7 @@ public:
             fail(std::string("cannot open display ") + displayName);
             return false;
         }
-        bool ok = picture.empty() ? clear(dpy) : show(dpy, picture, request.mode);
+        bool ok = picture.empty() ? clear(dpy) : show(dpy, picture, request);
         XCloseDisplay(dpy);
         return ok;
     }
@@ -136,7 +136,7 @@ private:
         return true;
     }
 
-    bool show(Display* dpy, const cv::Mat& picture, WallpaperMode mode) {
+    bool show(Display* dpy, const cv::Mat& picture, const WallpaperRequest& request) {
         const int screen = DefaultScreen(dpy);
         Window root = RootWindow(dpy, screen);
         Visual* visual = DefaultVisual(dpy, screen);
@@ -147,11 +147,11 @@ private:
         }
         const cv::Size size(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
         cv::Mat canvas;
-        if (mode == WallpaperMode::Stretch)
+        if (request.mode == WallpaperMode::Stretch)
             cv::resize(picture, canvas, size, 0, 0,
                        picture.cols > size.width ? cv::INTER_AREA : cv::INTER_LINEAR);
         else
-            canvas = tiled(picture, size, primaryOrigin(dpy, root));
+            canvas = tiled(picture, size, primaryOrigin(dpy, root) + cv::Point(request.originX, request.originY));
 
         XImage* image = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, size.width, size.height, 32, 0);
         if (!image) {

@@ -1,8 +1,12 @@
 // Wallpaper backends driven through stub desktop tools on PATH: what each tool
-// is given, that a hostile file name stays one argument, and how a missing,
-// failing or hanging tool is reported.
+// is given (a file per output, the output names), that a hostile file name
+// stays one argument, how a missing, failing or hanging tool is reported, and
+// which backend a session gets.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -99,12 +103,42 @@ TEST(WallpaperBackends, KdeRunsADesktopScriptThroughQdbus) {
                   (std::vector<std::string>{"qdbus", "org.kde.plasmashell", "/PlasmaShell",
                                             "org.kde.PlasmaShell.evaluateScript"}));
     }
-    EXPECT_NE(calls[0][4].find("writeConfig('Image', '" + kUri + "')"), std::string::npos) << calls[0][4];
+    EXPECT_NE(calls[0][4].find("var files = ['" + kUri + "'];"), std::string::npos) << calls[0][4];
     EXPECT_NE(calls[0][4].find("writeConfig('FillMode', 3)"), std::string::npos) << calls[0][4];
     EXPECT_NE(calls[1][4].find("black.bmp'"), std::string::npos) << calls[1][4];
     EXPECT_NE(calls[1][4].find("writeConfig('FillMode', 0)"), std::string::npos) << calls[1][4];
     EXPECT_NE(calls[2][4].find("org.kde.color"), std::string::npos) << calls[2][4];
     EXPECT_EQ(calls[2][4].find("org.kde.image"), std::string::npos) << calls[2][4];
+}
+
+// Three outputs, listed out of order: the script carries one file per screen,
+// ordered by position as Plasma's screens are sorted in it.
+const std::vector<OutputPicture> kOutputs = {
+    {"DP-1", "/d/desktop-5-0.png", {0, 0, 2560, 1440, "DP-1"}},
+    {"HDMI-A-1", "/d/desktop-5-1.png", {-1024, 0, 0, 768, "HDMI-A-1"}},
+    {"eDP-1", "/d/desktop-5-2.png", {2560, 0, 3840, 800, "eDP-1"}},
+};
+const WallpaperRequest kPerOutput{"/d/desktop-5-0.png", WallpaperMode::Tile, true, 3, -1024, 0, kOutputs};
+
+TEST(WallpaperBackends, KdeGivesEachScreenItsOwnFile) {
+    Rig rig;
+    rig.stubs.add("qdbus6");
+    ASSERT_TRUE(rig.apply("kde", kPerOutput));
+    const Calls calls = rig.stubs.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const std::string& script = calls[0].back();
+    EXPECT_NE(script.find("var files = ['file:///d/desktop-5-1.png', 'file:///d/desktop-5-0.png', "
+                          "'file:///d/desktop-5-2.png'];"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(script.find("screenGeometry"), std::string::npos) << script;
+    EXPECT_NE(script.find("writeConfig('FillMode', 2)"), std::string::npos) << script;
+
+    // Without qdbus: the primary monitor's picture for all.
+    Rig plain;
+    plain.stubs.add("plasma-apply-wallpaperimage");
+    ASSERT_TRUE(plain.apply("kde", kPerOutput));
+    EXPECT_EQ(plain.stubs.calls(), (Calls{{"plasma-apply-wallpaperimage", "/d/desktop-5-0.png"}}));
 }
 
 TEST(WallpaperBackends, KdeWithoutQdbusUsesPlasmaApply) {
@@ -131,6 +165,35 @@ TEST(WallpaperBackends, XfceSetsEveryKnownBackdrop) {
                                         {"xfconf-query", "-c", "xfce4-desktop", "-p", b + "/last-image", "-s", kFile}}));
 }
 
+// Each monitor's backdrops, on every workspace xfdesktop knows for it; a
+// monitor it has not seen yet gets its first workspace's.
+TEST(WallpaperBackends, XfceGivesEachMonitorItsOwnFile) {
+    Rig rig;
+    rig.stubs.add("xfconf-query", 0,
+                  "/backdrop/screen0/monitorDP-1/workspace0/last-image\n"
+                  "/backdrop/screen0/monitorDP-1/workspace1/last-image\n"
+                  "/backdrop/screen0/monitorDP-10/workspace0/last-image\n"
+                  "/backdrop/screen0/monitorHDMI-A-1/workspace0/last-image\n");
+    ASSERT_TRUE(rig.apply("xfce", kPerOutput));
+    const std::string p = "/backdrop/screen0/monitor";
+    auto set = [](const std::string& property, const std::string& value, bool create, const char* type) {
+        std::vector<std::string> call = {"xfconf-query", "-c", "xfce4-desktop", "-p", property};
+        if (create) call.insert(call.end(), {"-n", "-t", type});
+        call.insert(call.end(), {"-s", value});
+        return call;
+    };
+    EXPECT_EQ(rig.stubs.calls(),
+              (Calls{{"xfconf-query", "-c", "xfce4-desktop", "-l"},
+                     set(p + "DP-1/workspace0/image-style", "5", false, ""),
+                     set(p + "DP-1/workspace0/last-image", "/d/desktop-5-0.png", false, ""),
+                     set(p + "DP-1/workspace1/image-style", "5", false, ""),
+                     set(p + "DP-1/workspace1/last-image", "/d/desktop-5-0.png", false, ""),
+                     set(p + "HDMI-A-1/workspace0/image-style", "5", false, ""),
+                     set(p + "HDMI-A-1/workspace0/last-image", "/d/desktop-5-1.png", false, ""),
+                     set(p + "eDP-1/workspace0/image-style", "5", true, "int"),
+                     set(p + "eDP-1/workspace0/last-image", "/d/desktop-5-2.png", true, "string")}));
+}
+
 TEST(WallpaperBackends, XfceCreatesTheBackdropOnAFreshDesktop) {
     Rig rig;
     rig.stubs.add("xfconf-query");
@@ -143,21 +206,117 @@ TEST(WallpaperBackends, XfceCreatesTheBackdropOnAFreshDesktop) {
                       kFile}}));
 }
 
-TEST(WallpaperBackends, SwayGetsTheQuotedPath) {
+// sway: one command per output; the path escaped for sway's parser and the
+// wordexp(3) it hands background paths to.
+TEST(WallpaperBackends, SwaySetsEachOutputWithAnEscapedPath) {
     Rig rig;
     rig.stubs.add("swaymsg");
-    const std::string file = "/tmp/wall paper; exit/current.bmp";
-    ASSERT_TRUE(rig.apply("sway", {file, WallpaperMode::Tile, false, 1}));
+    ASSERT_TRUE(rig.apply("sway", kPerOutput));
     ASSERT_TRUE(rig.apply("sway", {kBlack, WallpaperMode::Stretch, false, 1}));
     ASSERT_TRUE(rig.apply("sway", kRemove));
-    EXPECT_EQ(rig.stubs.calls(), (Calls{{"swaymsg", "output", "*", "bg", "\"" + file + "\"", "tile"},
-                                        {"swaymsg", "output", "*", "bg", "\"" + kBlack + "\"", "stretch"},
-                                        {"swaymsg", "output", "*", "bg", "#000000", "solid_color"}}));
-    // A path sway would still parse is refused rather than passed on.
-    EXPECT_FALSE(rig.apply("sway", {"/tmp/$HOME/a\"b.bmp", WallpaperMode::Tile, false, 1}));
-    EXPECT_EQ(rig.stubs.calls().size(), 3u);
-    ASSERT_EQ(rig.log.lines().size(), 1u);
-    EXPECT_NE(rig.log.lines()[0].find("sway"), std::string::npos);
+    EXPECT_EQ(rig.stubs.calls(),
+              (Calls{{"swaymsg", "-r", "output", "DP-1", "bg", "\"/d/desktop-5-0.png\"", "fill"},
+                     {"swaymsg", "-r", "output", "HDMI-A-1", "bg", "\"/d/desktop-5-1.png\"", "fill"},
+                     {"swaymsg", "-r", "output", "eDP-1", "bg", "\"/d/desktop-5-2.png\"", "fill"},
+                     {"swaymsg", "-r", "output", "*", "bg", "\"" + kBlack + "\"", "stretch"},
+                     {"swaymsg", "-r", "output", "*", "bg", "#000000", "solid_color"}}));
+    struct Case {
+        const char* name;
+        std::string path, passed;
+    } cases[] = {
+        {"space", "/a b/c.png", "\"/a b/c.png\""},
+        {"backtick", "/a`touch x`/c.png", "\"/a\\`touch x\\`/c.png\""},
+        {"quotes", "/it's \"x\"/c.png", "\"/it\\'s \\\"x\\\"/c.png\""},
+        {"separators", "/a;b|c&d,e/c.png", "\"/a\\;b\\|c\\&d\\,e/c.png\""},
+        {"variables", "/$HOME/$(id)/${x}/c.png", "\"/\\$HOME/\\$\\(id\\)/\\$\\{x\\}/c.png\""},
+        {"backslash and tilde", "/~a\\b/*?[c].png", "\"/\\~a\\\\b/\\*\\?\\[c\\].png\""},
+        {"utf-8", "/Bilder/Erde é/c.png", "\"/Bilder/Erde é/c.png\""},
+    };
+    for (const auto& c : cases) {
+        Rig one;
+        one.stubs.add("swaymsg");
+        ASSERT_TRUE(one.apply("sway", {c.path, WallpaperMode::Tile, false, 1})) << c.name;
+        EXPECT_EQ(one.stubs.calls(), (Calls{{"swaymsg", "-r", "output", "*", "bg", c.passed, "tile"}})) << c.name;
+    }
+    // What cannot be passed is refused, with one line, and nothing runs.
+    Rig bad;
+    bad.stubs.add("swaymsg");
+    EXPECT_FALSE(bad.apply("sway", {"/tmp/a\nb.png", WallpaperMode::Tile, false, 1}));
+    EXPECT_TRUE(bad.stubs.calls().empty());
+    ASSERT_EQ(bad.log.lines().size(), 1u);
+    EXPECT_NE(bad.log.lines()[0].find("sway (swaymsg)"), std::string::npos);
+}
+
+TEST(WallpaperBackends, SwaybgDrawsEachOutput) {
+    Rig rig;
+    const std::string done = rig.stubs.dir() + "/.done";
+    rig.stubs.addScript("swaybg", "/usr/bin/touch '" + done + "'");
+    ASSERT_TRUE(rig.apply("swaybg", kPerOutput));
+    for (int i = 0; i < 200 && !std::filesystem::exists(done); ++i) usleep(10000);
+    EXPECT_EQ(rig.stubs.calls(), (Calls{{"swaybg", "-o", "DP-1", "-i", "/d/desktop-5-0.png", "-m", "fill", "-o",
+                                         "HDMI-A-1", "-i", "/d/desktop-5-1.png", "-m", "fill", "-o", "eDP-1", "-i",
+                                         "/d/desktop-5-2.png", "-m", "fill"}}));
+}
+
+// COSMIC's background configuration: an entry per output, the list of
+// outputs, and the same-on-all switch off.
+TEST(WallpaperBackends, CosmicWritesAnEntryPerOutput) {
+    test::XdgSandbox sandbox;
+    Rig rig;
+    std::vector<OutputPicture> outputs = kOutputs;
+    outputs[1].file = "/d/it's \"x\"\\.png";
+    ASSERT_TRUE(rig.apply("cosmic", {outputs[0].file, WallpaperMode::Tile, true, 3, -1024, 0, outputs}));
+    const auto dir = sandbox.configHome() / "cosmic" / "com.system76.CosmicBackground" / "v1";
+    EXPECT_EQ(test::readFile(dir / "same-on-all"), "false");
+    EXPECT_EQ(test::readFile(dir / "backgrounds"), "[\"DP-1\", \"HDMI-A-1\", \"eDP-1\"]");
+    const std::string entry = test::readFile(dir / "output.HDMI-A-1");
+    EXPECT_NE(entry.find("output: \"HDMI-A-1\","), std::string::npos) << entry;
+    EXPECT_NE(entry.find("source: Path(\"/d/it's \\\"x\\\"\\\\.png\"),"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("scaling_mode: Zoom,"), std::string::npos) << entry;
+    EXPECT_NE(test::readFile(dir / "output.eDP-1").find("Path(\"/d/desktop-5-2.png\")"), std::string::npos);
+    EXPECT_NE(test::readFile(dir / "all").find("Path(\"/d/desktop-5-0.png\")"), std::string::npos);
+    EXPECT_TRUE(rig.stubs.calls().empty());
+
+    // Removing the picture: black on every output, the same on all.
+    ASSERT_TRUE(rig.apply("cosmic", kRemove));
+    EXPECT_EQ(test::readFile(dir / "same-on-all"), "true");
+    EXPECT_NE(test::readFile(dir / "all").find("Color(Single((0.0, 0.0, 0.0)))"), std::string::npos);
+    EXPECT_TRUE(rig.log.lines().empty());
+}
+
+// LXQt and LXDE take one picture for every screen: the primary's own.
+TEST(WallpaperBackends, PcmanfmGetsThePrimaryMonitorsPicture) {
+    for (const auto& [setter, program] : {std::pair{"lxqt", "pcmanfm-qt"}, std::pair{"lxde", "pcmanfm"}}) {
+        Rig rig;
+        rig.stubs.add(program);
+        ASSERT_TRUE(rig.apply(setter, kPerOutput));
+        ASSERT_TRUE(rig.apply(setter, kTileOne));
+        ASSERT_TRUE(rig.apply(setter, kRemove));
+        EXPECT_EQ(rig.stubs.calls(),
+                  (Calls{{program, "--set-wallpaper=/d/desktop-5-0.png", "--wallpaper-mode=stretch"},
+                         {program, "--set-wallpaper=" + kFile, "--wallpaper-mode=tile"},
+                         {program, "--wallpaper-mode=color"}}))
+            << setter;
+    }
+}
+
+// Deepin: SetMonitorBackground per monitor, on the first Appearance service
+// that answers.
+TEST(WallpaperBackends, DeepinSetsEachMonitor) {
+    Rig rig;
+    rig.stubs.addScript("dbus-send", "case \"$3\" in --dest=org.deepin.dde.Appearance1) exit 1;; esac; exit 0");
+    ASSERT_TRUE(rig.apply("deepin", kPerOutput));
+    auto call = [](const char* service, const char* path, const OutputPicture& o) {
+        return std::vector<std::string>{"dbus-send", "--session", "--print-reply", std::string("--dest=") + service,
+                                        path, std::string(service) + ".SetMonitorBackground", "string:" + o.name,
+                                        "string:file://" + o.file};
+    };
+    EXPECT_EQ(rig.stubs.calls(),
+              (Calls{call("org.deepin.dde.Appearance1", "/org/deepin/dde/Appearance1", kOutputs[0]),
+                     call("com.deepin.daemon.Appearance", "/com/deepin/daemon/Appearance", kOutputs[0]),
+                     call("com.deepin.daemon.Appearance", "/com/deepin/daemon/Appearance", kOutputs[1]),
+                     call("com.deepin.daemon.Appearance", "/com/deepin/daemon/Appearance", kOutputs[2])}));
+    EXPECT_TRUE(rig.log.lines().empty());
 }
 
 // A GNOME older than 42 has no dark-style key: that step may fail unseen.
@@ -185,6 +344,13 @@ TEST(WallpaperBackends, MissingFailingAndUnknownBackendsLogOneLineNamingThem) {
         {"kde", "qdbus", "", {"KDE Plasma", "qdbus: exit status 1"}},
         {"xfce", nullptr, "", {"XFCE (xfconf-query)", "not found"}},
         {"sway", "swaymsg", "", {"sway (swaymsg)", "exit status 1"}, kRemove},
+        {"sway", "swaymsg", "", {"sway (swaymsg)", "exit status 1"}, kPerOutput},
+        {"kde", "qdbus", "", {"KDE Plasma", "qdbus: exit status 1"}, kPerOutput},
+        {"xfce", "xfconf-query", "", {"XFCE (xfconf-query)", "exit status 1"}, kPerOutput},
+        {"lxqt", nullptr, "", {"LXQt (pcmanfm-qt)", "pcmanfm-qt: not found"}},
+        {"lxde", "pcmanfm", "", {"LXDE (pcmanfm)", "pcmanfm: exit status 1"}},
+        {"deepin", nullptr, "", {"Deepin (dbus-send)", "dbus-send: not found"}, kPerOutput},
+        {"deepin", nullptr, "", {"Deepin (dbus-send)", "output names"}},
         {"swaybg", nullptr, "", {"wlroots (swaybg)", "swaybg: not found"}},
         {"command", nullptr, "nosuchtool {file}", {"WallpaperCommand", "nosuchtool: not found"}},
         {"command", "mytool", "mytool {file}", {"WallpaperCommand", "mytool: exit status 1"}},
@@ -228,49 +394,85 @@ TEST(WallpaperBackends, HangingToolIsStoppedAtTheTimeLimit) {
     EXPECT_TRUE(gone) << "helper " << helper << " still runs";
 }
 
-TEST(WallpaperBackends, AutoFollowsTheSession) {
+// The backend choice: desktop names, session type, and what the session offers.
+TEST(WallpaperBackends, ChoiceFollowsTheSession) {
     struct Case {
-        const char* current;
-        const char* session;
-        const char* sway;
-        const char* wayland;
-        const char* display;
+        const char* name;
+        std::vector<std::string> desktops;
+        const char* type;
+        bool sway, wayland, x11, layerShell, swaybg;
         const char* setter;
+        const char* why = "";
     } cases[] = {
-        {"GNOME", nullptr, nullptr, nullptr, ":0", "gnome"},
-        {"ubuntu:GNOME", nullptr, nullptr, "wayland-0", nullptr, "gnome"},
-        {"Budgie:GNOME", nullptr, nullptr, nullptr, ":0", "gnome"},
-        {"KDE", nullptr, nullptr, "wayland-0", ":0", "kde"},
-        {"XFCE", nullptr, nullptr, nullptr, ":0", "xfce"},
-        {"MATE", nullptr, nullptr, nullptr, ":0", "mate"},
-        {"X-Cinnamon", nullptr, nullptr, nullptr, ":0", "cinnamon"},
-        {"sway", nullptr, "/run/sway.sock", "wayland-1", nullptr, "sway"},
-        {"Hyprland", nullptr, nullptr, "wayland-1", nullptr, "swaybg"},
-        {"i3", nullptr, nullptr, nullptr, ":0", "x11"},
-        {nullptr, "xfce", nullptr, nullptr, ":0", "xfce"},
-        {nullptr, nullptr, "/run/sway.sock", "wayland-1", ":1", "sway"},
-        {nullptr, nullptr, nullptr, "wayland-1", nullptr, "swaybg"},
-        {nullptr, nullptr, nullptr, "wayland-1", ":1", "x11"},
-        {nullptr, nullptr, nullptr, nullptr, ":3", "x11"},
-        {nullptr, nullptr, nullptr, nullptr, nullptr, ""},
+        {"GNOME on X11", {"GNOME"}, "x11", false, false, true, false, false, "gnome"},
+        {"Ubuntu on Wayland", {"ubuntu", "GNOME"}, "wayland", false, true, true, false, false, "gnome"},
+        {"Budgie", {"Budgie", "GNOME"}, "x11", false, false, true, false, false, "gnome"},
+        {"KDE on Wayland", {"KDE"}, "wayland", false, true, true, false, false, "kde"},
+        {"XFCE", {"XFCE"}, "x11", false, false, true, false, false, "xfce"},
+        {"MATE", {"MATE"}, "x11", false, false, true, false, false, "mate"},
+        {"Cinnamon", {"X-Cinnamon"}, "x11", false, false, true, false, false, "cinnamon"},
+        {"COSMIC", {"COSMIC"}, "wayland", false, true, false, true, true, "cosmic"},
+        {"LXQt", {"LXQt"}, "x11", false, false, true, false, false, "lxqt"},
+        {"LXDE", {"LXDE"}, "x11", false, false, true, false, false, "lxde"},
+        {"Deepin", {"Deepin"}, "x11", false, false, true, false, false, "deepin"},
+        {"DDE", {"DDE"}, "x11", false, false, true, false, false, "deepin"},
+        {"sway", {"sway"}, "wayland", true, true, false, true, true, "sway"},
+        {"Hyprland", {"Hyprland"}, "wayland", false, true, false, true, true, "swaybg"},
+        {"the session name when the desktop's is unknown", {"foo", "xfce"}, "x11", false, false, true, false, false,
+         "xfce"},
+        {"sway by its socket", {}, "wayland", true, true, true, true, true, "sway"},
+        {"unknown Wayland desktop with layer-shell", {"weston"}, "wayland", false, true, true, true, true, "swaybg"},
+        {"unknown Wayland desktop, no layer-shell", {"weston"}, "wayland", false, true, true, false, true, "",
+         "set WallpaperCommand"},
+        {"unknown Wayland desktop, no swaybg", {}, "wayland", false, true, false, true, false, "",
+         "swaybg is not installed; set WallpaperCommand"},
+        {"Wayland without a session type", {}, "", false, true, false, true, true, "swaybg"},
+        {"XWayland never gets the X root", {"i3"}, "wayland", false, true, true, false, true, "",
+         "WallpaperCommand"},
+        {"i3 on X11", {"i3"}, "x11", false, false, true, false, false, "x11"},
+        {"X11 without a session type", {}, "", false, false, true, false, false, "x11"},
+        {"nothing", {}, "", false, false, false, false, false, "", "no desktop session"},
     };
     for (const auto& c : cases) {
-        test::ScopedEnv a("XDG_CURRENT_DESKTOP", c.current ? std::optional<std::string>(c.current) : std::nullopt);
-        test::ScopedEnv b("DESKTOP_SESSION", c.session ? std::optional<std::string>(c.session) : std::nullopt);
-        test::ScopedEnv b2("XDG_SESSION_DESKTOP", std::nullopt);
-        test::ScopedEnv d("SWAYSOCK", c.sway ? std::optional<std::string>(c.sway) : std::nullopt);
-        test::ScopedEnv e("WAYLAND_DISPLAY", c.wayland ? std::optional<std::string>(c.wayland) : std::nullopt);
-        test::ScopedEnv f("DISPLAY", c.display ? std::optional<std::string>(c.display) : std::nullopt);
-        EXPECT_EQ(detectWallpaperSetter(), c.setter) << (c.current ? c.current : "-") << " / "
-                                                     << (c.session ? c.session : "-");
+        SessionFacts facts;
+        facts.desktops = c.desktops;
+        facts.sessionType = c.type;
+        facts.swaySocket = c.sway;
+        facts.waylandDisplay = c.wayland;
+        facts.x11Display = c.x11;
+        facts.layerShell = [&c] { return c.layerShell; };
+        facts.hasProgram = [&c](const std::string& name) { return name == "swaybg" && c.swaybg; };
+        std::string why;
+        EXPECT_EQ(chooseWallpaperSetter(facts, &why), c.setter) << c.name;
+        if (*c.setter == 0) {
+            EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
+        }
     }
+}
+
+// The facts come from the environment.
+TEST(WallpaperBackends, SessionFactsFromTheEnvironment) {
+    test::ScopedEnv a("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    test::ScopedEnv b("XDG_SESSION_DESKTOP", std::nullopt);
+    test::ScopedEnv c("DESKTOP_SESSION", "ubuntu-wayland");
+    test::ScopedEnv d("XDG_SESSION_TYPE", "Wayland");
+    test::ScopedEnv e("SWAYSOCK", std::nullopt);
+    test::ScopedEnv f("WAYLAND_DISPLAY", "wayland-0");
+    test::ScopedEnv g("DISPLAY", ":1");
+    const SessionFacts facts = currentSessionFacts();
+    EXPECT_EQ(facts.desktops, (std::vector<std::string>{"ubuntu", "GNOME", "ubuntu-wayland"}));
+    EXPECT_EQ(facts.sessionType, "wayland");
+    EXPECT_FALSE(facts.swaySocket);
+    EXPECT_TRUE(facts.waylandDisplay);
+    EXPECT_TRUE(facts.x11Display);
+    EXPECT_EQ(detectWallpaperSetter(), "gnome");
 }
 
 TEST(WallpaperBackends, AutoWithoutASessionSaysSo) {
     test::LogCapture log;
     std::vector<std::unique_ptr<test::ScopedEnv>> unset;
-    for (const char* v : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "SWAYSOCK",
-                          "WAYLAND_DISPLAY", "DISPLAY"})
+    for (const char* v : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "XDG_SESSION_TYPE",
+                          "SWAYSOCK", "WAYLAND_DISPLAY", "DISPLAY"})
         unset.push_back(std::make_unique<test::ScopedEnv>(v, std::nullopt));
     EXPECT_FALSE(makeWallpaperBackend("auto", "", captureLog)->apply(kTileOne));
     ASSERT_EQ(log.lines().size(), 1u);

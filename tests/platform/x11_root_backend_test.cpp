@@ -153,6 +153,17 @@ TEST(X11RootBackend, TilesFromThePrimaryMonitorsCorner) {
     EXPECT_EQ(mismatches(rig.server.captureRoot(), [&](int x, int y) { return rgb(picture, (x + 64) % 96, y); }), 0);
 }
 
+// A composite as composed, its corner left of the primary's (originX -32):
+// its first pixel lands on the root's corner, so each monitor shows its part.
+TEST(X11RootBackend, CompositeFromTheDesktopsCorner) {
+    X11Rig rig(96, 48);
+    ASSERT_TRUE(rig.server.ok());
+    ASSERT_TRUE(orbiscape::test::declareMonitors(rig.server.display(), {{32, 0, 64, 48}, {0, 0, 32, 48}}));
+    cv::Mat picture = pattern(96, 48);
+    ASSERT_TRUE(rig.apply({rig.write("desktop-1.png", picture), WallpaperMode::Tile, false, 2, -32, 0}));
+    EXPECT_EQ(mismatches(rig.server.captureRoot(), [&](int x, int y) { return rgb(picture, x, y); }), 0);
+}
+
 TEST(X11RootBackend, RemovingLeavesABlackRootAndNoProperties) {
     X11Rig rig(32, 24);
     ASSERT_TRUE(rig.server.ok());
