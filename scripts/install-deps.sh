@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-xserver-utils trayer openbox
   dbus-daemon
+  libwayland-dev qt6-wayland sway swaybg grim
   nodejs python3 ca-certificates
   desktop-file-utils appstream
 )

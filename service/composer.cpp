@@ -1,6 +1,7 @@
 #include "service/composer.h"
 
 #include <condition_variable>
+#include <exception>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -51,7 +52,8 @@ struct Composer::State {
     std::condition_variable runEnded;
     int running = 0;
 
-    bool compose(int installFlag);
+    CompositionResult compose(int installFlag);
+    CompositionResult composeUnderLock(int installFlag);
 };
 
 namespace {
@@ -127,7 +129,9 @@ bool Composer::Running() const {
     return state_->running > 0;
 }
 
-bool Composer::ComposeWallpaper(int installFlag) { return state_->compose(installFlag); }
+bool Composer::ComposeWallpaper(int installFlag) { return state_->compose(installFlag).written; }
+
+CompositionResult Composer::Compose(int installFlag) { return state_->compose(installFlag); }
 
 bool Composer::DetectMonitorChange() {
     MonitorList fresh;
@@ -138,13 +142,32 @@ bool Composer::DetectMonitorChange() {
     return true;
 }
 
-bool Composer::State::compose(int installFlag) {
-    LogFn log = config.log;
+CompositionResult Composer::State::compose(int installFlag) {
     std::unique_lock<std::mutex> lock(composerLock);
     // Never rendered with: it keeps the engine and its loaded textures alive
     // from the first monitor to the last.
-    auto runGenerator = std::make_unique<Generator>();
+    std::unique_ptr<Generator> runGenerator;
+    CompositionResult result;
+    try {
+        runGenerator = std::make_unique<Generator>();
+        result = composeUnderLock(installFlag);
+    } catch (const std::exception& e) {
+        // Out of memory, or an image call refusing its input: this run ends,
+        // the service goes on.
+        config.log(LOG_MARK_ERROR "Composition failed: %s", e.what());
+        result.written = false;
+    } catch (...) {
+        config.log(LOG_MARK_ERROR "Composition failed");
+        result.written = false;
+    }
+    lock.unlock();
+    runGenerator.reset();
+    return result;
+}
 
+CompositionResult Composer::State::composeUnderLock(int installFlag) {
+    LogFn log = config.log;
+    CompositionResult result;
     const std::time_t now = config.clock();
     std::tm utc{};
     gmtime_r(&now, &utc);
@@ -162,8 +185,11 @@ bool Composer::State::compose(int installFlag) {
     if (monitors.empty()) {
         // Nothing to draw on: writing an empty picture would only fail.
         log(LOG_MARK_ERROR "No monitors found; nothing composed");
-        lock.unlock();
-        return false;
+        return result;
+    }
+    if (std::string why; !checkMonitorLayout(monitors, &why)) {
+        log(LOG_MARK_ERROR "Monitor layout %s not composed: %s", formatMonitorLayout(monitors).c_str(), why.c_str());
+        return result;
     }
     const MonitorRect bounds = Bounds(monitors);
     const int W = bounds.width(), H = bounds.height();
@@ -172,7 +198,8 @@ bool Composer::State::compose(int installFlag) {
             log("#%u %ld;%ld - %ld;%ld\n", unsigned(i), long(monitors[i].left), long(monitors[i].top),
                 long(monitors[i].right), long(monitors[i].bottom));
 
-    cv::Mat composite = cv::Mat::zeros(H, W, CV_8UC4);
+    // Opaque everywhere: black where no monitor is, or where a render failed.
+    cv::Mat composite(H, W, CV_8UC4, cv::Scalar(0, 0, 0, 255));
     for (const auto& m : monitors) {
         Generator generator;
         FillRenderParams(generator, snapshot, catalog, utc);
@@ -184,25 +211,30 @@ bool Composer::State::compose(int installFlag) {
         }
         cv::Mat image(m.height(), m.width(), CV_8UC4);
         // A failed monitor stays black; the others go on.
-        if (generator.RenderImage(image) && !image.empty())
+        const bool rendered = generator.RenderImage(image) && !image.empty();
+        if (rendered)
             image.copyTo(composite(cv::Rect(m.left - bounds.left, m.top - bounds.top, m.width(), m.height())));
+        result.rendered.push_back(rendered);
     }
+    // The renders leave the space around the globe transparent; a wallpaper has none.
+    cv::bitwise_or(composite, cv::Scalar(0, 0, 0, 255), composite);
 
-    if (AppSettings().ReconfigForWindows != 0) composite = ShiftForTiling(composite, bounds);
+    const cv::Mat bitmap = AppSettings().ReconfigForWindows != 0 ? ShiftForTiling(composite, bounds) : composite;
 
     // Written whole or not at all; only a written picture is installed, so the
     // desktop never points at a truncated or missing file.
     const std::string path = catalog.CurrentWallpaperPath();
     std::string error;
-    const bool written = writeBitmapFile(path, composite, &error);
-    if (!written)
+    result.written = writeBitmapFile(path, bitmap, &error);
+    if (!result.written) {
         log(LOG_MARK_ERROR "Could not write %s: %s", path.c_str(), error.c_str());
-    else if (config.install)
-        InstallWallpaper(catalog, installFlag, int(monitors.size()), log);
-
-    lock.unlock();
-    runGenerator.reset();
-    return written;
+    } else if (config.install) {
+        // Desktops place the picture from their own top-left corner (or per
+        // output), so they get the composite as composed, never shifted.
+        result.installAttempted = true;
+        result.installed = InstallWallpaper(catalog, composite, monitors, installFlag, log);
+    }
+    return result;
 }
 
 }  // namespace orbiscape

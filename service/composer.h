@@ -1,14 +1,16 @@
 // The wallpaper composer: renders one picture per monitor (or one picture
-// spanning them all), places them in one composite covering the whole monitor
-// arrangement, shifts it for the tiled wallpaper, writes "current.bmp" and
-// installs it. Each composition runs on a thread of its own; compositions are
+// spanning them all), places them in one opaque composite covering the whole
+// monitor arrangement, writes "current.bmp" (shifted for a tiled wallpaper)
+// and installs the composite (or each monitor's part) on the desktop. Each composition runs on a thread of its own; compositions are
 // serialised by the composer lock.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <opencv2/core.hpp>
 
 #include "platform/log.h"
@@ -26,6 +28,19 @@ constexpr std::chrono::milliseconds kCompositionWaitLimit{30000};
 // and top are zero or negative); a composite already starting at the origin is
 // returned as it is.
 cv::Mat ShiftForTiling(const cv::Mat& composite, const MonitorRect& screen);
+
+// What one composition did, for callers that report it.
+struct CompositionResult {
+    bool written = false;              // "current.bmp" was written
+    std::vector<bool> rendered;        // per monitor, in layout order: its render succeeded
+    bool installAttempted = false;     // the desktop was asked to show it
+    bool installed = false;            // ... and took it
+    bool allRendered() const {
+        return !rendered.empty() && std::find(rendered.begin(), rendered.end(), false) == rendered.end();
+    }
+    // Written, every monitor rendered, and installed when that was asked for.
+    bool ok() const { return written && allRendered() && (!installAttempted || installed); }
+};
 
 class Composer {
 public:
@@ -66,6 +81,9 @@ public:
     // One composition on the calling thread. True when "current.bmp" was
     // written (installing is then tried; its failure is only logged).
     bool ComposeWallpaper(int installFlag);
+    // The same, telling what succeeded. Never throws: a failure is logged and
+    // reported in the result.
+    CompositionResult Compose(int installFlag);
 
     // Enumerates the monitors; when they differ from the current layout,
     // takes the new layout, shows the black wallpaper and starts a composition

@@ -1,25 +1,132 @@
 #include "service/wallpaper_installer.h"
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+
 #include "platform/wallpaper/wallpaper_backend.h"
+#include "renderer/bitmap_file.h"
 #include "settings/app_settings.h"
 
 namespace orbiscape {
 
 namespace {
 
-bool install(const WallpaperRequest& request, LogFn log) {
+namespace fs = std::filesystem;
+
+std::unique_ptr<WallpaperBackend> chosenBackend(LogFn log) {
     AppSettings settings;
-    auto backend = makeWallpaperBackend(settings.WallpaperSetter, settings.WallpaperCommand, log);
-    const bool ok = backend->apply(request);
+    return makeWallpaperBackend(settings.WallpaperSetter, settings.WallpaperCommand, log);
+}
+
+bool install(WallpaperBackend& backend, const WallpaperRequest& request, LogFn log) {
+    const bool ok = backend.apply(request);
     // Which desktop tool did it: the first thing to know when the picture does not show.
-    if (ok && log) log("Wallpaper set through %s", backend->name().c_str());
+    if (ok && log) log("Wallpaper set through %s", backend.name().c_str());
     return ok;
+}
+
+bool install(const WallpaperRequest& request, LogFn log) { return install(*chosenBackend(log), request, log); }
+
+// The composition number of a desktop picture file name, or -1.
+long long compositionOf(const std::string& name) {
+    const std::string prefix = kDesktopPicturePrefix;
+    if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 5 || name.compare(name.size() - 4, 4, ".png") != 0)
+        return -1;
+    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    const std::string number = middle.substr(0, middle.find('-'));
+    if (number.empty() || number.size() > 18 || !std::all_of(number.begin(), number.end(), ::isdigit)) return -1;
+    const std::string rest = middle.substr(number.size());
+    if (!rest.empty() && (rest.size() < 2 || !std::all_of(rest.begin() + 1, rest.end(), ::isdigit))) return -1;
+    return std::stoll(number);
+}
+
+// Files per composition number, in the data folder.
+std::map<long long, std::vector<fs::path>> existingPictures(const std::string& folder) {
+    std::map<long long, std::vector<fs::path>> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const long long n = compositionOf(entry.path().filename().string());
+        if (n >= 0 && entry.is_regular_file(ec)) found[n].push_back(entry.path());
+    }
+    return found;
+}
+
+// Keeps `current` and the newest composition before it; deletes the rest.
+void removeOlderPictures(const std::string& folder, long long current, LogFn log) {
+    auto found = existingPictures(folder);
+    long long previous = -1;
+    for (const auto& [n, files] : found)
+        if (n != current) previous = std::max(previous, n);
+    for (const auto& [n, files] : found) {
+        if (n == current || n == previous) continue;
+        for (const auto& file : files) {
+            std::error_code ec;
+            if (!fs::remove(file, ec) && ec) log(LOG_MARK_WARNING "Could not remove %s: %s", file.c_str(), ec.message().c_str());
+        }
+    }
+}
+
+// A number above every existing one: the time in milliseconds, so that a
+// name is never used twice even when the folder was emptied meanwhile.
+long long nextComposition(const std::string& folder) {
+    const auto found = existingPictures(folder);
+    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    return std::max(now, found.empty() ? 0 : found.rbegin()->first + 1);
+}
+
+bool writePicture(const std::string& path, const cv::Mat& picture, LogFn log) {
+    std::string error;
+    if (writeImageFile(path, picture, &error)) return true;
+    log(LOG_MARK_ERROR "Could not write %s: %s", path.c_str(), error.c_str());
+    return false;
 }
 
 }  // namespace
 
-bool InstallWallpaper(const ImageCatalog& catalog, int installFlag, int monitorCount, LogFn log) {
-    return install({catalog.CurrentWallpaperPath(), WallpaperMode::Tile, installFlag != 0, monitorCount}, log);
+std::vector<std::string> DesktopPictureFiles(const std::string& dataFolder) {
+    std::vector<std::string> files;
+    for (const auto& [n, paths] : existingPictures(dataFolder))
+        for (const auto& p : paths) files.push_back(p.string());
+    return files;
+}
+
+bool InstallWallpaper(const ImageCatalog& catalog, const cv::Mat& composite, const MonitorList& monitors,
+                      int installFlag, LogFn log) {
+    auto backend = chosenBackend(log);
+    const MonitorRect bounds = Bounds(monitors);
+    const long long n = nextComposition(catalog.DataFolder);
+    const std::string stem = (fs::path(catalog.DataFolder) / (kDesktopPicturePrefix + std::to_string(n))).string();
+
+    WallpaperRequest request{"", WallpaperMode::Tile, installFlag != 0, int(monitors.size()), bounds.left, bounds.top};
+    bool written = true;
+    if (backend->placesPerOutput() && !monitors.empty()) {
+        for (size_t i = 0; i < monitors.size() && written; ++i) {
+            const MonitorRect& m = monitors[i];
+            const cv::Rect part(m.left - bounds.left, m.top - bounds.top, m.width(), m.height());
+            OutputPicture picture{m.name, stem + "-" + std::to_string(i) + ".png", m};
+            written = writePicture(picture.file, composite(part & cv::Rect(0, 0, composite.cols, composite.rows)), log);
+            request.outputs.push_back(picture);
+        }
+        if (written) request.file = primaryPicture(request)->file;
+    } else {
+        request.file = stem + ".png";
+        written = writePicture(request.file, composite, log);
+    }
+    const bool ok = written && install(*backend, request, log);
+    // What the desktop did not take goes; what it shows, and the picture
+    // before it, stay.
+    if (ok) {
+        removeOlderPictures(catalog.DataFolder, n, log);
+    } else {
+        std::error_code ec;
+        auto found = existingPictures(catalog.DataFolder);
+        for (const auto& file : found[n]) fs::remove(file, ec);
+    }
+    return ok;
 }
 
 bool InstallBlackWallpaper(const ImageCatalog& catalog, LogFn log) {

@@ -1,23 +1,41 @@
-// Installs pictures as the desktop wallpaper: the composed picture (tiled from
-// the primary monitor's corner), the black picture while monitors change, and
-// no picture at all on uninstall. The backend is chosen by the WallpaperSetter
-// and WallpaperCommand settings, read fresh for every call.
+// Installs pictures as the desktop wallpaper: a composition (the composite,
+// or each monitor's own part where the desktop places pictures per output,
+// under file names new to each composition), the black picture while
+// monitors change, and no picture at all on uninstall. The backend is chosen
+// by the WallpaperSetter and WallpaperCommand settings, read fresh for every call.
 #pragma once
 
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
 #include "platform/log.h"
+#include "platform/monitors.h"
 #include "settings/image_catalog.h"
 
 namespace orbiscape {
 
-// The catalog's "current.bmp", tiled. installFlag 1 (settings just applied)
-// makes the change permanent where the backend can tell; 0 is a passing
-// refresh. monitorCount lets a desktop that tiles per monitor span instead.
-bool InstallWallpaper(const ImageCatalog& catalog, int installFlag, int monitorCount = 1, LogFn log = stderrLog);
+// The desktop's picture files of one composition: "desktop-<N>.png" for the
+// composite, "desktop-<N>-<i>.png" for monitor i's part; N grows with every
+// composition. Those of the composition before stay (a desktop may still be
+// reading them); older ones are deleted.
+inline constexpr const char* kDesktopPicturePrefix = "desktop-";
+
+// Installs a composition. `composite` is 8-bit BGRA and covers Bounds(monitors),
+// its top-left pixel at the bounds' top-left corner. installFlag 1 (settings
+// just applied) makes the change permanent where the backend can tell; 0 is a
+// passing refresh. False (logged) when a picture could not be written or the
+// desktop did not take it.
+bool InstallWallpaper(const ImageCatalog& catalog, const cv::Mat& composite, const MonitorList& monitors,
+                      int installFlag, LogFn log = stderrLog);
 
 // The shipped "black.bmp", stretched, as a passing change.
 bool InstallBlackWallpaper(const ImageCatalog& catalog, LogFn log = stderrLog);
 
 // No wallpaper picture, made permanent.
 bool RemoveWallpaper(LogFn log = stderrLog);
+
+// The desktop picture files in the data folder, oldest composition first.
+std::vector<std::string> DesktopPictureFiles(const std::string& dataFolder);
 
 }  // namespace orbiscape

@@ -3,6 +3,8 @@
 // the file spans the monitors; bad layouts are usage errors.
 #include <gtest/gtest.h>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include <filesystem>
 
 #include "settings/app_settings.h"
@@ -76,7 +78,10 @@ TEST_F(ComposeCommand, LayoutFromTheEnvironmentWithoutInstalling) {
     std::string problem;
     cv::Mat file = test::readWallpaperBitmap(wallpaper(), &problem);
     ASSERT_EQ(file.size(), cv::Size(320, 108)) << problem;
-    EXPECT_EQ(cv::countNonZero(file(cv::Rect(192, 102, 128, 6)).reshape(1)), 0) << "strip below the second monitor";
+    EXPECT_EQ(cv::norm(file(cv::Rect(192, 102, 128, 6)), cv::Mat(6, 128, CV_8UC4, cv::Scalar(0, 0, 0, 255)),
+                       cv::NORM_INF),
+              0)
+        << "strip below the second monitor: opaque black";
     EXPECT_GT(cv::countNonZero(file(cv::Rect(192, 0, 128, 102)).reshape(1)), 0) << "the second monitor's picture";
     EXPECT_TRUE(stubs.calls().empty());
 
@@ -85,7 +90,10 @@ TEST_F(ComposeCommand, LayoutFromTheEnvironmentWithoutInstalling) {
                          {"ORBISCAPE_MONITORS=192x108+0+0,128x102+192+0"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(test::readWallpaperBitmap(wallpaper(), &problem).size(), cv::Size(64, 48)) << problem;
-    EXPECT_EQ(stubs.calls(), (std::vector<std::vector<std::string>>{{"setwall", wallpaper()}}));
+    const auto calls = stubs.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].size(), 2u);
+    EXPECT_EQ(cv::imread(calls[0][1]).size(), cv::Size(64, 48)) << calls[0][1];
 }
 
 TEST_F(ComposeCommand, BadInputIsOneLineAndStatusTwo) {

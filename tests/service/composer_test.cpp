@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <optional>
 
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <regex>
+
 #include "renderer/generator.h"
 #include "service/composer.h"
 #include "settings/render_mapping.h"
@@ -33,6 +37,27 @@ std::time_t fixedTime() {
 }
 
 bool allZero(const cv::Mat& m) { return cv::countNonZero(m.reshape(1)) == 0; }
+// Black, and opaque like every pixel of a wallpaper.
+bool opaqueBlack(const cv::Mat& m) {
+    return cv::norm(m, cv::Mat(m.size(), m.type(), cv::Scalar(0, 0, 0, 255)), cv::NORM_INF) == 0;
+}
+bool opaque(const cv::Mat& m) {
+    cv::Mat alpha;
+    cv::extractChannel(m, alpha, 3);
+    return cv::countNonZero(alpha != 255) == 0;
+}
+// A render as the wallpaper shows it: the same colours, alpha 255.
+cv::Mat asOpaque(const cv::Mat& m) {
+    cv::Mat out;
+    cv::bitwise_or(m, cv::Scalar(0, 0, 0, 255), out);
+    return out;
+}
+// The picture file a desktop was handed (opaque, so stored without alpha).
+cv::Mat handed(const std::string& path) {
+    cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR), bgra;
+    if (!bgr.empty()) cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    return bgra;
+}
 bool same(const cv::Mat& a, const cv::Mat& b) {
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
@@ -158,9 +183,24 @@ TEST_F(ComposerTest, Layouts) {
         for (const auto& p : c.placed) {
             const MonitorRect& m = monitors[p.monitor];
             cv::Mat expected = reference(m, bounds, c.stretched == 1);
-            EXPECT_TRUE(same(file(cv::Rect(p.at, expected.size())), expected)) << "monitor " << p.monitor;
+            EXPECT_TRUE(same(file(cv::Rect(p.at, expected.size())), asOpaque(expected))) << "monitor " << p.monitor;
         }
-        for (const auto& strip : c.black) EXPECT_TRUE(allZero(file(strip))) << strip;
+        for (const auto& strip : c.black) EXPECT_TRUE(opaqueBlack(file(strip))) << strip;
+        EXPECT_TRUE(opaque(file));
+        // The desktop gets the composite as composed: each monitor at its
+        // place from the top-left corner of the whole arrangement.
+        const auto call = stubs.calls().back();
+        ASSERT_EQ(call.size(), 4u);
+        EXPECT_EQ(call[2], "tile");
+        EXPECT_EQ(call[3], "1");
+        const cv::Mat desktop = handed(call[1]);
+        ASSERT_EQ(desktop.size(), c.file);
+        for (size_t i = 0; i < monitors.size(); ++i) {
+            const MonitorRect& m = monitors[i];
+            EXPECT_TRUE(same(desktop(cv::Rect(m.left - bounds.left, m.top - bounds.top, m.width(), m.height())),
+                             asOpaque(reference(m, bounds, c.stretched == 1))))
+                << "monitor " << i << " on the desktop";
+        }
         EXPECT_EQ(composer.Layout().get(), monitors);
 
         // One log line per monitor when every monitor gets its own picture.
@@ -171,11 +211,8 @@ TEST_F(ComposerTest, Layouts) {
             EXPECT_EQ(caseLog.count(line), c.stretched ? 0 : 1) << line;
         }
     }
-    // Every run installed the file it wrote, tiled, as a permanent change.
-    auto calls = stubs.calls();
-    ASSERT_EQ(calls.size(), std::size(cases));
-    for (const auto& call : calls)
-        EXPECT_EQ(call, (std::vector<std::string>{"setwall", wallpaperPath(), "tile", "1"}));
+    // Every run installed a picture of its own.
+    EXPECT_EQ(stubs.calls().size(), std::size(cases));
 }
 
 // The full-size case: the header of a 1920 x 1080 picture.
@@ -187,20 +224,75 @@ TEST_F(ComposerTest, FullHdFile) {
     EXPECT_EQ(fs::file_size(wallpaperPath()), 8294454u);
     cv::Mat file = written();
     EXPECT_EQ(file.size(), cv::Size(1920, 1080));
-    EXPECT_EQ(stubs.calls(), (std::vector<std::vector<std::string>>{{"setwall", wallpaperPath(), "tile", "0"}}));
+    const auto calls = stubs.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(std::regex_match(calls[0][1], std::regex(".*/Orbiscape/desktop-[0-9]+\\.png"))) << calls[0][1];
+    EXPECT_EQ(calls[0][2], "tile");
+    EXPECT_EQ(calls[0][3], "0");
 }
 
-// A monitor the renderer cannot draw (wider than any GL surface) stays black;
-// the others are drawn and the file is still written and installed.
+// A monitor the renderer cannot draw (antialiased, wider than any GL surface)
+// stays black; the others are drawn and the file is still written and
+// installed. The result tells which monitor failed.
 TEST_F(ComposerTest, FailedMonitorStaysBlack) {
-    monitors = {{0, 0, 64, 36}, {64, 0, 64 + 20000, 10}};
+    monitors = {{0, 0, 64, 36}, {64, 0, 64 + 16000, 10}};
     Composer composer(config());
     composer.SetJob(WallpaperJob::From(settings));
-    ASSERT_TRUE(composer.ComposeWallpaper(0));
+    const CompositionResult result = composer.Compose(0);
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(result.rendered, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(result.installAttempted && result.installed);
+    EXPECT_FALSE(result.ok());
     cv::Mat file = written();
-    ASSERT_EQ(file.size(), cv::Size(20064, 36));
-    EXPECT_TRUE(same(file(cv::Rect(0, 0, 64, 36)), reference(monitors[0], Bounds(monitors), false)));
-    EXPECT_TRUE(allZero(file(cv::Rect(64, 0, 20000, 36))));
+    ASSERT_EQ(file.size(), cv::Size(16064, 36));
+    EXPECT_TRUE(same(file(cv::Rect(0, 0, 64, 36)), asOpaque(reference(monitors[0], Bounds(monitors), false))));
+    EXPECT_TRUE(opaqueBlack(file(cv::Rect(64, 0, 16000, 36))));
+    EXPECT_EQ(stubs.calls().size(), 1u);
+}
+
+// Layouts no picture can hold, and failures deep inside a run: the run ends
+// with false and one log line, nothing escapes it, the previous picture stays.
+TEST_F(ComposerTest, ImpossibleLayoutsAndThrowingPartsEndTheRunOnly) {
+    monitors = {{0, 0, 32, 18}};
+    {
+        Composer composer(config());
+        composer.SetJob(WallpaperJob::From(settings));
+        ASSERT_TRUE(composer.ComposeWallpaper(1));
+    }
+    const std::string before = test::readFile(wallpaperPath());
+    struct Case {
+        const char* name;
+        MonitorList layout;
+        bool throws;
+        const char* logged;
+    } cases[] = {
+        {"huge monitor", {{0, 0, 100000, 100000}}, false, "larger than 16384"},
+        {"side by side, too wide", {{0, 0, 16384, 100}, {16384, 0, 32768, 100}, {-16384, 0, 0, 100}}, false, "span"},
+        {"too many pixels", {{0, 0, 16384, 16384}, {0, 16384, 16384, 32768}}, false, "span"},
+        {"monitor source throws", {{0, 0, 32, 18}}, true, "Composition failed: std::bad_alloc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture caseLog;
+        Composer::Config cfg = config();
+        cfg.enumerate = [&c](MonitorList& list) {
+            if (c.throws) throw std::bad_alloc();
+            list = c.layout;
+            return true;
+        };
+        Composer composer(cfg);
+        composer.SetJob(WallpaperJob::From(settings));
+        CompositionResult result;
+        EXPECT_NO_THROW(result = composer.Compose(1));
+        EXPECT_FALSE(result.written);
+        EXPECT_FALSE(result.ok());
+        ASSERT_EQ(caseLog.lines().size(), 1u);
+        EXPECT_NE(caseLog.lines()[0].find(c.logged), std::string::npos) << caseLog.lines()[0];
+        EXPECT_EQ(test::readFile(wallpaperPath()), before);
+        // A composition on its own thread ends the same way.
+        composer.StartComposition(0);
+        EXPECT_TRUE(composer.WaitForComposition());
+    }
     EXPECT_EQ(stubs.calls().size(), 1u);
 }
 
@@ -234,7 +326,8 @@ TEST_F(ComposerTest, FailedWriteKeepsThePreviousFileAndInstallsNothing) {
     for (const auto& line : log.lines()) named |= line.rfind("Could not write " + wallpaperPath() + ": ", 0) == 0;
     EXPECT_TRUE(named);
     for (const auto& entry : fs::directory_iterator(sandbox.dataHome() / "Orbiscape"))
-        EXPECT_EQ(entry.path().filename(), "current.bmp") << "left behind: " << entry.path();
+        EXPECT_TRUE(entry.path().filename() == "current.bmp" || entry.path().filename().string().rfind("desktop-", 0) == 0)
+            << "left behind: " << entry.path();
 }
 
 TEST_F(ComposerTest, NoMonitorsWritesNothing) {
@@ -285,8 +378,10 @@ TEST_F(ComposerTest, MonitorChangeDetection) {
     EXPECT_TRUE(composer.DetectMonitorChange());
     EXPECT_TRUE(composer.WaitForComposition());
     const std::string black = std::string(ORBISCAPE_IMAGES_DIR) + "/black.bmp";
-    EXPECT_EQ(stubs.calls(), (std::vector<std::vector<std::string>>{{"setwall", black, "stretch", "0"},
-                                                                    {"setwall", wallpaperPath(), "tile", "0"}}));
+    const auto calls = stubs.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"setwall", black, "stretch", "0"}));
+    EXPECT_EQ(handed(calls[1][1]).size(), cv::Size(96, 36));
     EXPECT_EQ(written().size(), cv::Size(96, 36));
     EXPECT_FALSE(composer.DetectMonitorChange());
 
