@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 namespace orbiscape {
 
@@ -32,6 +33,13 @@ bool sameName(const std::string& a, const std::string& b) {
         if (x != y) return false;
     }
     return true;
+}
+
+std::string foldCase(const std::string& s) {
+    std::string out = s;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return out;
 }
 
 bool hasControl(const std::string& s) {
@@ -136,8 +144,8 @@ std::optional<RegistryValue> parseValue(const std::string& text) {
 class FileLock {
 public:
     FileLock(const fs::path& file, int operation) {
-        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd_ < 0) fd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0) return;
         int r;
         do r = ::flock(fd_, operation);
@@ -285,7 +293,27 @@ RegistryData parseRegistry(const std::string& text, std::string* problem) {
     };
     if (text.empty()) note("it is empty");
 
-    RegistryKeyData* current = nullptr;
+    // Keys and values found by folded name, so that a file of many values
+    // reads in time proportional to its size.
+    std::unordered_map<std::string, size_t> keyIndex;
+    std::vector<std::unordered_map<std::string, size_t>> valueIndex;
+    auto keyAt = [&](const std::string& path) -> size_t {
+        auto [it, added] = keyIndex.try_emplace(foldCase(path), data.keys.size());
+        if (added) {
+            data.keys.push_back({path, {}});
+            valueIndex.emplace_back();
+        }
+        return it->second;
+    };
+    auto openKey = [&](const std::string& path) {
+        // Parents first, so that the file lists a key before its subkeys.
+        for (size_t pos = path.find('\\'); pos != std::string::npos; pos = path.find('\\', pos + 1))
+            keyAt(path.substr(0, pos));
+        return keyAt(path);
+    };
+    constexpr size_t kNoKey = static_cast<size_t>(-1);
+    size_t current = kNoKey;
+
     size_t pos = 0;
     int lineNo = 0;
     while (pos < text.size()) {
@@ -316,10 +344,10 @@ RegistryData parseRegistry(const std::string& text, std::string* problem) {
             std::string path = t.size() >= 2 && t.back() == ']' ? t.substr(1, t.size() - 2) : std::string();
             if (!isValidKeyPath(path)) {
                 note("line " + std::to_string(lineNo) + " cannot be read");
-                current = nullptr;  // its values belong to no key we know
+                current = kNoKey;  // its values belong to no key we know
                 continue;
             }
-            current = &data.createKey(path);
+            current = openKey(path);
             continue;
         }
         size_t eq = t.find('=');
@@ -329,11 +357,16 @@ RegistryData parseRegistry(const std::string& text, std::string* problem) {
             name = trim(t.substr(0, eq));
             if (isValidValueName(name)) value = parseValue(trim(t.substr(eq + 1)));
         }
-        if (!value || !current) {
+        if (!value || current == kNoKey) {
             note("line " + std::to_string(lineNo) + " cannot be read");
             continue;
         }
-        current->set(name, std::move(*value));
+        auto& values = data.keys[current].values;
+        auto [it, added] = valueIndex[current].try_emplace(foldCase(name), values.size());
+        if (added)
+            values.emplace_back(std::move(name), std::move(*value));
+        else
+            values[it->second].second = std::move(*value);
     }
     if (problem) *problem = first;
     return data;
@@ -345,18 +378,27 @@ fs::path Registry::defaultFile() { return fs::path(xdgConfigHome()) / "orbiscape
 
 Registry Registry::currentUser(LogFn log) { return Registry(defaultFile(), log); }
 
-RegistryData Registry::readUnlocked() const {
-    int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<RegistryData> Registry::readUnlocked(std::string* error) const {
+    auto refuse = [&](const std::string& why) -> std::optional<RegistryData> {
+        if (error) *error = "settings file " + file_.string() + " cannot be read: " + why;
+        return std::nullopt;
+    };
+    // Non-blocking, so that a FIFO or a device in its place cannot hang us.
+    int fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR)
-            log_(LOG_MARK_WARNING "Settings file %s cannot be read: %s", file_.c_str(), std::strerror(errno));
-        return {};
+        if (errno == ENOENT || errno == ENOTDIR) return RegistryData{};
+        return refuse(std::strerror(errno));
     }
     std::string text;
     struct stat st {};
-    bool tooLarge = fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > kMaxFileSize;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse("it is not a regular file");
+    }
+    bool tooLarge = static_cast<uint64_t>(st.st_size) > kMaxFileSize;
     bool failed = false;
     if (!tooLarge) {
+        text.reserve(static_cast<size_t>(st.st_size));
         char buffer[65536];
         for (;;) {
             ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -372,14 +414,8 @@ RegistryData Registry::readUnlocked() const {
     }
     int readErrno = errno;
     ::close(fd);
-    if (tooLarge) {
-        log_(LOG_MARK_WARNING "Settings file %s is too large to be a settings file; using defaults", file_.c_str());
-        return {};
-    }
-    if (failed) {
-        log_(LOG_MARK_WARNING "Settings file %s cannot be read: %s", file_.c_str(), std::strerror(readErrno));
-        return {};
-    }
+    if (tooLarge) return refuse("it is too large to be a settings file");
+    if (failed) return refuse(std::strerror(readErrno));
     std::string problem;
     RegistryData data = parseRegistry(text, &problem);
     if (!problem.empty())
@@ -388,12 +424,23 @@ RegistryData Registry::readUnlocked() const {
     return data;
 }
 
-RegistryData Registry::read() const {
+std::optional<RegistryData> Registry::tryRead(std::string* error) const {
     std::error_code ec;
-    if (!fs::exists(file_, ec)) return {};
+    if (!fs::exists(file_, ec)) return RegistryData{};
     // Shared lock: a reader never sees a file that a writer is replacing.
     FileLock lock(lockPathFor(file_), LOCK_SH);
-    return readUnlocked();
+    return readUnlocked(error);
+}
+
+RegistryData Registry::read() const {
+    std::string error;
+    std::optional<RegistryData> data = tryRead(&error);
+    if (!data) {
+        error[0] = 'S';
+        log_(LOG_MARK_WARNING "%s; using defaults", error.c_str());
+        return {};
+    }
+    return std::move(*data);
 }
 
 bool Registry::update(const std::function<bool(RegistryData&)>& change) {
@@ -408,7 +455,15 @@ bool Registry::update(const std::function<bool(RegistryData&)>& change) {
         log_(LOG_MARK_ERROR "Cannot save settings file %s: cannot lock it: %s", file_.c_str(), std::strerror(errno));
         return false;
     }
-    RegistryData data = readUnlocked();
+    std::string error;
+    std::optional<RegistryData> current = readUnlocked(&error);
+    if (!current) {
+        // What cannot be read cannot be merged: replacing it would lose every
+        // other value, so the file stays as it is.
+        log_(LOG_MARK_ERROR "Cannot save settings: %s", error.c_str());
+        return false;
+    }
+    RegistryData& data = *current;
     if (!change(data)) return true;
     std::string text = formatRegistry(data);
 

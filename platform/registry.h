@@ -69,18 +69,23 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
-    // The store as it is now; a missing file is an empty store. A file that
-    // cannot be read in full logs one warning naming it and yields the rest.
+    // The store as it is now; a missing file is an empty store. A damaged file
+    // logs one warning naming it and yields what can be read. Nothing when the
+    // file is there but cannot be read (no permission, not a regular file, too
+    // large, a read error); *error then names the file and the reason.
+    std::optional<RegistryData> tryRead(std::string* error = nullptr) const;
+    // The same, with an unreadable file logged and taken as an empty store.
     RegistryData read() const;
 
     // Applies change to the current contents under an exclusive lock and
     // replaces the file in one write. change returns false to write nothing.
-    // Returns false (and logs) when the file could not be replaced; the
+    // Returns false (and logs) when the file could not be replaced, or when
+    // the present file cannot be read (its values would be lost); the
     // previous file is then left as it was.
     bool update(const std::function<bool(RegistryData&)>& change);
 
 private:
-    RegistryData readUnlocked() const;
+    std::optional<RegistryData> readUnlocked(std::string* error) const;
 
     std::filesystem::path file_;
     LogFn log_;

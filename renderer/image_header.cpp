@@ -1,9 +1,13 @@
 #include "renderer/image_header.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
+#include <cerrno>
 #include <vector>
 
 namespace orbiscape {
@@ -26,25 +30,35 @@ protected:
     std::int64_t size_ = 0;
 };
 
+// Only regular files: opened without blocking, so that a FIFO or a device
+// given as an image reads as empty instead of hanging.
 class FileBytes : public ByteSource {
 public:
-    explicit FileBytes(const std::string& path) : in_(path, std::ios::binary) {
-        if (in_) {
-            in_.seekg(0, std::ios::end);
-            size_ = static_cast<std::int64_t>(in_.tellg());
-            in_.seekg(0);
-        }
-        if (size_ < 0) size_ = 0;
+    explicit FileBytes(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<std::int64_t>(st.st_size);
     }
+    ~FileBytes() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
 
 private:
     bool readAt(std::int64_t offset, std::uint8_t* out, std::int64_t n) override {
-        in_.clear();
-        in_.seekg(offset);
-        return static_cast<bool>(in_.read(reinterpret_cast<char*>(out), n));
+        while (n > 0) {
+            const ssize_t got = ::pread(fd_, out, static_cast<std::size_t>(n), offset);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            out += got;
+            offset += got;
+            n -= got;
+        }
+        return true;
     }
 
-    std::ifstream in_;
+    int fd_ = -1;
 };
 
 class MemoryBytes : public ByteSource {

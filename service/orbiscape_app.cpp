@@ -140,12 +140,20 @@ int COrbiscapeApp::Run(const std::vector<std::string>& args) {
     stderrLog("Command line: %s\n", joinArgs(args).c_str());
     if (chdir(folder.c_str()) != 0) stderrLog(LOG_MARK_WARNING "Could not enter %s", folder.c_str());
 
-    AppSettings settings;
-    const std::string shipped = shippedImagesFolder();
-    settings.Images = shipped.empty() ? folder + "images" : shipped;
-    settings.Save();
-
     const Switch sw = parseSwitch(args);
+    // A store that is there but cannot be read is left alone: running on
+    // defaults would save them over every value the user had.
+    std::string storeError;
+    if (!Registry::currentUser().tryRead(&storeError)) {
+        std::fprintf(stderr, "orbiscape: %s\n", storeError.c_str());
+        if (sw != Switch::Uninstall) return 1;
+    } else {
+        AppSettings settings;
+        const std::string shipped = shippedImagesFolder();
+        settings.Images = shipped.empty() ? folder + "images" : shipped;
+        settings.Save();
+    }
+
     if (sw == Switch::Install) return RunInstall();
 
     catalog_.FillIn(AppSettings());

@@ -44,6 +44,19 @@ const SettingField* fieldOrComplain(const std::string& name) {
     return f;
 }
 
+void quietLog(const char*, ...) {}
+
+// An unreadable store is an error here, never a set of defaults: a save
+// would replace every value the user had.
+bool storeReadable() {
+    // Damage is reported by the read that follows; only the error counts here.
+    const Registry quiet(Registry::defaultFile(), quietLog);
+    std::string error;
+    if (quiet.tryRead(&error)) return true;
+    std::fprintf(stderr, "orbiscape settings: %s\n", error.c_str());
+    return false;
+}
+
 // A running service applies what was saved at once, as after the dialog's
 // Apply; without one, the next start reads it.
 int saved(bool ok) {
@@ -73,6 +86,8 @@ int runSettings(const std::vector<std::string>& givenArgs) {
     }
     if (args.empty()) return usageError("missing action");
     const std::string& action = args[0];
+    const bool known = action == "list" || action == "get" || action == "set" || action == "reset";
+    if (known && !storeReadable()) return 1;
 
     if (action == "list") {
         if (args.size() != 1) return usageError("list takes no arguments");

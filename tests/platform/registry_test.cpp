@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdarg>
+#include <functional>
 #include <limits>
 
 #include "platform/log.h"
@@ -213,6 +215,123 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
     EXPECT_EQ(key.queryDword("WriterA"), static_cast<uint32_t>(kRounds));
     EXPECT_EQ(key.queryDword("WriterB"), static_cast<uint32_t>(kRounds));
     EXPECT_GT(reads, 0);
+}
+
+
+// A store that is there but cannot be read is an error: reading it yields
+// nothing, a save is refused, and the file stays as it was. Each case runs in
+// a child with an alarm, so that a blocking open fails the test instead of
+// hanging it; the permission case drops to an unprivileged user when run as
+// root, who would read the file anyway.
+struct UnreadableCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    bool dropPrivileges = false;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableStore : public RegistryTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+constexpr uid_t kNobody = 65534;
+
+void chownTree(const std::filesystem::path& root, uid_t uid) {
+    ASSERT_EQ(::chown(root.c_str(), uid, uid), 0);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        ASSERT_EQ(::lchown(e.path().c_str(), uid, uid), 0) << e.path();
+}
+
+TEST_P(UnreadableStore, IsAnErrorAndStaysAsItIs) {
+    std::filesystem::create_directories(file().parent_path());
+    GetParam().make(file());
+    struct stat before {};
+    ASSERT_EQ(::lstat(file().c_str(), &before), 0);
+    const bool regular = S_ISREG(before.st_mode);
+    std::string bytes;
+    if (regular) {
+        ::chmod(file().c_str(), 0600);
+        bytes = readFile(file());
+        ::chmod(file().c_str(), before.st_mode & 07777);
+    }
+    const bool drop = GetParam().dropPrivileges && ::geteuid() == 0;
+    if (drop) chownTree(dir.path(), kNobody);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10);
+        if (drop && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) _exit(9);
+        std::string error;
+        if (registry().tryRead(&error)) _exit(3);
+        if (error.find(file().string()) == std::string::npos) _exit(4);
+        RegistryKey key = RegistryKey::create("SOFTWARE\\Orbiscape", registry());
+        key.setDword("SphereSize", 120);
+        if (key.close()) _exit(5);
+        if (!registry().read().keys.empty()) _exit(6);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child hung or crashed (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: read as a store, 4: error without the file name, 5: saved over it, "
+                                         "6: read() did not fall back to defaults";
+
+    struct stat after {};
+    ASSERT_EQ(::lstat(file().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (regular) {
+        ::chmod(file().c_str(), 0600);
+        EXPECT_EQ(readFile(file()), bytes);
+    }
+    if (drop) chownTree(dir.path(), 0);
+}
+
+const std::string kStoreText = "# Orbiscape settings store, version 1\n[SOFTWARE\\Orbiscape]\nCloudFactor = dword:33\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableStore,
+    ::testing::Values(
+        UnreadableCase{"NoPermission",
+                       [](const std::filesystem::path& f) {
+                           writeFile(f, kStoreText);
+                           ::chmod(f.c_str(), 0);
+                       },
+                       true},
+        UnreadableCase{"Fifo", [](const std::filesystem::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+        UnreadableCase{"Folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }},
+        UnreadableCase{"TooLarge",
+                       [](const std::filesystem::path& f) {
+                           writeFile(f, kStoreText + std::string(17u << 20, '#') + "\n");
+                       }}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+
+// Reading is linear in the size of the file: many values in one key, and many
+// keys, each read in well under the time a quadratic reader would take.
+TEST(RegistryParse, ManyValuesAndKeysReadBack) {
+    constexpr int kCount = 80000;
+    std::string values = "# Orbiscape settings store, version 1\n[SOFTWARE\\Orbiscape]\n";
+    std::string keys = "# Orbiscape settings store, version 1\n";
+    for (int i = 0; i < kCount; ++i) {
+        values += "Value" + std::to_string(i) + " = dword:" + std::to_string(i) + "\n";
+        keys += "[SOFTWARE\\K" + std::to_string(i) + "]\nV = dword:" + std::to_string(i) + "\n";
+    }
+    // A repeated name keeps its first spelling and place and takes the last value.
+    values += "VALUE7 = dword:-1\n";
+    std::string problem;
+    RegistryData data = parseRegistry(values, &problem);
+    EXPECT_EQ(problem, "");
+    ASSERT_EQ(data.keys.size(), 2u);  // the parent comes first
+    const RegistryKeyData& key = data.keys[1];
+    ASSERT_EQ(key.values.size(), static_cast<size_t>(kCount));
+    EXPECT_EQ(key.values[7].first, "Value7");
+    EXPECT_EQ(key.values[7].second, RegistryValue::dword(0xffffffffu));
+    EXPECT_EQ(key.values[kCount - 1].second, RegistryValue::dword(kCount - 1));
+
+    data = parseRegistry(keys, &problem);
+    EXPECT_EQ(problem, "");
+    ASSERT_EQ(data.keys.size(), static_cast<size_t>(kCount) + 1);
+    ASSERT_NE(data.findKey("software\\k123"), nullptr);
+    EXPECT_EQ(*data.findKey("software\\k123")->find("v"), RegistryValue::dword(123));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // BMP headers read before decoding: the size they announce and whether the
 // pixel data they promise is there, for plain and forged files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -59,6 +61,28 @@ TEST(ImageHeader, BmpSizeAndCompleteness) {
             EXPECT_EQ(h.complete, c.complete);
         }
     }
+}
+
+
+// Only regular files are images: a FIFO (with no writer: opening it to read
+// would wait for ever), a folder or a device reads as no image at once.
+TEST(ImageHeader, WhatIsNotARegularFileIsNoImage) {
+    test::TempDir dir;
+    const auto fifo = dir.path() / "day.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.path() / "folder.png");
+    alarm(10);  // a blocking open ends the test program instead of hanging it
+    for (const std::string& path : {fifo.string(), (dir.path() / "folder.png").string(), std::string("/dev/zero"),
+                                   std::string("/dev/null")}) {
+        const ImageHeader h = readImageHeader(path);
+        EXPECT_EQ(h.format, ImageFormat::Unknown) << path;
+        EXPECT_FALSE(h.complete) << path;
+    }
+    alarm(0);
+    // A real file beside them still reads.
+    const auto good = dir.path() / "good.bmp";
+    test::writeFile(good, bmp(4, 2, 24, 24));
+    EXPECT_EQ(readImageHeader(good.string()).format, ImageFormat::Bmp);
 }
 
 }  // namespace

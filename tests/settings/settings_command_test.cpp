@@ -1,5 +1,7 @@
 // `orbiscape settings` run as a program against a private store.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <random>
@@ -183,6 +185,67 @@ TEST_F(SettingsCommand, RandomBytesListAsDefaultsWithOneWarning) {
     }
     EXPECT_EQ(n, static_cast<int>(SettingFields().size()) + 1);  // and CheckForUpdates
     EXPECT_EQ(readFile(file()), noise);
+}
+
+// A store that cannot be read is an error for every action: one line naming
+// the file, a non-zero exit, and the file left byte for byte. As root the
+// permission case runs the command as an unprivileged user.
+TEST_F(SettingsCommand, UnreadableStoreIsAnErrorAndStaysAsItIs) {
+    ASSERT_EQ(run({"set", "SphereSize", "120"}).status, 0);
+    ASSERT_EQ(run({"set", "CloudFactor", "33"}).status, 0);
+    const std::string before = readFile(file());
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"set", {"set", "SphereSize", "300"}},
+        {"reset", {"reset"}},
+        {"get", {"get", "SphereSize"}},
+        {"list", {"list"}},
+    };
+    ::chmod(file().c_str(), 0);
+    if (root) {
+        ASSERT_EQ(::chown(sandbox.root().c_str(), 65534, 65534), 0);
+        for (const auto& e : std::filesystem::recursive_directory_iterator(sandbox.root()))
+            ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+    }
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {binPath("orbiscape"), "settings"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        if (root) argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        RunResult r = runProgram(argv, {"HOME=" + sandbox.root().string()}, 20);
+        EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
+        EXPECT_EQ(lineCount(r.err), 1) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(file().string()), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << c.what;
+    }
+    if (root) {
+        ASSERT_EQ(::chown(sandbox.root().c_str(), 0, 0), 0);
+        for (const auto& e : std::filesystem::recursive_directory_iterator(sandbox.root()))
+            ASSERT_EQ(::lchown(e.path().c_str(), 0, 0), 0);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0u);
+    ::chmod(file().c_str(), 0600);
+    EXPECT_EQ(readFile(file()), before);
+
+    // A FIFO in its place neither hangs the command nor is replaced.
+    std::filesystem::remove(file());
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    RunResult r = runProgram({binPath("orbiscape"), "settings", "set", "SphereSize", "300"}, {}, 20);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(file()));
+
+    // Nor does the service start on defaults and save them over it.
+    r = runProgram({binPath("orbiscape")}, {"DISPLAY=", "WAYLAND_DISPLAY="}, 20);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("orbiscape: settings file " + file().string() + " cannot be read"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("graphical session"), std::string::npos) << "went on after the store failed: " << r.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(file()));
 }
 
 TEST_F(SettingsCommand, ResetRestoresDefaultsButKeepsTheInstallation) {
