@@ -39,7 +39,9 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     if (fd < 0) return fail(error, "cannot create a file in " + dir.string());
 
     struct stat old{};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~currentUmask());
+    // Permission bits only: set-id and sticky bits of the file replaced (or
+    // of whatever a link there points at) are no business of the new one.
+    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 0777) : (0666 & ~currentUmask());
     bool ok = ::fchmod(fd, mode) == 0;
     std::string what = "cannot write";
     const char* p = static_cast<const char*>(data);

@@ -9,7 +9,8 @@ namespace orbiscape {
 
 // False on any failure (the reason in *error when given); the old file, if
 // any, is then left as it was and no temporary file remains. A new file gets
-// the permissions of the umask; a replaced one keeps its own.
+// the permissions of the umask; a replaced one keeps its read, write and
+// execute bits (never set-id or sticky bits).
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string* error = nullptr);
 
 }  // namespace orbiscape

@@ -38,5 +38,44 @@ TEST(AtomicFile, NewFileFollowsTheUmaskReplacedFileKeepsItsMode) {
     EXPECT_EQ(modeOf(kept), 0604u);
 }
 
+
+// Only read, write and execute bits carry over, whether the file replaced is
+// the target itself or a link to one: a set-id program at the end of a link
+// never lends its set-id bits to what is written.
+TEST(AtomicFile, SetIdAndStickyBitsAreNeverCopied) {
+    test::TempDir dir;
+    struct Case {
+        const char* what;
+        mode_t target;
+        bool throughLink;
+        mode_t expected;
+    } cases[] = {
+        {"setuid file", 04755, false, 0755},
+        {"setgid file", 02750, false, 0750},
+        {"sticky file", 01644, false, 0644},
+        {"link to a setuid file", 06755, true, 0755},
+        {"plain file", 0640, false, 0640},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto target = dir.path() / ("target" + std::to_string(n));
+        const auto written = c.throughLink ? dir.path() / ("link" + std::to_string(n)) : target;
+        ++n;
+        test::writeFile(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), c.target), 0) << c.what;
+        if (c.throughLink) fs::create_symlink(target, written);
+        ASSERT_TRUE(writeFileAtomically(written.string(), "new", 3)) << c.what;
+        struct stat st{};
+        ASSERT_EQ(::lstat(written.c_str(), &st), 0) << c.what;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << c.what;
+        EXPECT_EQ(test::readFile(written), "new") << c.what;
+        if (c.throughLink) {
+            EXPECT_EQ(test::readFile(target), "old") << c.what << ": the link's target must stay";
+            EXPECT_EQ(modeOf(target), c.target & 0777) << c.what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orbiscape
