@@ -1,63 +1,91 @@
 #include "platform/autostart.h"
 
 #include <filesystem>
-#include <fstream>
 
+#include "platform/atomic_file.h"
 #include "platform/xdg_paths.h"
 
 namespace orbiscape {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+bool hasControl(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+// The string escapes of a desktop entry value: a backslash doubled, a leading
+// space kept as \s (it would be trimmed otherwise).
+std::string desktopString(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            out += "\\\\";
+        else if (text[i] == ' ' && i == 0)
+            out += "\\s";
+        else
+            out += text[i];
+    }
+    return out;
+}
+
+bool writeEntry(const std::string& path, const std::string& text, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    return writeFileAtomically(path, text.data(), text.size(), error);
+}
+
+}  // namespace
+
 DesktopEntryPaths desktopEntryPaths() {
     return {xdgConfigHome() + "/autostart/orbiscape.desktop", xdgDataHome() + "/applications/orbiscape.desktop"};
 }
 
 std::string quoteDesktopExec(const std::string& path) {
-    // Two layers: the Exec quoting rule escapes " ` $ \ inside double quotes,
-    // then the desktop file's string rule doubles every backslash.
+    // Two layers: the Exec quoting rule escapes " ` $ \ inside double quotes
+    // and doubles %, then the string rule doubles every backslash.
     std::string quoted;
     for (char c : path) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
         if (c == '%') quoted += '%';
         quoted += c;
     }
-    std::string out = "\"";
-    for (char c : quoted) {
-        if (c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
+    return "\"" + desktopString(quoted) + "\"";
 }
 
-namespace {
-bool writeEntry(const std::string& path, const std::string& text) {
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << text;
-        if (!out.flush()) return false;
-    }
-    fs::rename(tmp, path, ec);
-    return !ec;
+std::optional<std::string> desktopExecValue(const std::string& path) {
+    if (path.empty() || hasControl(path)) return std::nullopt;
+    const std::string quoted = quoteDesktopExec(path);
+    return path.find('%') == std::string::npos ? quoted : "env " + quoted;
 }
-}  // namespace
 
-bool writeDesktopEntries(const std::string& executable, const std::string& iconPath) {
+bool writeDesktopEntries(const std::string& executable, const std::string& iconPath, std::string* error) {
+    const std::optional<std::string> exec = desktopExecValue(executable);
+    if (!exec) {
+        if (error) *error = "the program path cannot be written into a desktop entry (it holds a control character)";
+        return false;
+    }
+    if (hasControl(iconPath)) {
+        if (error) *error = "the icon path cannot be written into a desktop entry (it holds a control character)";
+        return false;
+    }
     std::string common =
         "[Desktop Entry]\n"
         "Type=Application\n"
         "Name=Orbiscape\n"
         "Comment=The Earth as the Sun lights it now, as your wallpaper\n"
-        "Exec=" + quoteDesktopExec(executable) + "\n"
-        "Icon=" + iconPath + "\n"
+        "Exec=" + *exec + "\n"
+        "Icon=" + desktopString(iconPath) + "\n"
         "Terminal=false\n"
         "Categories=Utility;\n";
     auto paths = desktopEntryPaths();
-    bool ok = writeEntry(paths.application, common);
-    ok = writeEntry(paths.autostart, common + "X-GNOME-Autostart-enabled=true\n") && ok;
+    std::string first, second;
+    bool ok = writeEntry(paths.application, common, &first);
+    ok = writeEntry(paths.autostart, common + "X-GNOME-Autostart-enabled=true\n", &second) && ok;
+    if (!ok && error) *error = first.empty() ? second : first;
     return ok;
 }
 

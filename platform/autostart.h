@@ -2,6 +2,7 @@
 // and the menu entry with the icon.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace orbiscape {
@@ -13,11 +14,21 @@ struct DesktopEntryPaths {
 
 DesktopEntryPaths desktopEntryPaths();
 
-// Quotes a program path for an Exec= line of a desktop entry.
+// Quotes a program path as one argument of an Exec= line: the Exec quoting
+// rules, then the desktop file's string escapes.
 std::string quoteDesktopExec(const std::string& path);
 
-// Writes both entries for the program at executable (an absolute path).
-bool writeDesktopEntries(const std::string& executable, const std::string& iconPath);
+// The whole Exec= value that runs the program at path, or nothing when the
+// path cannot be written into an entry (a line break or another control
+// character). A '%' must be doubled in Exec=, but GLib looks for the program
+// under its doubled name; such a path is started through env, whose name
+// GLib finds.
+std::optional<std::string> desktopExecValue(const std::string& path);
+
+// Writes both entries for the program at executable (an absolute path), each
+// replaced whole through a new temporary file. False, with the reason in
+// *error, when a path cannot be written into an entry or a write fails.
+bool writeDesktopEntries(const std::string& executable, const std::string& iconPath, std::string* error = nullptr);
 // Removes the autostart entry and the menu entry; missing files are fine.
 void removeDesktopEntries();
 

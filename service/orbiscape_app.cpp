@@ -164,7 +164,11 @@ int COrbiscapeApp::Run(const std::vector<std::string>& args) {
 int COrbiscapeApp::RunInstall() {
     const std::string exe = executableFolder() + "/orbiscape";
     installIcon();
-    if (!writeDesktopEntries(exe, iconPath())) stderrLog(LOG_MARK_ERROR "Could not write the autostart entry");
+    std::string entryError;
+    if (!writeDesktopEntries(exe, iconPath(), &entryError)) {
+        std::fprintf(stderr, "orbiscape: cannot install the autostart entry: %s\n", entryError.c_str());
+        return 1;
+    }
     // Started apart from this process, which ends now; it keeps none of our
     // output channels, so whoever waits for /install is not held up.
     QProcess service;

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "platform/autostart.h"
 #include "support/temp_env.h"
 
 using orbiscape::quoteDesktopExec;
+namespace fs = std::filesystem;
 
 TEST(DesktopEntry, ExecQuotingKeepsPathOneArgument) {
     struct Case {
@@ -31,4 +38,82 @@ TEST(DesktopEntry, WriteThenRemove) {
     orbiscape::removeDesktopEntries();
     EXPECT_FALSE(std::filesystem::exists(paths.autostart));
     EXPECT_FALSE(std::filesystem::exists(paths.application));
+}
+
+// The entries GLib reads must start the program, whatever its folder is
+// called: GLib loads each entry and runs the program with no argument added.
+struct ProgramFolder {
+    const char* name;
+    const char* folder;
+};
+
+void PrintTo(const ProgramFolder& c, std::ostream* os) { *os << c.name; }
+
+class DesktopEntryLaunch : public ::testing::TestWithParam<ProgramFolder> {};
+
+TEST_P(DesktopEntryLaunch, GLibStartsTheProgram) {
+    orbiscape::test::XdgSandbox sandbox;
+    const fs::path dir = sandbox.root() / GetParam().folder;
+    fs::create_directories(dir);
+    const fs::path program = dir / "orbiscape";
+    const fs::path marker = sandbox.root() / "started";
+    orbiscape::test::writeFile(program, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$#\" > '" + marker.string() + "'\n");
+    fs::permissions(program, fs::perms::owner_all);
+    std::string error;
+    ASSERT_TRUE(orbiscape::writeDesktopEntries(program.string(), (dir / "icon.png").string(), &error)) << error;
+
+    const auto paths = orbiscape::desktopEntryPaths();
+    for (const auto& entry : {paths.autostart, paths.application}) {
+        fs::remove(marker);
+        auto r = orbiscape::test::runProgram({"/usr/bin/gio", "launch", entry}, {}, 20);
+        ASSERT_EQ(r.status, 0) << "GLib refused " << entry << ":\n" << orbiscape::test::readFile(entry) << r.err;
+        for (int i = 0; i < 100 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the line is written whole
+        EXPECT_EQ(orbiscape::test::readFile(marker), program.string() + "\n0\n") << orbiscape::test::readFile(entry);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, DesktopEntryLaunch,
+                         ::testing::Values(ProgramFolder{"Plain", "opt"}, ProgramFolder{"Space", "my programs"},
+                                           ProgramFolder{"Percent", "100%"}, ProgramFolder{"FieldCode", "a%f%U"},
+                                           ProgramFolder{"Dollar", "$HOME"}, ProgramFolder{"Backtick", "`id`"},
+                                           ProgramFolder{"DoubleQuote", "say \"hi\""},
+                                           ProgramFolder{"SingleQuote", "it's"},
+                                           ProgramFolder{"Backslash", "back\\slash"},
+                                           ProgramFolder{"Semicolon", "a;b"},
+                                           ProgramFolder{"LeadingSpace", " lead"}),
+                         [](const ::testing::TestParamInfo<ProgramFolder>& info) { return info.param.name; });
+
+// A path that cannot be one line of an entry is refused, and nothing is
+// written: no entry with two Exec= lines.
+TEST(DesktopEntry, PathsWithControlCharactersAreRefused) {
+    orbiscape::test::XdgSandbox sandbox;
+    const auto paths = orbiscape::desktopEntryPaths();
+    for (const std::string& bad : std::vector<std::string>{"/opt/a\nExec=/bin/evil", "/opt/a\rb", "/opt/tab\there", "/opt/\x7f"}) {
+        std::string error;
+        EXPECT_FALSE(orbiscape::writeDesktopEntries(bad, "/opt/icon.png", &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(orbiscape::writeDesktopEntries("/opt/orbiscape", bad, &error));
+        EXPECT_FALSE(fs::exists(paths.autostart));
+        EXPECT_FALSE(fs::exists(paths.application));
+    }
+}
+
+// The temporary file is made new: a link planted where the old temporary
+// name was, or at the entry itself, never has its target written.
+TEST(DesktopEntry, PlantedLinksAreNotFollowed) {
+    orbiscape::test::XdgSandbox sandbox;
+    const auto paths = orbiscape::desktopEntryPaths();
+    const fs::path victim = sandbox.root() / "victim";
+    orbiscape::test::writeFile(victim, "precious");
+    fs::create_directories(fs::path(paths.autostart).parent_path());
+    fs::create_symlink(victim, paths.autostart + ".tmp");
+    fs::create_directories(fs::path(paths.application).parent_path());
+    fs::create_symlink(victim, paths.application);
+    ASSERT_TRUE(orbiscape::writeDesktopEntries("/opt/orbiscape", "/opt/icon.png"));
+    EXPECT_EQ(orbiscape::test::readFile(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(paths.application));
+    EXPECT_NE(orbiscape::test::readFile(paths.application).find("Exec=\"/opt/orbiscape\"\n"), std::string::npos);
+    for (const auto& e : fs::directory_iterator(fs::path(paths.autostart).parent_path()))
+        EXPECT_TRUE(e.path() == paths.autostart || e.path() == paths.autostart + ".tmp") << "left: " << e.path();
 }

@@ -162,3 +162,18 @@ TEST(TrayAppCommandLine, NoGraphicalSessionSaysSo) {
     EXPECT_NE(r.err.find("needs a graphical session"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("orbiscape compose"), std::string::npos);
 }
+
+// A program path that cannot be written into a desktop entry (a line break
+// would make a second Exec= line) fails /install, and no entry is written.
+TEST(TrayAppCommandLine, InstallRefusesAPathWithALineBreak) {
+    orbiscape::test::XdgSandbox sandbox;
+    const fs::path folder = sandbox.root() / "a\nExec=evil";
+    fs::create_directories(folder);
+    fs::copy_file(orbiscape::test::binPath("orbiscape"), folder / "orbiscape");
+    auto r = runProgram({(folder / "orbiscape").string(), "/install"}, {"DISPLAY=", "WAYLAND_DISPLAY="});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("orbiscape: cannot install the autostart entry: the program path"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(sandbox.configHome() / "autostart/orbiscape.desktop"));
+    EXPECT_FALSE(fs::exists(sandbox.dataHome() / "applications/orbiscape.desktop"));
+}
