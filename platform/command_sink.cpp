@@ -7,7 +7,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "platform/runtime_dir.h"
 
@@ -15,6 +19,10 @@ namespace orbiscape {
 
 namespace {
 constexpr size_t kMaxCommand = 32;
+// A command is one short line: a client gets this long to send it in full.
+constexpr int kClientTimeMs = 1000;
+// Clients read at once; more wait in the listen backlog.
+constexpr size_t kMaxClients = 16;
 
 bool fillAddress(const std::string& path, sockaddr_un& addr) {
     if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
@@ -24,13 +32,16 @@ bool fillAddress(const std::string& path, sockaddr_un& addr) {
     return true;
 }
 
-// Reads one line of at most kMaxCommand characters within timeoutMs.
+// Reads one line of at most kMaxCommand characters within timeoutMs in all.
 bool readLine(int fd, std::string& line, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     line.clear();
     char c;
     while (line.size() <= kMaxCommand) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0) return false;
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return false;
         ssize_t n = read(fd, &c, 1);
         if (n <= 0) return false;
         if (c == '\n') return true;
@@ -43,7 +54,7 @@ void writeAll(int fd, const std::string& text) {
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
-        ssize_t n = send(fd, p, left, MSG_NOSIGNAL);
+        ssize_t n = send(fd, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n <= 0) return;
         p += n;
         left -= n;
@@ -96,26 +107,89 @@ void CommandSinkServer::stop() {
     unlink(boundPath_.c_str());
 }
 
-void CommandSinkServer::serve() {
+namespace {
+
+// One connection being read: its line so far and the time it must be done by.
+struct Client {
+    int fd;
+    std::string line;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// Reads what the client has sent without waiting. Returns true when the
+// connection is finished with: a whole line, too long a line, or an end.
+bool readAvailable(Client& c, bool& complete) {
+    complete = false;
+    char buffer[64];
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) continue;
-        if (fds[1].revents) return;
-        if (!(fds[0].revents & POLLIN)) continue;
-        int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;
-        handleClient(client);
-        close(client);
+        ssize_t n = recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+        if (n == 0) return true;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] == '\n') {
+                complete = true;
+                return true;
+            }
+            c.line.push_back(buffer[i]);
+            if (c.line.size() > kMaxCommand) return true;
+        }
     }
 }
 
-void CommandSinkServer::handleClient(int fd) {
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    // Only this user's processes may steer the service.
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) return;
-    std::string command;
-    if (!readLine(fd, command, 2000)) return;
+}  // namespace
+
+// Every client is served from one poll loop, each within its own short time,
+// so that a client that sends slowly or never delays no one else.
+void CommandSinkServer::serve() {
+    using Clock = std::chrono::steady_clock;
+    std::vector<Client> clients;
+    for (;;) {
+        std::vector<pollfd> fds = {{wakePipe_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}};
+        if (clients.size() >= kMaxClients) fds[1].events = 0;  // the backlog waits
+        for (const auto& c : clients) fds.push_back({c.fd, POLLIN, 0});
+        int timeout = -1;
+        const auto now = Clock::now();
+        for (const auto& c : clients) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now).count();
+            timeout = timeout < 0 ? static_cast<int>(std::max<long long>(left, 0))
+                                  : std::min(timeout, static_cast<int>(std::max<long long>(left, 0)));
+        }
+        if (poll(fds.data(), fds.size(), timeout) < 0) continue;
+        if (fds[0].revents) break;
+
+        std::vector<Client> open;
+        for (size_t i = 0; i < clients.size(); ++i) {
+            Client& c = clients[i];
+            bool complete = false;
+            bool finished = fds[i + 2].revents && readAvailable(c, complete);
+            if (!finished && Clock::now() >= c.deadline) finished = true;  // too slow: cut off
+            if (!finished) {
+                open.push_back(std::move(c));
+                continue;
+            }
+            if (complete) answer(c.fd, c.line);
+            close(c.fd);
+        }
+        clients = std::move(open);
+
+        if (fds[1].revents & POLLIN) {
+            int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) {
+                ucred cred{};
+                socklen_t len = sizeof cred;
+                // Only this user's processes may steer the service.
+                if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid())
+                    close(fd);
+                else
+                    clients.push_back({fd, {}, Clock::now() + std::chrono::milliseconds(kClientTimeMs)});
+            }
+        }
+    }
+    for (const auto& c : clients) close(c.fd);
+}
+
+void CommandSinkServer::answer(int fd, const std::string& command) {
     if (!accepted_.count(command)) {
         writeAll(fd, "refused\n");
         return;

@@ -30,7 +30,7 @@ public:
 
 private:
     void serve();
-    void handleClient(int fd);
+    void answer(int fd, const std::string& command);
 
     std::set<std::string> accepted_;
     Handler handler_;

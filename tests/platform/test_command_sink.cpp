@@ -6,8 +6,13 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -115,3 +120,76 @@ TEST(CommandSink, OtherUsersCannotSendCommands) {
     EXPECT_TRUE(sendSinkCommand("close"));
     EXPECT_EQ(got.waitFor(1), std::vector<std::string>{"close"});
 }
+
+namespace {
+int connectToSink() {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", CommandSinkServer::socketPath().c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Clients that hold the sink without finishing a command.
+struct SlowClients {
+    const char* name;
+    int count;        // connections held open
+    const char* sent; // what each sends at once (then nothing, or a byte at a time)
+    bool trickle;     // keep sending one byte every 200 ms, never a line feed
+};
+void PrintTo(const SlowClients& c, std::ostream* os) { *os << c.name; }
+}  // namespace
+
+class CommandSinkSlowClients : public ::testing::TestWithParam<SlowClients> {};
+
+// However the others behave, a client that sends its command at once is
+// answered within its own wait of 2.5 s, and the slow ones are cut off.
+TEST_P(CommandSinkSlowClients, OthersAreStillAnswered) {
+    orbiscape::test::XdgSandbox sandbox;
+    Received got;
+    CommandSinkServer server({"close", "options"}, [&](const std::string& c) { got.add(c); });
+    ASSERT_TRUE(server.start());
+
+    const SlowClients& p = GetParam();
+    std::vector<int> slow;
+    for (int i = 0; i < p.count; ++i) {
+        int fd = connectToSink();
+        ASSERT_GE(fd, 0);
+        if (*p.sent) {
+            ASSERT_GT(send(fd, p.sent, std::strlen(p.sent), MSG_NOSIGNAL), 0);
+        }
+        slow.push_back(fd);
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickler([&] {
+        while (p.trickle && !stop) {
+            for (int fd : slow) send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    EXPECT_TRUE(sendSinkCommand("options", 2500));
+    EXPECT_TRUE(sendSinkCommand("close", 2500));
+    EXPECT_EQ(got.waitFor(2), (std::vector<std::string>{"options", "close"}));
+
+    // Each slow client is closed by the sink, never answered ok.
+    for (int fd : slow) {
+        pollfd pfd{fd, POLLIN, 0};
+        ASSERT_EQ(poll(&pfd, 1, 10000), 1) << "a slow client was never cut off";
+        char reply[8] = {};
+        EXPECT_LE(read(fd, reply, sizeof reply), 0) << reply;
+        close(fd);
+    }
+    stop = true;
+    trickler.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandSinkSlowClients,
+    ::testing::Values(SlowClients{"OneTrickling", 1, "c", true}, SlowClients{"OneSilent", 1, "", false},
+                      SlowClients{"HalfACommand", 1, "clo", false}, SlowClients{"TwentySilent", 20, "", false},
+                      SlowClients{"TwentyTrickling", 20, "o", true}),
+    [](const ::testing::TestParamInfo<SlowClients>& info) { return std::string(info.param.name); });
