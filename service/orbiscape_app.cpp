@@ -20,6 +20,8 @@
 #include "platform/autostart.h"
 #include "platform/monitors.h"
 #include "platform/program_paths.h"
+#include "platform/runtime_dir.h"
+#include "platform/stale_temp_files.h"
 #include "platform/xdg_paths.h"
 #include "renderer/generator.h"
 #include "service/commands.h"
@@ -41,6 +43,9 @@ namespace {
 
 constexpr char kAlreadyRunning[] = "Orbiscape is already running. Look for the globe icon in your system tray.";
 constexpr char kCaption[] = "Orbiscape";
+// Whole-file writes take seconds and downloads keep writing: a temporary file
+// unchanged this long belongs to a process that is gone.
+constexpr std::chrono::minutes kStaleTemporaryAge{10};
 constexpr char kBuiltInFeed[] = ":/orbiscape/APPCAST/FEEDURL";
 
 std::string joinArgs(const std::vector<std::string>& args) {
@@ -227,6 +232,11 @@ int COrbiscapeApp::RunService(int, char**) {
                      "use 'orbiscape compose' from cron or a window manager without a tray\n");
         return 1;
     }
+    // Leftovers of a process killed in the middle of a write; at that age no
+    // live process is still writing them.
+    for (const std::string& folder : {catalog_.DataFolder, Registry::defaultFile().parent_path().string()})
+        removeStaleTemporaryFiles(folder, kStaleTemporaryAge, stderrLog);
+
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(":/orbiscape/orbiscape.png"));
