@@ -1,12 +1,14 @@
 // The per-user runtime folder for locks and sockets ($XDG_RUNTIME_DIR, else a
-// private folder under /tmp), checked to belong to this user alone.
+// private folder under /tmp, else one in the user's cache folder), checked to
+// belong to this user alone.
 #pragma once
 
 #include <string>
 
 namespace orbiscape {
 
-// Empty when no private folder can be had (then locks and sockets are off).
-std::string runtimeDir();
+// Empty when no private folder can be had (then locks and sockets are off);
+// *problem then names each folder tried and why it was refused.
+std::string runtimeDir(std::string* problem = nullptr);
 
 }  // namespace orbiscape

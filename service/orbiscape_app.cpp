@@ -221,10 +221,15 @@ int COrbiscapeApp::RunService(int, char**) {
                 QMessageBox::information(nullptr, kCaption, kAlreadyRunning);
             }
             return 1;
-        case SingleInstanceLock::State::Failed:
-            std::fprintf(stderr, "orbiscape: could not take the single-instance lock in %s\n",
-                         SingleInstanceLock::lockPath().c_str());
+        case SingleInstanceLock::State::Failed: {
+            std::string problem;
+            if (runtimeDir(&problem).empty())
+                std::fprintf(stderr, "orbiscape: could not take the single-instance lock: %s\n", problem.c_str());
+            else
+                std::fprintf(stderr, "orbiscape: could not take the single-instance lock in %s\n",
+                             SingleInstanceLock::lockPath().c_str());
             return 1;
+        }
     }
     if (!haveGraphicalSession()) {
         std::fprintf(stderr,
