@@ -29,6 +29,7 @@
 #include "service/scheduler.h"
 #include "service/screen_monitors.h"
 #include "service/system_tray.h"
+#include "service/update_notice.h"
 #include "service/wallpaper_installer.h"
 #include "service/wallpaper_job.h"
 #include "settings/app_settings.h"
@@ -308,18 +309,9 @@ void COrbiscapeApp::StartUpdateChecker() {
             QMetaObject::invokeMethod(
                 this,
                 [result] {
-                    using Outcome = UpdateCheckResult::Outcome;
-                    QString text;
-                    if (result.outcome == Outcome::NewVersion)
-                        text = QString("Orbiscape %1 is available (you have %2).\n%3")
-                                   .arg(QString::fromStdString(result.release.version), ORBISCAPE_VERSION,
-                                        QString::fromStdString(result.release.url));
-                    else if (result.outcome == Outcome::UpToDate)
-                        text = QString("Orbiscape %1 is the newest version.").arg(ORBISCAPE_VERSION);
-                    else
-                        text = QString("Could not check for updates: %1").arg(QString::fromStdString(result.problem));
+                    const QString text = updateNoticeText(result, ORBISCAPE_VERSION);
                     stderrLog("%s", text.toStdString().c_str());
-                    QMessageBox::information(nullptr, kCaption, text);
+                    makeUpdateNotice(result, ORBISCAPE_VERSION)->exec();
                 },
                 Qt::QueuedConnection);
         });
