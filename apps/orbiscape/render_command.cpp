@@ -21,14 +21,16 @@ namespace orbiscape::app {
 
 namespace {
 
-constexpr int kMaxSide = 16384;
+// The globe is drawn antialiased at twice the size, and 16384 is as wide a
+// frame as GL drivers commonly draw: so 8192 a side.
+constexpr int kMaxSide = 8192;
 
 void printRenderUsage(FILE* out) {
     std::fprintf(out,
                  "usage: orbiscape render --output FILE [--size WxH] [--time YYYY-MM-DDTHH:MM:SSZ]\n"
                  "                        [--images DIR] [--set FIELD=VALUE]... [-v]\n"
                  "  --output FILE   the picture; PNG, JPEG or BMP (32-bit) by the extension\n"
-                 "  --size WxH      picture size in pixels (default 1920x1080)\n"
+                 "  --size WxH      picture size in pixels, each side up to 8192 (default 1920x1080)\n"
                  "  --time T        the instant to show, UTC (default now)\n"
                  "  --images DIR    folder of the day, night and mask images\n"
                  "  -v, --verbose   show the renderer's progress lines\n"

@@ -1,6 +1,7 @@
 // orbiscape render as a user runs it: pictures of the asked size and format,
 // usage errors with status 2 and no file, no GL with status 1 and no hang.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -31,6 +32,9 @@ TEST(RenderCommand, WritesThePictureInTheFormatOfItsExtension) {
         {"earth.png", 64, 48, {}},
         {"earth.jpg", 50, 30, {"--set", "spherical=0"}},
         {"earth.bmp", 33, 17, {"--time", "2024-03-20T12:00:00Z", "--set", "center=1002"}},
+        // The longest side the help promises, antialiased globe and all.
+        {"wide.png", 8192, 16, {}},
+        {"tall.png", 16, 8192, {}},
     };
     for (const auto& c : cases) {
         const auto out = sandbox.root() / c.name;
@@ -71,6 +75,8 @@ TEST(RenderCommand, BadInputIsAUsageErrorAndWritesNothing) {
         {"--output", out, "--size", "10x"},
         {"--output", out, "--size", "ax3"},
         {"--output", out, "--size", "99999x10"},
+        {"--output", out, "--size", "8193x10"},
+        {"--output", out, "--size", "10x16384"},
         {"--output", out, "--size", "-5x10"},
         {"--output", out, "--time", "2024-02-30T00:00:00Z"},
         {"--output", out, "--time", "2024-03-20 12:00:00"},
@@ -132,4 +138,19 @@ TEST(RenderCommand, UnwritableOutputFailsWithoutLitter) {
 }
 
 }  // namespace
+
+// An image that is a FIFO (nothing ever writes it) is refused as no image at
+// once: the render ends and says which file it could not load.
+TEST(RenderCommand, FifoGivenAsAnImageDoesNotHang) {
+    test::XdgSandbox sandbox;
+    const auto fifo = sandbox.root() / "day.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto r = runProgram({binPath("orbiscape"), "render", "--size", "16x8", "--set", "day=" + fifo.string(),
+                               "--output", (sandbox.root() / "x.png").string()},
+                              {}, 60);
+    EXPECT_NE(r.status, -1) << "the render hung";
+    EXPECT_NE(r.err.find("Could not load texture from " + fifo.string()), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
 }  // namespace orbiscape
