@@ -69,13 +69,13 @@ TEST_P(RuntimeDirFallback, LandsInAFolderOnlyTheUserOwns) {
     const std::string problem = text.substr(text.find('\n') + 1);
 
     switch (GetParam().expect) {
-        case Fallback::Expect::Shared: EXPECT_EQ(dir, shared.string()) << problem; break;
-        case Fallback::Expect::Cache: EXPECT_EQ(dir, (cache / "orbiscape-runtime").string()) << problem; break;
-        case Fallback::Expect::None:
-            EXPECT_EQ(dir, "");
-            EXPECT_NE(problem.find(shared.string()), std::string::npos) << problem;
-            EXPECT_NE(problem.find((cache / "orbiscape-runtime").string()), std::string::npos) << problem;
-            break;
+    case Fallback::Expect::Shared: EXPECT_EQ(dir, shared.string()) << problem; break;
+    case Fallback::Expect::Cache: EXPECT_EQ(dir, (cache / "orbiscape-runtime").string()) << problem; break;
+    case Fallback::Expect::None:
+        EXPECT_EQ(dir, "");
+        EXPECT_NE(problem.find(shared.string()), std::string::npos) << problem;
+        EXPECT_NE(problem.find((cache / "orbiscape-runtime").string()), std::string::npos) << problem;
+        break;
     }
     if (!dir.empty()) {
         struct stat st {};
@@ -87,42 +87,41 @@ TEST_P(RuntimeDirFallback, LandsInAFolderOnlyTheUserOwns) {
     fs::remove_all(shared);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RuntimeDirFallback,
-    ::testing::Values(
-        Fallback{"Free", [](const fs::path&, const fs::path&) {}, Fallback::Expect::Shared},
-        Fallback{"OursButOpen",
-                 [](const fs::path& shared, const fs::path&) {
-                     fs::create_directory(shared);
-                     ::chown(shared.c_str(), kUser, kUser);
-                     ::chmod(shared.c_str(), 0777);
-                 },
-                 Fallback::Expect::Shared},
-        Fallback{"TakenByAnotherUser",
-                 [](const fs::path& shared, const fs::path&) {
-                     fs::create_directory(shared);
-                     ::chown(shared.c_str(), kOther, kOther);
-                     ::chmod(shared.c_str(), 0700);
-                 },
-                 Fallback::Expect::Cache},
-        Fallback{"LinkByAnotherUser",
-                 [](const fs::path& shared, const fs::path& cache) {
-                     fs::create_directories(cache);
-                     ::chown(cache.c_str(), kUser, kUser);
-                     fs::create_directory_symlink(cache, shared);
-                     ::lchown(shared.c_str(), kOther, kOther);
-                 },
-                 Fallback::Expect::Cache},
-        Fallback{"BothBlocked",
-                 [](const fs::path& shared, const fs::path& cache) {
-                     fs::create_directory(shared);
-                     ::chown(shared.c_str(), kOther, kOther);
-                     fs::create_directories(cache);
-                     ::chown(cache.c_str(), kOther, kOther);
-                     ::chmod(cache.c_str(), 0755);
-                 },
-                 Fallback::Expect::None}),
-    [](const ::testing::TestParamInfo<Fallback>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RuntimeDirFallback,
+                         ::testing::Values(Fallback{"Free", [](const fs::path&, const fs::path&) {},
+                                                    Fallback::Expect::Shared},
+                                           Fallback{"OursButOpen",
+                                                    [](const fs::path& shared, const fs::path&) {
+                                                        fs::create_directory(shared);
+                                                        ::chown(shared.c_str(), kUser, kUser);
+                                                        ::chmod(shared.c_str(), 0777);
+                                                    },
+                                                    Fallback::Expect::Shared},
+                                           Fallback{"TakenByAnotherUser",
+                                                    [](const fs::path& shared, const fs::path&) {
+                                                        fs::create_directory(shared);
+                                                        ::chown(shared.c_str(), kOther, kOther);
+                                                        ::chmod(shared.c_str(), 0700);
+                                                    },
+                                                    Fallback::Expect::Cache},
+                                           Fallback{"LinkByAnotherUser",
+                                                    [](const fs::path& shared, const fs::path& cache) {
+                                                        fs::create_directories(cache);
+                                                        ::chown(cache.c_str(), kUser, kUser);
+                                                        fs::create_directory_symlink(cache, shared);
+                                                        ::lchown(shared.c_str(), kOther, kOther);
+                                                    },
+                                                    Fallback::Expect::Cache},
+                                           Fallback{"BothBlocked",
+                                                    [](const fs::path& shared, const fs::path& cache) {
+                                                        fs::create_directory(shared);
+                                                        ::chown(shared.c_str(), kOther, kOther);
+                                                        fs::create_directories(cache);
+                                                        ::chown(cache.c_str(), kOther, kOther);
+                                                        ::chmod(cache.c_str(), 0755);
+                                                    },
+                                                    Fallback::Expect::None}),
+                         [](const ::testing::TestParamInfo<Fallback>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orbiscape

@@ -57,9 +57,9 @@ TEST(StaleTemporaryFiles, OnlyOldTemporaryFilesOfOursGo) {
     for (const auto& c : cases) {
         const fs::path p = dir.path() / c.name;
         switch (c.kind) {
-            case Kind::File: test::writeFile(p, "x"); break;
-            case Kind::Folder: fs::create_directory(p); break;
-            case Kind::Link: fs::create_symlink(target, p); break;
+        case Kind::File: test::writeFile(p, "x"); break;
+        case Kind::Folder: fs::create_directory(p); break;
+        case Kind::Link: fs::create_symlink(target, p); break;
         }
         backdate(p, c.ageMinutes);
     }

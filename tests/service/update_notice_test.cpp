@@ -49,8 +49,8 @@ TEST_P(UpdateNotice, ShowsTheFeedsTextAsPlainText) {
 INSTANTIATE_TEST_SUITE_P(
     Feeds, UpdateNotice,
     ::testing::Values(
-        FeedText{"HeadingInTheVersion", Outcome::NewVersion, "<h1 style='color:red'>URGENT</h1>", "http://x/",
-                 "", "<h1 style='color:red'>URGENT</h1>"},
+        FeedText{"HeadingInTheVersion", Outcome::NewVersion, "<h1 style='color:red'>URGENT</h1>", "http://x/", "",
+                 "<h1 style='color:red'>URGENT</h1>"},
         FeedText{"LinkInTheAddress", Outcome::NewVersion, "2.0", "<a href='http://evil/'>update now</a>", "",
                  "<a href='http://evil/'>update now</a>"},
         FeedText{"EntityStaysAsWritten", Outcome::NewVersion, "2.0 &lt;b&gt;", "http://x/", "", "&lt;b&gt;"},
