@@ -210,11 +210,19 @@ CompositionResult Composer::State::composeUnderLock(int installFlag) {
             generator.canvasOffsetY = m.top - bounds.top;
         }
         cv::Mat image(m.height(), m.width(), CV_8UC4);
-        // A failed monitor stays black; the others go on.
-        const bool rendered = generator.RenderImage(image) && !image.empty();
+        // A failed monitor (a blank or incomplete picture too) stays black;
+        // the others go on.
+        const bool rendered = generator.RenderImage(image) && !image.empty() && generator.RenderFailure().empty();
         if (rendered)
             image.copyTo(composite(cv::Rect(m.left - bounds.left, m.top - bounds.top, m.width(), m.height())));
+        else
+            log(LOG_MARK_WARNING "Monitor #%u could not be drawn", unsigned(result.rendered.size()));
         result.rendered.push_back(rendered);
+    }
+    // Nothing drawn is nothing worth showing: the previous wallpaper stays.
+    if (std::find(result.rendered.begin(), result.rendered.end(), true) == result.rendered.end()) {
+        log(LOG_MARK_ERROR "No monitor could be drawn; the wallpaper stays as it was");
+        return result;
     }
     // The renders leave the space around the globe transparent; a wallpaper has none.
     cv::bitwise_or(composite, cv::Scalar(0, 0, 0, 255), composite);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "platform/log.h"
 #include "platform/monitors.h"
@@ -80,11 +81,26 @@ int runCompose(const std::vector<std::string>& args) {
     Composer composer(config);
     composer.SetJob(WallpaperJob::From(settings));
     // By hand is like settings just applied: the change is meant to stay.
-    if (!composer.ComposeWallpaper(1)) {
-        std::fprintf(stderr, "orbiscape compose: no wallpaper written\n");
+    const CompositionResult result = composer.Compose(1);
+    if (!result.written) {
+        std::fprintf(stderr, "orbiscape compose: no wallpaper written; the previous one stays\n");
         return 1;
     }
-    return 0;
+    int status = 0;
+    std::string failed;
+    for (size_t i = 0; i < result.rendered.size(); ++i)
+        if (!result.rendered[i]) failed += (failed.empty() ? "#" : ", #") + std::to_string(i);
+    if (!failed.empty()) {
+        std::fprintf(stderr, "orbiscape compose: monitors %s of %d could not be drawn and stay black\n",
+                     failed.c_str(), static_cast<int>(result.rendered.size()));
+        status = 1;
+    }
+    if (result.installAttempted && !result.installed) {
+        std::fprintf(stderr, "orbiscape compose: the desktop did not take the wallpaper (%s is written)\n",
+                     Composer::DefaultCatalog().CurrentWallpaperPath().c_str());
+        status = 1;
+    }
+    return status;
 }
 
 }  // namespace

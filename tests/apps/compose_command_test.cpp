@@ -121,6 +121,49 @@ TEST_F(ComposeCommand, BadInputIsOneLineAndStatusTwo) {
     EXPECT_TRUE(stubs.calls().empty());
 }
 
+// Without its day image no monitor can be drawn: nothing is installed, the
+// previous wallpaper stays, and the command fails saying so.
+TEST_F(ComposeCommand, NoPictureKeepsThePreviousWallpaper) {
+    useStubSetter();
+    const std::vector<std::string> env = {"ORBISCAPE_MONITORS=64x48+0+0,32x48+64+0"};
+    auto r = test::runProgram({test::binPath("orbiscape"), "compose"}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(stubs.calls().size(), 1u);
+    const std::string previous = test::readFile(wallpaper());
+
+    // The shipped images without any day image.
+    test::TempDir broken;
+    for (const auto& e : fs::directory_iterator(ORBISCAPE_IMAGES_DIR))
+        if (e.path().filename().string().rfind("world.", 0) != 0)
+            fs::create_symlink(e.path(), broken.path() / e.path().filename());
+    AppSettings settings;
+    settings.Images = broken.path().string();
+    ASSERT_TRUE(settings.Save());
+
+    r = test::runProgram({test::binPath("orbiscape"), "compose"}, env);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("No monitor could be drawn"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("orbiscape compose: no wallpaper written; the previous one stays"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(stubs.calls().size(), 1u) << "nothing installed";
+    EXPECT_EQ(test::readFile(wallpaper()), previous);
+}
+
+// A desktop that refuses the picture is a failure the command names.
+TEST_F(ComposeCommand, RefusedByTheDesktopFails) {
+    stubs.add("setwall", 1);
+    AppSettings settings;
+    settings.WallpaperSetter = "command";
+    settings.WallpaperCommand = stubs.dir() + "/setwall {file}";
+    ASSERT_TRUE(settings.Save());
+    auto r = test::runProgram({test::binPath("orbiscape"), "compose", "--monitors", "64x48+0+0"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("orbiscape compose: the desktop did not take the wallpaper"), std::string::npos) << r.err;
+    EXPECT_EQ(stubs.calls().size(), 1u);
+    EXPECT_TRUE(fs::exists(wallpaper()));
+}
+
 // Without any monitor source there is nothing to draw on: a clear failure.
 TEST_F(ComposeCommand, NoMonitorsFails) {
     auto r = test::runProgram({test::binPath("orbiscape"), "compose"});

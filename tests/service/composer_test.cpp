@@ -330,6 +330,26 @@ TEST_F(ComposerTest, FailedWriteKeepsThePreviousFileAndInstallsNothing) {
             << "left behind: " << entry.path();
 }
 
+// When no monitor can be drawn there is nothing worth showing: no file is
+// written, nothing installed, and the previous wallpaper stays.
+TEST_F(ComposerTest, NoMonitorDrawnKeepsThePreviousWallpaper) {
+    monitors = {{0, 0, 64, 36}};
+    Composer composer(config());
+    composer.SetJob(WallpaperJob::From(settings));
+    ASSERT_TRUE(composer.ComposeWallpaper(1));
+    const std::string before = test::readFile(wallpaperPath());
+    const size_t installs = stubs.calls().size();
+
+    monitors = {{0, 0, 20000, 10}};
+    const CompositionResult result = composer.Compose(1);
+    EXPECT_EQ(result.rendered, std::vector<bool>{false});
+    EXPECT_FALSE(result.written);
+    EXPECT_FALSE(result.installAttempted);
+    EXPECT_EQ(test::readFile(wallpaperPath()), before);
+    EXPECT_EQ(stubs.calls().size(), installs) << "nothing installed";
+    EXPECT_EQ(log.count("No monitor could be drawn; the wallpaper stays as it was"), 1);
+}
+
 TEST_F(ComposerTest, NoMonitorsWritesNothing) {
     monitors = {};
     Composer composer(config());
