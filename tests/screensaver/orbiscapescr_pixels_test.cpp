@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "renderer/render_params.h"
 #include "settings/app_settings.h"
 #include "support/background_program.h"
 #include "support/temp_env.h"
@@ -34,6 +35,8 @@ AppSettings withImages(const std::string& folder) {
     AppSettings s = AppSettings::defaults();
     s.Images = folder;
     s.Clouds = 0;
+    // The globe's middle under the Sun, so that it is lit at any hour of the run.
+    s.CenterOn = orbiscape::kCenterNoon;
     return s;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "renderer/render_params.h"
 #include "settings/app_settings.h"
 #include "support/background_program.h"
 #include "support/temp_env.h"
@@ -130,6 +131,7 @@ TEST(Orbiscapescr, DrawsIntoTheGivenWindowAndEndsWhenItIsDestroyed) {
         AppSettings settings = AppSettings::defaults();
         settings.Spherical = 0;  // the screensaver shows the globe all the same
         settings.Clouds = 0;
+        settings.CenterOn = orbiscape::kCenterNoon;  // lit in the middle at any hour
         // Where no `Images` is stored yet, the images shipped beside the program.
         if (viaEnvironment) settings.Images = orbiscape::test::smallImagesFolder();
         ASSERT_TRUE(settings.Save());
