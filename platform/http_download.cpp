@@ -10,6 +10,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/printable_text.h"
+
 namespace orbiscape {
 
 namespace {
@@ -29,6 +31,8 @@ struct Transfer {
     // File target.
     int fd = -1;
     int writeErrno = 0;
+    // A conditional request answered 304.
+    bool notModified = false;
 };
 
 void appendText(Transfer& t, const char* data, std::size_t len) {
@@ -95,7 +99,23 @@ void initCurlOnce() {
 }
 
 void logLine(const DownloadOptions& options, const std::string& url, const std::string& why) {
-    if (options.log) options.log(LOG_MARK_WARNING "Download of %s failed: %s", RedactUrl(url).c_str(), why.c_str());
+    const std::string printable = PrintableText(why);
+    if (options.outcome) options.outcome->error = printable;
+    if (options.log) options.log(LOG_MARK_WARNING "Download of %s failed: %s", RedactUrl(url).c_str(), printable.c_str());
+}
+
+// A validator goes back to the server in a header line of its own: one that
+// could end that line is not sent.
+bool fitsHeader(const std::string& value) {
+    return !value.empty() && value.size() <= 1024 &&
+           std::none_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+std::string answerHeader(CURL* curl, const char* name) {
+    curl_header* h = nullptr;
+    if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &h) != CURLHE_OK || !h || !h->value) return {};
+    std::string value = h->value;
+    return fitsHeader(value) ? value : std::string();
 }
 
 // Runs one request into `t`; true when the whole body of a 2xx answer arrived.
@@ -110,6 +130,11 @@ bool perform(const std::string& url, Transfer& t, const DownloadOptions& options
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
+    const bool conditional = fitsHeader(options.ifChanged.etag) || fitsHeader(options.ifChanged.lastModified);
+    if (fitsHeader(options.ifChanged.etag))
+        headers = curl_slist_append(headers, ("If-None-Match: " + options.ifChanged.etag).c_str());
+    if (fitsHeader(options.ifChanged.lastModified))
+        headers = curl_slist_append(headers, ("If-Modified-Since: " + options.ifChanged.lastModified).c_str());
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
@@ -137,6 +162,10 @@ bool perform(const std::string& url, Transfer& t, const DownloadOptions& options
     CURLcode rc = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (options.outcome && rc == CURLE_OK) {
+        options.outcome->validators.etag = answerHeader(curl, "ETag");
+        options.outcome->validators.lastModified = answerHeader(curl, "Last-Modified");
+    }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
 
@@ -155,6 +184,11 @@ bool perform(const std::string& url, Transfer& t, const DownloadOptions& options
     if (rc != CURLE_OK) {
         logLine(options, url, error[0] ? error : curl_easy_strerror(rc));
         return false;
+    }
+    if (conditional && status == 304 && t.received == 0) {
+        t.notModified = true;
+        if (options.outcome) options.outcome->notModified = true;
+        return true;
     }
     if (status < 200 || status > 299) {
         logLine(options, url, "HTTP status " + std::to_string(status));
@@ -183,10 +217,11 @@ std::string RedactUrl(const std::string& url) {
         out = "(unparsable address)";
     }
     curl_url_cleanup(h);
-    return out;
+    return PrintableText(out);
 }
 
 bool DownloadUrl(const std::string& url, std::string& text, const DownloadOptions& options) {
+    if (options.outcome) *options.outcome = {};
     Transfer t;
     t.maxBytes = options.maxBytes;
     t.stop = options.stop;
@@ -200,6 +235,7 @@ bool DownloadUrl(const std::string& url, std::string& text, const DownloadOption
 bool DownloadUrl(const std::string& url, const std::filesystem::path& file, const DownloadOptions& options) {
     std::filesystem::path folder = file.parent_path();
     if (folder.empty()) folder = ".";
+    if (options.outcome) *options.outcome = {};
     std::string temp = (folder / ("." + file.filename().string() + ".part-XXXXXX")).string();
     int fd = ::mkstemp(temp.data());
     if (fd < 0) {
@@ -220,6 +256,10 @@ bool DownloadUrl(const std::string& url, const std::filesystem::path& file, cons
     if (::close(fd) != 0 && ok) {
         logLine(options, url, std::string("cannot write: ") + std::strerror(errno));
         ok = false;
+    }
+    if (ok && t.notModified) {  // the target is current: nothing to replace
+        ::unlink(temp.c_str());
+        return true;
     }
     if (ok && options.accept && !options.accept(temp)) {
         logLine(options, url, "the file was refused");

@@ -12,6 +12,25 @@
 
 namespace orbiscape {
 
+// The validators of a stored copy: the ETag and Last-Modified of the answer
+// that brought it. Given to a download, they make it conditional.
+struct CacheValidators {
+    std::string etag;
+    std::string lastModified;
+    bool empty() const { return etag.empty() && lastModified.empty(); }
+    bool operator==(const CacheValidators&) const = default;
+};
+
+// How a download ended, for callers that need more than yes or no.
+struct DownloadOutcome {
+    // A conditional request was answered 304: no body, the target untouched.
+    bool notModified = false;
+    // The answer's validators (empty when it sent none).
+    CacheValidators validators;
+    // Why it failed, printable; empty on success.
+    std::string error;
+};
+
 struct DownloadOptions {
     // Largest body accepted; a longer one (announced or arriving) fails.
     std::uint64_t maxBytes = 64ull << 20;
@@ -27,6 +46,11 @@ struct DownloadOptions {
     // For a file target: a last look at the complete temporary file; false keeps
     // the old target and fails the download.
     std::function<bool(const std::filesystem::path& temporary)> accept;
+    // Asks for the body only when it changed since these (If-None-Match,
+    // If-Modified-Since); a 304 answer is then a success.
+    CacheValidators ifChanged;
+    // Filled in when set.
+    DownloadOutcome* outcome = nullptr;
     LogFn log = nullptr;
 };
 
@@ -40,7 +64,7 @@ bool DownloadUrl(const std::string& url, std::string& text, const DownloadOption
 // over `file` only when the whole body arrived (and `accept` agreed).
 bool DownloadUrl(const std::string& url, const std::filesystem::path& file, const DownloadOptions& options);
 
-// The address without user name and password, for log lines.
+// The address without user name and password, control bytes escaped, for log lines.
 std::string RedactUrl(const std::string& url);
 
 }  // namespace orbiscape

@@ -260,6 +260,47 @@ TEST(DownloadUrl, GoesThroughTheUsersProxy) {
 TEST(RedactUrl, DropsUserAndPassword) {
     EXPECT_EQ(RedactUrl("http://user:pw@feed.example/ob/x.txt"), "http://feed.example/ob/x.txt");
     EXPECT_EQ(RedactUrl("https://feed.example:8443/a?b=c"), "https://feed.example:8443/a?b=c");
+    EXPECT_EQ(RedactUrl("http://a/\x1b[31mred\r\n"), "http://a/\\x1B[31mred\\r\\n");
+}
+
+// Validators the server sent come back; given again, they make the request
+// conditional, and a 304 leaves the target as it was.
+TEST(DownloadUrl, ConditionalRequestsKeepTheFileOnNotModified) {
+    test::TempDir dir;
+    HttpServer server;
+    HttpResponse answer = HttpResponse::ok("first body");
+    answer.headers = {{"ETag", "W/\"17\""}, {"Last-Modified", "Tue, 15 Dec 2026 12:00:00 GMT"}};
+    server.on("/c.jpg", answer);
+    const fs::path target = dir.path() / "c.jpg";
+    DownloadOutcome outcome;
+    DownloadOptions o = quickOptions();
+    o.outcome = &outcome;
+    ASSERT_TRUE(DownloadUrl(server.url("/c.jpg"), target, o));
+    EXPECT_FALSE(outcome.notModified);
+    EXPECT_EQ(outcome.validators, (CacheValidators{"W/\"17\"", "Tue, 15 Dec 2026 12:00:00 GMT"}));
+
+    test::writeFile(target, "kept");
+    o.ifChanged = outcome.validators;
+    o.accept = [](const fs::path&) { return false; };  // a 304 has nothing to accept
+    ASSERT_TRUE(DownloadUrl(server.url("/c.jpg"), target, o));
+    EXPECT_TRUE(outcome.notModified);
+    EXPECT_EQ(server.notModifiedAnswers("/c.jpg"), 1);
+    EXPECT_EQ(test::readFile(target), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    // A validator that would end its header line is not sent.
+    o.ifChanged = {"\"x\"\r\nX-Injected: 1", ""};
+    o.accept = nullptr;
+    ASSERT_TRUE(DownloadUrl(server.url("/c.jpg"), target, o));
+    EXPECT_FALSE(outcome.notModified);
+    EXPECT_EQ(server.lastRequestHead("/c.jpg").find("X-Injected"), std::string::npos);
+    EXPECT_EQ(test::readFile(target), "first body");
+
+    // Unasked, a 304 is no success.
+    server.on("/c.jpg", HttpResponse::withStatus(304));
+    o.ifChanged = {};
+    EXPECT_FALSE(DownloadUrl(server.url("/c.jpg"), target, o));
+    EXPECT_EQ(outcome.error, "HTTP status 304");
 }
 
 }  // namespace

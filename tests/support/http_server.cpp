@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,11 +21,46 @@ const char* reasonFor(int status) {
         case 200: return "OK";
         case 301: return "Moved Permanently";
         case 302: return "Found";
+        case 304: return "Not Modified";
         case 307: return "Temporary Redirect";
         case 404: return "Not Found";
         case 500: return "Internal Server Error";
         default: return "Status";
     }
+}
+
+// The value of a request header (name without regard to case), if present.
+std::optional<std::string> requestHeader(const std::string& head, const std::string& name) {
+    std::size_t at = head.find("\r\n");
+    while (at != std::string::npos) {
+        const std::size_t begin = at + 2;
+        const std::size_t end = head.find("\r\n", begin);
+        if (end == std::string::npos) break;
+        const std::string line = head.substr(begin, end - begin);
+        const std::size_t colon = line.find(':');
+        if (colon == name.size() && strncasecmp(line.c_str(), name.c_str(), name.size()) == 0) {
+            std::size_t v = colon + 1;
+            while (v < line.size() && line[v] == ' ') ++v;
+            return line.substr(v);
+        }
+        at = end;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> responseHeader(const HttpResponse& r, const std::string& name) {
+    for (const auto& [n, v] : r.headers)
+        if (strcasecmp(n.c_str(), name.c_str()) == 0) return v;
+    return std::nullopt;
+}
+
+bool answersNotModified(const std::string& head, const HttpResponse& r) {
+    const auto etag = responseHeader(r, "ETag");
+    const auto ifNoneMatch = requestHeader(head, "If-None-Match");
+    if (etag && ifNoneMatch) return *etag == *ifNoneMatch;
+    const auto modified = responseHeader(r, "Last-Modified");
+    const auto ifModifiedSince = requestHeader(head, "If-Modified-Since");
+    return modified && ifModifiedSince && *modified == *ifModifiedSince;
 }
 
 int bindLoopback(int& port) {
@@ -182,6 +218,17 @@ void HttpServer::serve(int fd) {
         if (found) r = it->second;
     }
     if (!found) r = HttpResponse::withStatus(404, "not found\n");
+    // Conditional requests, as a caching web server answers them: a validator
+    // the client already holds gets 304 and no body.
+    if (r.status == 200 && answersNotModified(head, r)) {
+        r.status = 304;
+        r.body.clear();
+        r.streamedLength.reset();
+        r.announcedLength.reset();
+        r.noContentLength = true;
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++notModified_[path];
+    }
 
     if (r.stallBeforeHeaders) {
         stallUntilClientLeaves();
@@ -214,6 +261,12 @@ void HttpServer::serve(int fd) {
     }
     if (r.stallAfterBytes) stallUntilClientLeaves();
     ::shutdown(fd, SHUT_WR);
+}
+
+int HttpServer::notModifiedAnswers(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = notModified_.find(path);
+    return it == notModified_.end() ? 0 : it->second;
 }
 
 RefusingPort::RefusingPort() { fd_ = bindLoopback(port_); }

@@ -1,6 +1,8 @@
 // A small HTTP/1.1 server for tests: binds 127.0.0.1 on a free port and answers
 // each path with a scripted response (status, headers, body, stalls, redirects,
-// slow trickles, early closes). One thread per connection; stops on destruction.
+// slow trickles, early closes). A 200 that carries an ETag or Last-Modified
+// header answers a request holding the same validator with 304 and no body.
+// One thread per connection; stops on destruction.
 #pragma once
 
 #include <atomic>
@@ -56,6 +58,8 @@ public:
     // Requests seen for a path, and the head of the last one.
     int hits(const std::string& path) const;
     std::string lastRequestHead(const std::string& path) const;
+    // Requests for a path answered 304 Not Modified (without a body).
+    int notModifiedAnswers(const std::string& path) const;
     // Connections still being served (a client that gave up closes its own).
     int openConnections() const { return open_.load(); }
 
@@ -71,6 +75,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, HttpResponse> responses_;
     std::map<std::string, int> hits_;
+    std::map<std::string, int> notModified_;
     std::map<std::string, std::string> heads_;
     std::vector<std::thread> connections_;
 };
