@@ -208,6 +208,11 @@ ImageHeader readHeader(ByteSource& file) {
 
 }  // namespace
 
+bool isAcceptableImage(const ImageHeader& header) {
+    return header.format != ImageFormat::Unknown && header.complete && header.width > 0 && header.height > 0 &&
+           header.width <= kMaxImageWidth && header.height <= kMaxImageHeight;
+}
+
 ImageHeader readImageHeader(const std::string& path) {
     FileBytes file(path);
     return readHeader(file);

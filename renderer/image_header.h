@@ -19,6 +19,16 @@ struct ImageHeader {
     bool complete = false;  // the file ends as its format requires
 };
 
+// The largest picture the renderer takes, whatever the driver allows.
+inline constexpr std::int64_t kMaxImageWidth = 16384;
+inline constexpr std::int64_t kMaxImageHeight = 8192;
+
+// The one rule for image files that come from outside (the texture loader and
+// the cloud download alike): a whole JPEG, PNG or BMP of at most
+// kMaxImageWidth x kMaxImageHeight. Decided from the header alone, so a
+// refused file never costs pixel memory.
+bool isAcceptableImage(const ImageHeader& header);
+
 // Format Unknown when the file cannot be read or is none of JPEG, PNG, BMP, or
 // when its header is damaged.
 ImageHeader readImageHeader(const std::string& path);

@@ -40,12 +40,7 @@ cv::Mat decodeTextureImage(const std::string& path, int maxSide, int neededWidth
     if (reduction) *reduction = 1;
     if (fileWidth) *fileWidth = 0;
     const ImageHeader header = readImageHeader(path);
-    if (header.format == ImageFormat::Unknown || !header.complete) return {};
-    if (header.width <= 0 || header.height <= 0) return {};
-    if (header.width > maxSide || header.height > maxSide || header.width > kMaxTextureWidth ||
-        header.height > kMaxTextureHeight) {
-        return {};
-    }
+    if (!isAcceptableImage(header) || header.width > maxSide || header.height > maxSide) return {};
     // Other formats would be decoded whole and then resized: no gain.
     const int r = neededWidth > 0 && header.format == ImageFormat::Jpeg
                       ? reductionFor(header.width, header.height,

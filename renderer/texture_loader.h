@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include "platform/log.h"
+#include "renderer/image_header.h"
 
 namespace orbiscape {
 
@@ -22,8 +23,8 @@ enum class TextureFormat {
 
 // Largest image accepted whatever the driver allows: bigger headers are
 // refused before any pixel memory is taken.
-inline constexpr int kMaxTextureWidth = 16384;
-inline constexpr int kMaxTextureHeight = 8192;
+inline constexpr int kMaxTextureWidth = static_cast<int>(kMaxImageWidth);
+inline constexpr int kMaxTextureHeight = static_cast<int>(kMaxImageHeight);
 
 // Decodes a file to 8-bit BGR, or to one grey channel when the file holds
 // grey levels only (sampled the same, in a third of the memory). Empty when the file is missing, not a JPEG,

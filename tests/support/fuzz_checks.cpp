@@ -10,6 +10,7 @@
 
 #include "platform/appcast.h"
 #include "platform/monitors.h"
+#include "platform/printable_text.h"
 #include "platform/registry.h"
 #include "renderer/image_header.h"
 #include "renderer/render_params.h"
@@ -34,7 +35,10 @@ std::int32_t referenceTextToLong(const std::string& text) {
 
 std::string checkParameter(const std::string& text, const std::string& key) {
     const auto value = FindParameter(text, key);
-    const bool present = text.find(key + "=") != std::string::npos;
+    // Present when a line begins with the key and "=".
+    bool present = false;
+    for (std::size_t at = text.find(key + "="); at != std::string::npos && !present; at = text.find(key + "=", at + 1))
+        present = at == 0 || text[at - 1] == '\r' || text[at - 1] == '\n';
     if (value.has_value() != present) return key + ": found " + (value ? "although" : "but") + " the text lacks it";
     if (!value) return "";
     if (value->find_first_of("\r\n") != std::string::npos) return key + ": the value runs past its line";
@@ -43,6 +47,8 @@ std::string checkParameter(const std::string& text, const std::string& key) {
         return key + ": the value keeps surrounding blanks";
     if (text.find(*value) == std::string::npos) return key + ": the value is not part of the text";
     if (TextToLong(*value) != referenceTextToLong(*value)) return key + ": TextToLong differs from strtol on the value";
+    for (const char c : PrintableText(*value))
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return key + ": a control byte survives escaping";
     return "";
 }
 
@@ -148,6 +154,8 @@ std::string checkImageHeader(std::string_view input) {
     }
     if (h.width < 0 || h.height < 0) return "a negative size";
     if (h.channels != 0 && h.channels != 1 && h.channels != 3) return "a channel count other than 0, 1 or 3";
+    if (isAcceptableImage(h) && (h.width > kMaxImageWidth || h.height > kMaxImageHeight || !h.complete))
+        return "an oversized or incomplete image accepted";
     return "";
 }
 
