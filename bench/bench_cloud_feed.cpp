@@ -26,7 +26,7 @@ const fs::path& sampleJpeg() {
 }
 
 void BM_DecodeCheck(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(orbiscape::IsDecodableImage(sampleJpeg()));
+    for (auto _ : state) benchmark::DoNotOptimize(orbiscape::IsAcceptableCloudImage(sampleJpeg()));
 }
 BENCHMARK(BM_DecodeCheck)->Unit(benchmark::kMillisecond);
 

@@ -1,18 +1,23 @@
 #include "service/cloud_feed.h"
 
 #include <cctype>
+#include <algorithm>
 #include <climits>
 
-#include <opencv2/imgcodecs.hpp>
-
-#include "settings/app_settings.h"
+#include "platform/printable_text.h"
+#include "renderer/image_header.h"
+#include "renderer/texture_loader.h"
 
 namespace orbiscape {
 
 std::optional<std::string> FindParameter(const std::string& text, const std::string& key) {
-    std::size_t at = text.find(key + "=");
+    const std::string needle = key + "=";
+    std::size_t at = text.find(needle);
+    // Only a whole key counts: one that begins a line.
+    while (at != std::string::npos && at != 0 && text[at - 1] != '\r' && text[at - 1] != '\n')
+        at = text.find(needle, at + 1);
     if (at == std::string::npos) return std::nullopt;
-    std::size_t begin = at + key.size() + 1;
+    std::size_t begin = at + needle.size();
     std::size_t end = text.find_first_of("\r\n", begin);
     if (end == std::string::npos) end = text.size();
     while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
@@ -41,13 +46,34 @@ std::string CloudParamsUrl(const std::string& feedHost) {
     return base + kCloudParamsPath;
 }
 
-bool IsDecodableImage(const std::filesystem::path& file) {
-    try {
-        // A reduced decode reads the whole stream at a fraction of the memory.
-        return !cv::imread(file.string(), cv::IMREAD_REDUCED_COLOR_4).empty();
-    } catch (const cv::Exception&) {
-        return false;
-    }
+CloudSource CloudSourceOf(const AppSettings& settings) {
+    if (!CloudParamsUrl(settings.CloudFeedHost).empty()) return CloudSource::Feed;
+    if (!settings.CloudImageUrl.empty()) return CloudSource::Image;
+    return CloudSource::None;
+}
+
+std::int64_t CloudIntervalSeconds(const AppSettings& settings) {
+    const std::int64_t interval = settings.CloudUpdateFreqSec;
+    if (CloudSourceOf(settings) == CloudSource::Image) return std::max<std::int64_t>(interval, kCloudImageIntervalSeconds);
+    return interval;
+}
+
+bool IsAcceptableCloudImage(const std::filesystem::path& file, std::string* why) {
+    const ImageHeader header = readImageHeader(file.string());
+    std::string problem;
+    if (header.format == ImageFormat::Unknown)
+        problem = "not a JPEG, PNG or BMP image";
+    else if (!header.complete)
+        problem = "the image is cut short";
+    else if (!isAcceptableImage(header))
+        problem = "the image declares " + std::to_string(header.width) + "x" + std::to_string(header.height) +
+                  " pixels (at most " + std::to_string(kMaxImageWidth) + "x" + std::to_string(kMaxImageHeight) + ")";
+    // The header is sound and its size bounded: now a reduced decode, exactly
+    // as the renderer will load it.
+    else if (decodeTextureImage(file.string(), static_cast<int>(kMaxImageWidth), 1, nullptr, nullptr).empty())
+        problem = "the image does not decode";
+    if (why) *why = problem;
+    return problem.empty();
 }
 
 namespace {
@@ -72,73 +98,151 @@ DownloadOptions transferOptions(const CloudFeedConfig& config, const std::atomic
 
 }  // namespace
 
-CloudFeedReport RunCloudFeedPass(const CloudFeedConfig& config, const std::atomic<bool>& stop) {
-    CloudFeedReport report;
-    const std::string paramsUrl = CloudParamsUrl(AppSettings(config.registry).CloudFeedHost);
-    if (paramsUrl.empty()) {
-        report.reason = "no feed address is set (CloudFeedHost)";
-        config.log(LOG_MARK_WARNING "Cloud feed: %s", report.reason.c_str());
-        return report;
-    }
+namespace {
 
-    // Parameter file: six attempts, waiting n x 10 s after failure n.
-    std::string params;
-    for (int n = 1; n <= kParameterAttempts; ++n) {
+int attemptsOf(const CloudFeedConfig& config, int background) { return config.foreground ? 1 : background; }
+
+std::string because(const std::string& what, const DownloadOutcome& outcome) {
+    return outcome.error.empty() ? what : what + ": " + outcome.error;
+}
+
+DownloadOptions imageOptions(const CloudFeedConfig& config, const std::atomic<bool>& stop, DownloadOutcome& outcome) {
+    DownloadOptions o = transferOptions(config, stop, kMaxCloudImageBytes);
+    o.outcome = &outcome;
+    o.accept = [&config](const std::filesystem::path& temporary) {
+        std::string why;
+        if (IsAcceptableCloudImage(temporary, &why)) return true;
+        config.log(LOG_MARK_WARNING "Cloud feed: the downloaded file is refused: %s", why.c_str());
+        return false;
+    };
+    return o;
+}
+
+// The validators of the stored clouds when they came from `address`; none
+// when there is no stored image to keep.
+CacheValidators storedValidators(const CloudFeedConfig& config, const std::string& address) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(config.dataFolder / kCloudFileName, ec)) return {};
+    RegistryKey key = RegistryKey::open(kSettingsKey, config.registry);
+    if (!key.isOpen() || key.queryString("CloudOriginalFilename").value_or("") != address) return {};
+    return {key.queryString("CloudETag").value_or(""), key.queryString("CloudLastModified").value_or("")};
+}
+
+void record(const CloudFeedConfig& config, const std::string& address, const CacheValidators& validators) {
+    if (!RecordCloudDownload(FileTimeNow(), address, validators.etag, validators.lastModified, config.registry))
+        config.log(LOG_MARK_WARNING "Cloud feed: could not record the download time");
+}
+
+// Downloads `address` into clouds.jpg: up to `attempts` tries, conditional
+// when the stored image came from the same address.
+void fetchImage(const CloudFeedConfig& config, const std::atomic<bool>& stop, const std::string& address,
+                bool conditional, CloudFeedReport& report) {
+    report.imageListed = true;
+    report.imageAddress = address;
+    const std::filesystem::path target = config.dataFolder / kCloudFileName;
+    DownloadOutcome outcome;
+    DownloadOptions o = imageOptions(config, stop, outcome);
+    if (conditional) o.ifChanged = storedValidators(config, address);
+    const int attempts = attemptsOf(config, kImageAttempts);
+    for (int n = 1; n <= attempts; ++n) {
         if (stop) break;
-        ++report.parameterAttempts;
-        if (DownloadUrl(paramsUrl, params, transferOptions(config, stop, kMaxParameterBytes))) {
-            report.parametersArrived = true;
-            break;
+        ++report.imageAttempts;
+        if (DownloadUrl(address, target, o)) {
+            if (outcome.notModified) {
+                report.upToDate = true;
+                // A 304 may omit the validators; the old ones still hold.
+                record(config, address, outcome.validators.empty() ? o.ifChanged : outcome.validators);
+                config.log("Cloud feed: %s is unchanged", target.c_str());
+            } else {
+                report.imageStored = true;
+                record(config, address, outcome.validators);
+                config.log("Cloud feed: stored %s", target.c_str());
+            }
+            return;
         }
-        config.log(LOG_MARK_WARNING "Cloud feed: parameter file attempt %d of %d failed, waiting %d s", n,
-                   kParameterAttempts, n * 10);
+        if (config.foreground) break;
+        config.log(LOG_MARK_WARNING "Cloud feed: image attempt %d of %d failed, waiting %d s", n, attempts, n * 10);
         if (!waitSteps(config, stop, n, report)) break;
     }
-    if (!report.parametersArrived) {
-        report.stopped = stop;
-        report.reason = report.stopped ? "stopped" : "the parameter file could not be fetched from " + RedactUrl(paramsUrl);
-        return report;
-    }
+    report.reason = because("the cloud image could not be fetched from " + RedactUrl(address), outcome);
+}
 
-    if (auto image = FindParameter(params, "cloudimage")) {
-        report.imageListed = true;
-        report.imageAddress = *image;
-        const std::filesystem::path target = config.dataFolder / kCloudFileName;
-        DownloadOptions o = transferOptions(config, stop, kMaxCloudImageBytes);
-        o.accept = [&config](const std::filesystem::path& temporary) {
-            if (IsDecodableImage(temporary)) return true;
-            config.log(LOG_MARK_WARNING "Cloud feed: the downloaded file is not an image");
-            return false;
-        };
-        for (int n = 1; n <= kImageAttempts; ++n) {
-            if (stop) break;
-            ++report.imageAttempts;
-            if (DownloadUrl(*image, target, o)) {
-                report.imageStored = true;
-                if (!RecordCloudDownload(FileTimeNow(), *image, config.registry))
-                    config.log(LOG_MARK_WARNING "Cloud feed: could not record the download time");
-                config.log("Cloud feed: stored %s", target.c_str());
-                break;
-            }
-            config.log(LOG_MARK_WARNING "Cloud feed: image attempt %d of %d failed, waiting %d s", n, kImageAttempts,
-                       n * 10);
-            if (!waitSteps(config, stop, n, report)) break;
-        }
-        if (!report.imageStored) report.reason = "the cloud image could not be fetched from " + RedactUrl(*image);
-    } else {
-        report.reason = "the parameter file names no cloud image";
+// The poll interval is written only when it changes, so a pass that finds
+// nothing new leaves the settings file alone.
+void keepPollInterval(const CloudFeedConfig& config, CloudFeedReport& report) {
+    const auto stored = RegistryKey::open(kSettingsKey, config.registry).queryDword("CloudUpdateFreqSec");
+    if (stored && static_cast<std::int32_t>(*stored) == report.pollInterval) {
+        report.intervalSaved = true;
+        return;
     }
-
-    // The poll interval is kept even when the pass was stopped.
-    auto interval = FindParameter(params, "cloudpollinterval");
-    report.pollInterval = interval ? TextToLong(*interval) : kDefaultCloudPollSeconds;
     AppSettings settings(config.registry);
     settings.CloudUpdateFreqSec = report.pollInterval;
     report.intervalSaved = settings.Save(config.registry);
     if (!report.intervalSaved) config.log(LOG_MARK_WARNING "Cloud feed: could not save the poll interval");
+}
+
+CloudFeedReport runFeedPass(const CloudFeedConfig& config, const std::atomic<bool>& stop, const std::string& paramsUrl) {
+    CloudFeedReport report;
+    // Parameter file: six attempts, waiting n x 10 s after failure n.
+    std::string params;
+    DownloadOutcome outcome;
+    DownloadOptions o = transferOptions(config, stop, kMaxParameterBytes);
+    o.outcome = &outcome;
+    const int attempts = attemptsOf(config, kParameterAttempts);
+    for (int n = 1; n <= attempts; ++n) {
+        if (stop) break;
+        ++report.parameterAttempts;
+        if (DownloadUrl(paramsUrl, params, o)) {
+            report.parametersArrived = true;
+            break;
+        }
+        if (config.foreground) break;
+        config.log(LOG_MARK_WARNING "Cloud feed: parameter file attempt %d of %d failed, waiting %d s", n, attempts, n * 10);
+        if (!waitSteps(config, stop, n, report)) break;
+    }
+    if (!report.parametersArrived) {
+        report.stopped = stop;
+        report.reason = report.stopped
+                            ? "stopped"
+                            : because("the parameter file could not be fetched from " + RedactUrl(paramsUrl), outcome);
+        return report;
+    }
+
+    if (auto image = FindParameter(params, "cloudimage"))
+        fetchImage(config, stop, *image, false, report);
+    else
+        report.reason = "the parameter file names no cloud image";
+
+    // The poll interval is kept even when the pass was stopped.
+    auto interval = FindParameter(params, "cloudpollinterval");
+    report.pollInterval = interval ? TextToLong(*interval) : kDefaultCloudPollSeconds;
+    keepPollInterval(config, report);
 
     report.stopped = stop;
     if (report.stopped && !report.imageStored && report.imageListed) report.reason = "stopped";
+    return report;
+}
+
+}  // namespace
+
+CloudFeedReport RunCloudFeedPass(const CloudFeedConfig& config, const std::atomic<bool>& stop) {
+    const AppSettings settings(config.registry);
+    switch (CloudSourceOf(settings)) {
+        case CloudSource::Feed:
+            return runFeedPass(config, stop, CloudParamsUrl(settings.CloudFeedHost));
+        case CloudSource::Image: {
+            CloudFeedReport report;
+            fetchImage(config, stop, settings.CloudImageUrl, true, report);
+            report.stopped = stop;
+            if (report.stopped && !report.succeeded()) report.reason = "stopped";
+            return report;
+        }
+        case CloudSource::None:
+            break;
+    }
+    CloudFeedReport report;
+    report.reason = "no cloud source is set (CloudImageUrl or CloudFeedHost)";
+    config.log(LOG_MARK_WARNING "Cloud feed: %s", report.reason.c_str());
     return report;
 }
 

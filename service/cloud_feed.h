@@ -1,7 +1,8 @@
 // The cloud feed client: fetches the feed's parameter file, downloads the cloud
 // image it names into "clouds.jpg" in the data folder, records when, and adopts
-// the poll interval the server asks for. One pass runs on a thread of its own
-// (or in the foreground for `orbiscape clouds`).
+// the poll interval the server asks for; without a feed, fetches the cloud
+// image at `CloudImageUrl` directly, asking only for a changed one. One pass
+// runs on a thread of its own (or in the foreground for `orbiscape clouds`).
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "platform/http_download.h"
 #include "platform/log.h"
 #include "platform/registry.h"
+#include "settings/app_settings.h"
 
 namespace orbiscape {
 
@@ -29,10 +31,20 @@ inline constexpr int kImageAttempts = 3;
 // Largest parameter file and cloud image accepted.
 inline constexpr std::uint64_t kMaxParameterBytes = 64u << 10;
 inline constexpr std::uint64_t kMaxCloudImageBytes = 64u << 20;
+// The direct cloud image changes every three hours; no sooner is asked again.
+inline constexpr int kCloudImageIntervalSeconds = 3 * 3600;
 
-// The value of `key` in a parameter file: the text after the first "key="
-// (anywhere in the text) up to the next CR or LF, without leading and trailing
-// spaces and tabs. Nothing when the key does not occur.
+// Where the clouds come from: the feed of `CloudFeedHost` when one is set,
+// else the image at `CloudImageUrl`, else nowhere.
+enum class CloudSource { None, Feed, Image };
+CloudSource CloudSourceOf(const AppSettings& settings);
+// Seconds from one download to the next: the feed's poll interval, and for the
+// direct image at least kCloudImageIntervalSeconds.
+std::int64_t CloudIntervalSeconds(const AppSettings& settings);
+
+// The value of `key` in a parameter file: the text after the first line that
+// begins with "key=" up to the end of that line (CR or LF), without leading
+// and trailing spaces and tabs. Nothing when no line begins with the key.
 std::optional<std::string> FindParameter(const std::string& text, const std::string& key);
 
 // The C library's text-to-long rule: leading white space, an optional sign,
@@ -43,8 +55,10 @@ std::int32_t TextToLong(const std::string& text);
 // The parameter file's address for a feed base address ("" when there is none).
 std::string CloudParamsUrl(const std::string& feedHost);
 
-// True when the file decodes as an image.
-bool IsDecodableImage(const std::filesystem::path& file);
+// True when the file passes the renderer's own rule (header, size and
+// completeness first, then a reduced decode); a refused file costs no pixel
+// memory. `why` receives the reason for a refusal.
+bool IsAcceptableCloudImage(const std::filesystem::path& file, std::string* why = nullptr);
 
 struct CloudFeedConfig {
     std::filesystem::path dataFolder;
@@ -55,6 +69,9 @@ struct CloudFeedConfig {
     std::chrono::nanoseconds waitStep = std::chrono::milliseconds(100);
     // Stall and time limits of each transfer (the size caps are fixed above).
     DownloadOptions transfer;
+    // `orbiscape clouds`: one attempt per file and no waits, so a user hears
+    // of a failure at once; the schedule in the background keeps its retries.
+    bool foreground = false;
 };
 
 // What one pass did, for the end report and `orbiscape clouds`.
@@ -62,6 +79,7 @@ struct CloudFeedReport {
     bool parametersArrived = false;
     bool imageListed = false;   // the parameter file named an image
     bool imageStored = false;
+    bool upToDate = false;      // the server answered that the stored image is current
     bool intervalSaved = false;
     bool stopped = false;
     int parameterAttempts = 0;
@@ -69,12 +87,16 @@ struct CloudFeedReport {
     int pollInterval = 0;       // as read, unclamped
     std::int64_t waitSteps = 0; // wait steps taken in all
     std::string imageAddress;
-    std::string reason;         // why no image was stored, when none was
+    std::string reason;         // why no image was stored, when none was (printable)
+
+    // The clouds are current: a new image was stored or the stored one confirmed.
+    bool succeeded() const { return imageStored || upToDate; }
 };
 
-// One feed pass: up to six attempts for the parameter file, then up to three
-// for the image, with waits of 10, 20, 30 ... s between them. `stop` is checked
-// before every attempt and every wait step, and ends a transfer in progress.
+// One pass. Feed: up to six attempts for the parameter file, then up to three
+// for the image, with waits of 10, 20, 30 ... s after each failure. Direct
+// image: up to three conditional attempts. `stop` is checked before every
+// attempt and every wait step, and ends a transfer in progress.
 CloudFeedReport RunCloudFeedPass(const CloudFeedConfig& config, const std::atomic<bool>& stop);
 
 // Runs passes on a thread of its own, at most one at a time, and reports the

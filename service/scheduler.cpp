@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QTimerEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/power_status.h"
@@ -42,7 +43,7 @@ Scheduler::Scheduler(Config config, Hooks hooks, QObject* parent)
               this,
               [this, report] {
                   if (hooks_.cloudPassEnded) hooks_.cloudPassEnded(report);
-                  OnCloudsDone();
+                  OnCloudPassEnded(report);
               },
               Qt::QueuedConnection);
       }) {
@@ -95,20 +96,29 @@ int Scheduler::ApplySettings() {
 int Scheduler::ScheduleCloudUpdate() {
     AppSettings settings(config_.feed.registry);
     if (settings.AutoUpdateClouds == 0) return 0;
-    if (CloudParamsUrl(settings.CloudFeedHost).empty()) {
-        if (!loggedNoFeed_) config_.log("No cloud feed address (CloudFeedHost) is set; cloud downloads are off");
+    if (CloudSourceOf(settings) == CloudSource::None) {
+        if (!loggedNoFeed_) config_.log("No cloud source (CloudImageUrl or CloudFeedHost) is set; cloud downloads are off");
         loggedNoFeed_ = true;
         return 0;
     }
     loggedNoFeed_ = false;
 
+    const std::uint64_t interval = std::uint64_t(CloudIntervalSeconds(settings)) * 1000;
     std::int64_t delay = kFirstCloudDelayMs;
     if (settings.CloudsLastUpdated != 0) {
         // Unsigned on purpose: a last download "in the future" (the clock was
         // set back) gives a huge elapsed time and counts as overdue.
         std::uint64_t elapsed = (config_.now() - settings.CloudsLastUpdated) / 10000;
-        std::uint64_t interval = std::uint64_t(settings.CloudUpdateFreqSec) * 1000;
         if (interval >= elapsed) delay = static_cast<std::int64_t>(interval - elapsed);
+    }
+    // After passes that brought nothing (a server down, a portal page in place
+    // of the feed) the next one waits twice as long each time, up to the
+    // normal interval, rather than asking every five seconds.
+    if (emptyCloudPasses_ > 0) {
+        const int doublings = std::min(emptyCloudPasses_, 30);
+        const std::int64_t backoff = std::min<std::int64_t>(std::int64_t(kFirstCloudDelayMs) << doublings,
+                                                            static_cast<std::int64_t>(interval));
+        delay = std::max(delay, backoff);
     }
     cloudDelayMs_ = delay;
     return startTimerScaled(delay);
@@ -138,6 +148,11 @@ void Scheduler::TimerCallback(int id) {
 void Scheduler::StartPowerWatch() {
     killTimerId(powerTimer_);
     powerTimer_ = startTimerScaled(kPowerWatchMs);
+}
+
+void Scheduler::OnCloudPassEnded(const CloudFeedReport& report) {
+    emptyCloudPasses_ = report.succeeded() ? 0 : emptyCloudPasses_ + 1;
+    OnCloudsDone();
 }
 
 void Scheduler::OnCloudsDone() {

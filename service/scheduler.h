@@ -69,13 +69,15 @@ public:
     // options dialog's result on the first run.
     int ApplySettings();
     // Sets the one-shot cloud timer and returns its id, 0 when periodic
-    // downloads are off (or no feed address is set).
+    // downloads are off (or no cloud source is set).
     int ScheduleCloudUpdate();
     void TimerCallback(int id);
     // The repeating power watch, started once at start-up.
     void StartPowerWatch();
     // The end of a cloud pass (command 32772): sets the next cloud timer.
     void OnCloudsDone();
+    // The same, told what the pass did: passes that stored nothing back off.
+    void OnCloudPassEnded(const CloudFeedReport& report);
     // Exit: kills the refresh and cloud timers and asks a running download to
     // stop, waiting up to `timeout`; true when no download runs any more.
     bool Shutdown(std::chrono::milliseconds timeout = std::chrono::milliseconds(15000));
@@ -108,6 +110,8 @@ private:
     int refreshPeriodMs_ = 0;
     std::int64_t cloudDelayMs_ = 0;
     bool loggedNoFeed_ = false;
+    // Cloud passes in a row that brought no current image.
+    int emptyCloudPasses_ = 0;
     std::atomic<bool> closing_{false};
     CloudFeedThread feed_;
 };

@@ -60,10 +60,17 @@ bool AppSettings::Save(const Registry& registry) const {
 }
 
 bool RecordCloudDownload(uint64_t fileTime, const std::string& address, const Registry& registry) {
+    return RecordCloudDownload(fileTime, address, "", "", registry);
+}
+
+bool RecordCloudDownload(uint64_t fileTime, const std::string& address, const std::string& etag,
+                         const std::string& lastModified, const Registry& registry) {
     RegistryKey key = RegistryKey::create(kSettingsKey, registry);
     if (!key.isOpen()) return false;
     key.setQword("CloudsLastUpdated", fileTime);
     key.setString("CloudOriginalFilename", address);
+    key.setString("CloudETag", etag);
+    key.setString("CloudLastModified", lastModified);
     return key.close();
 }
 

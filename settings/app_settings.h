@@ -14,6 +14,11 @@ namespace orbiscape {
 inline constexpr const char kSettingsKey[] = "SOFTWARE\\Orbiscape";
 inline constexpr const char kUpdateKey[] = "SOFTWARE\\Orbiscape\\UPDATE";
 
+// The direct cloud source used when no feed host is set: the live cloud maps
+// project's equirectangular picture (EUMETSAT data, every three hours, CC0).
+inline constexpr const char kDefaultCloudImageUrl[] =
+    "https://matteason.github.io/live-cloud-maps/images/4096x2048/clouds.jpg";
+
 // Every field: TEXT / INT (signed 32-bit) / U64 (unsigned 64-bit), then the
 // name (= the stored value's name), the default, the values that
 // `orbiscape settings set` accepts (the options dialog's choices) and a
@@ -47,7 +52,8 @@ inline constexpr const char kUpdateKey[] = "SOFTWARE\\Orbiscape\\UPDATE";
     /* Linux layer */                                                                                          \
     TEXT(WallpaperSetter, "auto", wallpaperSetters(), "how the wallpaper is set: auto, a desktop, or command") \
     TEXT(WallpaperCommand, "", commandTemplate(), "the command for WallpaperSetter command")                   \
-    TEXT(CloudFeedHost, "", webAddress(), "address of the cloud feed server; empty: no cloud downloads")       \
+    TEXT(CloudFeedHost, "", webAddress(), "address of the cloud feed server; when set, used instead of CloudImageUrl") \
+    TEXT(CloudImageUrl, kDefaultCloudImageUrl, webAddress(), "address of a cloud image fetched directly; empty: none") \
     TEXT(UpdateFeedUrl, "", webAddress(), "address of the update feed; empty: the built-in one")               \
     INT(FrameCap, 0, range(0, 1000), "screensaver frames per second at most; 0: as fast as the display")
 
@@ -86,11 +92,14 @@ private:
 };
 
 // Values kept beside the record. The cloud feed records a successful download
-// ("CloudsLastUpdated" as a UTC file time and "CloudOriginalFilename", one
-// write); the service marks the update checker's key ("CheckForUpdates" = "1")
-// where the user has not chosen yet.
+// ("CloudsLastUpdated" as a UTC file time, "CloudOriginalFilename", and the
+// answer's "CloudETag" and "CloudLastModified" for the next conditional
+// request, one write); the service marks the update checker's key
+// ("CheckForUpdates" = "1") where the user has not chosen yet.
 bool RecordCloudDownload(uint64_t fileTime, const std::string& address,
                          const Registry& registry = Registry::currentUser());
+bool RecordCloudDownload(uint64_t fileTime, const std::string& address, const std::string& etag,
+                         const std::string& lastModified, const Registry& registry = Registry::currentUser());
 bool WriteCheckForUpdates(const Registry& registry = Registry::currentUser());
 // The user's choice about update checks as stored ("1" on, "0" off; "1"
 // while none is stored), and storing it.

@@ -65,7 +65,13 @@ std::string ImageCatalog::NightImagePath(int index) const {
 }
 
 std::string ImageCatalog::CloudImagePath(bool clouds) const {
-    return clouds ? join(DataFolder, kCloudsName) : kNoImage;
+    if (!clouds) return kNoImage;
+    const std::string downloaded = join(DataFolder, kCloudsName);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(downloaded, ec)) return downloaded;
+    const std::string sample = join(ImagesFolder, kCloudsName);
+    if (!ImagesFolder.empty() && std::filesystem::is_regular_file(sample, ec)) return sample;
+    return downloaded;
 }
 
 std::string ImageCatalog::MaskPath() const { return join(ImagesFolder, kMaskName); }

@@ -32,7 +32,10 @@ struct ImageCatalog {
     std::string DayImagePath(int selection, int month) const;
     // Index 0..2: that night image; anything else: "0".
     std::string NightImagePath(int index) const;
-    // DataFolder's "clouds.jpg" when clouds are on, else "0".
+    // With clouds on, the downloaded "clouds.jpg" of DataFolder, or until one
+    // has been downloaded the shipped sample of ImagesFolder (while neither
+    // exists, the download's path); with clouds off, "0". The one rule for the
+    // service, `compose`, `render`, the preview and the screensaver.
     std::string CloudImagePath(bool clouds) const;
     std::string MaskPath() const;
     std::string BlackImagePath() const;

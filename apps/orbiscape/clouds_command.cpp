@@ -1,6 +1,8 @@
-// `orbiscape clouds`: one cloud-feed pass now, in the foreground, then exit
-// (0 when an image was stored, 1 otherwise, with one line saying why).
+// `orbiscape clouds`: one cloud pass now, in the foreground, then exit (0 when
+// the clouds are current, 1 otherwise, with one line saying why). One attempt
+// per file: the service's schedule is what retries.
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 
 #include "platform/log.h"
@@ -13,18 +15,33 @@
 namespace orbiscape::app {
 namespace {
 
+constexpr long kForegroundConnectSeconds = 10;
+
 std::atomic<bool> stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 void onSignal(int) { stopRequested = true; }
+
+// The pass's own lines, warnings too, only with -v: the user gets the one line
+// that matters, which carries the reason.
+void passLog(const char* format, ...) {
+    if (!verboseLog()) return;
+    char line[1000];
+    va_list args;
+    va_start(args, format);
+    formatLogLine(line, sizeof line, format, args);
+    va_end(args);
+    std::fprintf(stderr, "%s\n", line);
+}
 
 int runClouds(const std::vector<std::string>& args) {
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
             std::printf(
                 "usage: orbiscape clouds [-v]\n"
-                "Fetches the cloud feed's parameter file and cloud image once, now.\n"
-                "The feed's address is the CloudFeedHost setting.\n"
+                "Fetches the cloud image once, now: from the feed of the CloudFeedHost\n"
+                "setting when one is set, else from the CloudImageUrl setting (asking\n"
+                "only for a changed image).\n"
                 "-v, --verbose shows the progress lines.\n");
             return 0;
         }
@@ -33,10 +50,10 @@ int runClouds(const std::vector<std::string>& args) {
         return 2;
     }
     AppSettings settings;
-    if (CloudParamsUrl(settings.CloudFeedHost).empty()) {
+    if (CloudSourceOf(settings) == CloudSource::None) {
         std::fprintf(stderr,
-                     "orbiscape clouds: no feed address is set; set one with "
-                     "'orbiscape settings set CloudFeedHost http://HOST[:PORT]'\n");
+                     "orbiscape clouds: no cloud source is set; set one with "
+                     "'orbiscape settings set CloudImageUrl https://...' (or CloudFeedHost)\n");
         return 1;
     }
     ImageCatalog catalog;
@@ -51,16 +68,19 @@ int runClouds(const std::vector<std::string>& args) {
 
     CloudFeedConfig config;
     config.dataFolder = catalog.DataFolder;
-    config.log = stderrLog;
+    config.log = passLog;
+    config.foreground = true;
+    // A host that does not answer is reported within seconds, not minutes.
+    config.transfer.connectTimeoutSeconds = kForegroundConnectSeconds;
     config.waitStep = Scaled(std::chrono::milliseconds(100));
     CloudFeedReport report = RunCloudFeedPass(config, stopRequested);
-    if (report.imageStored) return 0;
+    if (report.succeeded()) return 0;
     std::fprintf(stderr, "orbiscape clouds: no cloud image stored: %s\n", report.reason.c_str());
     return 1;
 }
 
 }  // namespace
 
-ORBISCAPE_SUBCOMMAND("clouds", "fetch the cloud image from the cloud feed once, now", runClouds);
+ORBISCAPE_SUBCOMMAND("clouds", "fetch the cloud image once, now", runClouds);
 
 }  // namespace orbiscape::app

@@ -74,12 +74,6 @@ RenderParams buildDefaultRecord(const std::tm& utc, const std::string& imagesDir
     catalog.FillIn(settings, false);
     RenderParams record;
     FillRenderParams(record, settings, catalog, utc);
-    // Without a downloaded cloud image yet, the shipped sample stands in.
-    std::error_code ec;
-    const std::string sample = (std::filesystem::path(settings.Images) / "clouds.jpg").string();
-    if (record.clouds.size() >= 5 && !std::filesystem::exists(record.clouds, ec) &&
-        std::filesystem::exists(sample, ec))
-        record.clouds = sample;
     return record;
 }
 

@@ -76,22 +76,22 @@ TEST_F(CloudsCommand, ImageNotFoundLeavesThePreviousFileAndFails) {
     server.on(kCloudParamsPath, HttpResponse::ok("cloudimage=" + server.url("/missing.jpg") + "\n"));
     test::RunResult r = clouds();
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("orbiscape clouds: no cloud image stored: the cloud image could not be fetched from " +
-                         server.url("/missing.jpg") + "\n"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(server.hits("/missing.jpg"), 3);
+    EXPECT_EQ(r.err, "orbiscape clouds: no cloud image stored: the cloud image could not be fetched from " +
+                         server.url("/missing.jpg") + ": The requested URL returned error: 404\n");
+    // In the foreground one attempt answers the user; the schedule retries.
+    EXPECT_EQ(server.hits("/missing.jpg"), 1);
     EXPECT_EQ(test::readFile(cloudsFile()), previous);
     EXPECT_EQ(AppSettings().CloudsLastUpdated, 0u);
 }
 
-TEST_F(CloudsCommand, WithoutAFeedAddressSaysHowToSetOne) {
+TEST_F(CloudsCommand, WithoutACloudSourceSaysHowToSetOne) {
     AppSettings settings;
     settings.CloudFeedHost = "";
+    settings.CloudImageUrl = "";
     ASSERT_TRUE(settings.Save());
     test::RunResult r = clouds();
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("CloudFeedHost"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("CloudImageUrl"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(server.hits(kCloudParamsPath), 0);
 }
@@ -176,6 +176,89 @@ TEST_F(CloudsCommand, TheNextPictureShowsTheDownloadedClouds) {
     const double overcast = dayBrightness(encode(255));
     EXPECT_NEAR(clear, kDayGrey, 20.0);
     EXPECT_GT(overcast, clear + 60.0) << "clear " << clear << ", overcast " << overcast;
+}
+
+// A server that refuses is reported at once, in one line: without the time
+// scale the schedule's waits would take minutes, past the run's 15 s limit.
+TEST_F(CloudsCommand, ARefusedConnectionFailsFastInOneLine) {
+    test::RefusingPort refused;
+    struct Source {
+        const char* name;
+        std::string feedHost, imageUrl;
+    } sources[] = {
+        {"feed", refused.baseUrl(), ""},
+        {"image", "", refused.baseUrl() + "/clouds.jpg"},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        AppSettings settings;
+        settings.CloudFeedHost = source.feedHost;
+        settings.CloudImageUrl = source.imageUrl;
+        ASSERT_TRUE(settings.Save());
+        test::RunResult r = test::runProgram({test::binPath("orbiscape"), "clouds"}, {}, 15);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("orbiscape clouds: no cloud image stored: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("127.0.0.1 port " + std::to_string(refused.port())), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(CloudsCommand, TheDirectImageIsStoredOnceThenConfirmedByA304) {
+    AppSettings settings;
+    settings.CloudFeedHost = "";
+    settings.CloudImageUrl = server.url("/live/clouds.jpg");
+    ASSERT_TRUE(settings.Save());
+    const std::string image = jpegBytes(128, 64);
+    HttpResponse answer = HttpResponse::ok(image);
+    answer.headers = {{"ETag", "\"abc\""}};
+    server.on("/live/clouds.jpg", answer);
+
+    test::RunResult first = clouds();
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(test::readFile(cloudsFile()), image);
+    test::RunResult second = clouds();
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(server.hits("/live/clouds.jpg"), 2);
+    EXPECT_EQ(server.notModifiedAnswers("/live/clouds.jpg"), 1);
+    EXPECT_EQ(test::readFile(cloudsFile()), image);
+}
+
+// Before any download the sample clouds of the images folder are drawn, by
+// `compose` as by `render`.
+TEST_F(CloudsCommand, AFreshDataFolderComposesWithTheSampleClouds) {
+    constexpr int kDayGrey = 90;
+    const fs::path images = sandbox.root() / "images";
+    fs::create_directories(images);
+    cv::imwrite((images / "world.topo.200401.3x8192x4096.jpg").string(), cv::Mat(64, 128, CV_8UC3, cv::Scalar::all(kDayGrey)));
+    cv::imwrite((images / "bathy_mask.4096x2048.jpg").string(), cv::Mat(64, 128, CV_8UC3, cv::Scalar(0, 0, 0)));
+    cv::imwrite((images / "clouds.jpg").string(), cv::Mat(64, 128, CV_8UC1, cv::Scalar(255)));
+    auto dayBrightness = [&](int clouds) {
+        AppSettings settings;
+        settings.Spherical = 0;
+        settings.Images = images.string();
+        settings.CenterOn = 1001;
+        settings.DaytimeImage = 0;
+        settings.NighttimeImage = -1;
+        settings.CloudFactor = 100;
+        settings.Clouds = clouds;
+        settings.AutoUpdateClouds = 0;
+        EXPECT_TRUE(settings.Save());
+        test::RunResult r =
+            test::runProgram({test::binPath("orbiscape"), "compose", "--monitors", "128x64+0+0", "--no-install"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("Could not load texture"), std::string::npos) << r.err;
+        std::string problem;
+        cv::Mat picture = test::readWallpaperBitmap((sandbox.dataHome() / "Orbiscape" / "current.bmp").string(), &problem);
+        EXPECT_FALSE(picture.empty()) << problem;
+        return picture.empty() ? -1.0 : cv::mean(picture(cv::Rect(56, 24, 16, 16)))[1];
+    };
+    const double without = dayBrightness(0);
+    const double with = dayBrightness(1);
+    EXPECT_FALSE(fs::exists(cloudsFile()));
+    EXPECT_NEAR(without, kDayGrey, 20.0);
+    EXPECT_GT(with, without + 60.0) << "without " << without << ", with " << with;
 }
 
 TEST_F(CloudsCommand, RefusesArguments) {

@@ -217,6 +217,7 @@ TEST_F(DesktopSession, FromAutostartToExit) {
     setSetting("NightShadow", "100");
     setSetting("UpdateFreqBattery", "60000");
     setSetting("UpdateFeedUrl", feed.url("/appcast.xml"));
+    setSetting("CloudImageUrl", "");  // no clouds from outside; the feed comes later
     ASSERT_TRUE(waitUntil([&] { return orbiscape::test::trayIconCount(xvfb.display()) == 0; }, 20s))
         << "the tray host did not come up";
 

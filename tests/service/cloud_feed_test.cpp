@@ -38,7 +38,10 @@ TEST(FindParameter, FollowsTheLookupRules) {
         {"cloudimage=to the end", "cloudimage", "to the end"},
         {"cloudimage=\r\n", "cloudimage", ""},
         {"cloudimage=   \n", "cloudimage", ""},
-        {"oldcloudimage=first\ncloudimage=second\n", "cloudimage", "first"},
+        {"oldcloudimage=first\ncloudimage=second\n", "cloudimage", "second"},
+        {"notcloudimage=http://evil/x.jpg\n", "cloudimage", std::nullopt},
+        {"a=1 cloudimage=x\n", "cloudimage", std::nullopt},
+        {"\ncloudimage=x", "cloudimage", "x"},
         {"cloudimage=one\ncloudimage=two\n", "cloudimage", "one"},
         {"CloudImage=x\n", "cloudimage", std::nullopt},
         {"cloudimage = x\n", "cloudimage", std::nullopt},
@@ -212,6 +215,9 @@ TEST(CloudFeedUnreachable, SixAttemptsThenGivesUp) {
 TEST(CloudFeedNoAddress, DoesNothing) {
     test::XdgSandbox sandbox;
     test::LogCapture logs;
+    AppSettings settings;
+    settings.CloudImageUrl = "";
+    ASSERT_TRUE(settings.Save());
     CloudFeedConfig config;
     config.dataFolder = sandbox.dataHome();
     config.log = test::captureLog;
@@ -219,7 +225,8 @@ TEST(CloudFeedNoAddress, DoesNothing) {
     CloudFeedReport r = RunCloudFeedPass(config, stop);
     EXPECT_EQ(r.parameterAttempts, 0);
     EXPECT_FALSE(r.imageStored);
-    EXPECT_EQ(logs.count("Cloud feed: no feed address is set (CloudFeedHost)"), 1);
+    EXPECT_EQ(r.imageAttempts, 0);
+    EXPECT_EQ(logs.count("Cloud feed: no cloud source is set (CloudImageUrl or CloudFeedHost)"), 1);
 }
 
 // Hostile images: each attempt fails, the good file stays.
@@ -309,7 +316,8 @@ TEST_F(CloudFeedPass, ParameterFileWithoutLineEndsRunsToTheEnd) {
     EXPECT_EQ(r.imageAddress, imageUrl() + " cloudpollinterval=7200");
     EXPECT_FALSE(r.imageStored);
     EXPECT_EQ(r.imageAttempts, 3);
-    EXPECT_EQ(storedDword("CloudUpdateFreqSec"), 7200u);  // found inside that one line
+    // A key inside another line is no key: the interval is missing.
+    EXPECT_EQ(storedDword("CloudUpdateFreqSec"), 3600u);
 }
 
 TEST_F(CloudFeedPass, RepeatedKeysUseTheFirst) {

@@ -137,13 +137,61 @@ TEST_F(SchedulerTest, NoCloudTimerWhenAutoUpdateIsOff) {
     EXPECT_EQ(scheduler->cloudTimer(), 0);
 }
 
-TEST_F(SchedulerTest, NoCloudTimerWithoutAFeedAddressAndOneLogLine) {
-    store([](AppSettings& s) { s.CloudFeedHost = ""; });
+TEST_F(SchedulerTest, NoCloudTimerWithoutACloudSourceAndOneLogLine) {
+    store([](AppSettings& s) {
+        s.CloudFeedHost = "";
+        s.CloudImageUrl = "";
+    });
     auto scheduler = make();
     EXPECT_EQ(scheduler->ApplySettings(), 1);
     EXPECT_EQ(scheduler->ApplySettings(), 1);
     EXPECT_EQ(scheduler->cloudTimer(), 0);
-    EXPECT_EQ(logs.count("No cloud feed address (CloudFeedHost) is set; cloud downloads are off"), 1);
+    EXPECT_EQ(logs.count("No cloud source (CloudImageUrl or CloudFeedHost) is set; cloud downloads are off"), 1);
+}
+
+TEST_F(SchedulerTest, TheDirectImageIsAskedForEveryThreeHoursAtMost) {
+    const std::uint64_t minute = 60000 * kTicksPerMs;
+    const DelayCase cases[] = {
+        {"hourly stored, 1 hour ago", kNow - 60 * minute, 3600, 2 * 3600000},
+        {"every 4 hours stored, 1 hour ago", kNow - 60 * minute, 4 * 3600, 3 * 3600000},
+        {"never downloaded", 0, 3600, 5000},
+    };
+    for (const auto& c : cases) {
+        store([&](AppSettings& s) {
+            s.CloudFeedHost = "";
+            s.CloudImageUrl = server.url("/clouds.jpg");
+            s.CloudsLastUpdated = c.lastUpdated;
+            s.CloudUpdateFreqSec = c.storedInterval;
+        });
+        auto scheduler = make();
+        EXPECT_NE(scheduler->ScheduleCloudUpdate(), 0) << c.name;
+        EXPECT_EQ(scheduler->cloudDelayMs(), c.expectedMs) << c.name;
+    }
+}
+
+// A pass that brought nothing (a portal page, a server down) is not repeated
+// every five seconds: the wait doubles up to the normal interval, and a pass
+// that brings clouds ends the back-off. The clock stands still.
+TEST_F(SchedulerTest, PassesThatStoreNothingBackOffToTheInterval) {
+    store([](AppSettings& s) { s.CloudsLastUpdated = 0; });
+    auto scheduler = make();
+    EXPECT_NE(scheduler->ScheduleCloudUpdate(), 0);
+    EXPECT_EQ(scheduler->cloudDelayMs(), 5000);
+    CloudFeedReport nothing;
+    nothing.parametersArrived = true;
+    std::vector<std::int64_t> delays;
+    for (int i = 0; i < 12; ++i) {
+        scheduler->OnCloudPassEnded(nothing);
+        delays.push_back(scheduler->cloudDelayMs());
+    }
+    const std::vector<std::int64_t> expected = {10000,   20000,   40000,   80000,   160000,  320000,
+                                                640000,  1280000, 2560000, 3600000, 3600000, 3600000};
+    EXPECT_EQ(delays, expected);
+    CloudFeedReport stored;
+    stored.imageStored = true;
+    scheduler->OnCloudPassEnded(stored);
+    EXPECT_EQ(scheduler->cloudDelayMs(), 5000);  // CloudsLastUpdated is still 0 in the store
+    scheduler->Shutdown();
 }
 
 // ---- applying the settings ---------------------------------------------------
@@ -303,14 +351,15 @@ TEST_F(SchedulerTest, CloudTimerRunsAPassAndItsEndSetsTheNextTimer) {
     EXPECT_LE(scheduler->cloudDelayMs(), 7200000);
 }
 
-TEST_F(SchedulerTest, FailedPassRetriesFiveSecondsLater) {
+TEST_F(SchedulerTest, FailedPassesRetryAfterAGrowingWait) {
     server.on(kCloudParamsPath, HttpResponse::ok("cloudimage=" + server.url("/none.jpg") + "\n"));
     auto scheduler = make(FileTimeNow);
     ASSERT_EQ(scheduler->ApplySettings(), 1);
     ASSERT_TRUE(test::runEventsUntil([&] { return passes.size() == 2; }));
     EXPECT_FALSE(passes[0].imageStored);
     EXPECT_EQ(server.hits("/none.jpg"), 6);
-    EXPECT_EQ(scheduler->cloudDelayMs(), 5000);
+    // 5 s doubled after each of the two passes that stored nothing.
+    EXPECT_EQ(scheduler->cloudDelayMs(), 20000);
 }
 
 TEST_F(SchedulerTest, CloudTimerDuringADownloadStartsNoSecondOne) {

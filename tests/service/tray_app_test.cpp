@@ -33,6 +33,10 @@ struct Desktop {
     fs::path dataFolder = sandbox.dataHome() / "Orbiscape";
 
     Desktop() {
+        // The service fetches nothing from outside.
+        orbiscape::AppSettings settings;
+        settings.CloudImageUrl = "";
+        EXPECT_TRUE(settings.Save());
         trayHost = std::make_unique<BackgroundProcess>(
             std::vector<std::string>{"/usr/bin/trayer", "--edge", "bottom", "--widthtype", "pixel", "--width", "120",
                                      "--height", "32"},

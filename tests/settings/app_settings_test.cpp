@@ -62,6 +62,7 @@ AppSettings everythingChanged() {
     s.WallpaperSetter = "x11";
     s.WallpaperCommand = "feh --bg-{mode} {file}";
     s.CloudFeedHost = "http://127.0.0.1:8080";
+    s.CloudImageUrl = "http://127.0.0.1:8080/clouds.jpg";
     s.UpdateFeedUrl = "https://example.org/appcast.xml";
     s.FrameCap = 30;
     return s;
@@ -81,6 +82,7 @@ TEST_F(AppSettingsTest, NoStoreGivesDefaultsAndSaveWritesEveryValue) {
     EXPECT_EQ(s.SphereSize, 80);
     EXPECT_EQ(s.SunBrightness, 100);
     EXPECT_EQ(s.WallpaperSetter, "auto");
+    EXPECT_EQ(s.CloudImageUrl, "https://matteason.github.io/live-cloud-maps/images/4096x2048/clouds.jpg");
     EXPECT_FALSE(std::filesystem::exists(file()));
 
     ASSERT_TRUE(s.Save());
@@ -92,7 +94,7 @@ TEST_F(AppSettingsTest, NoStoreGivesDefaultsAndSaveWritesEveryValue) {
                             "AngleOfView", "SphereOffsetX", "SphereOffsetY", "SunBrightness",
                             "ReconfigForWindows", "FrameCap"};
     for (const char* name : dwords) EXPECT_TRUE(key.queryDword(name)) << name;
-    for (const char* name : {"Images", "WallpaperSetter", "WallpaperCommand", "CloudFeedHost", "UpdateFeedUrl"})
+    for (const char* name : {"Images", "WallpaperSetter", "WallpaperCommand", "CloudFeedHost", "CloudImageUrl", "UpdateFeedUrl"})
         EXPECT_TRUE(key.queryString(name)) << name;
     EXPECT_EQ(key.queryQword("CloudsLastUpdated"), 0u);
     EXPECT_EQ(key.queryDword("DaytimeImage"), 0xFFFFFFFFu);

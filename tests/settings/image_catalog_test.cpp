@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "settings/image_catalog.h"
 #include "settings/render_mapping.h"
@@ -13,7 +14,9 @@ namespace orbiscape {
 namespace {
 
 using test::ScopedEnv;
+using test::TempDir;
 using test::XdgSandbox;
+using test::writeFile;
 
 ImageCatalog catalogIn(const std::string& images, const std::string& data) {
     ImageCatalog c;
@@ -63,6 +66,26 @@ TEST(ImageCatalog, NightCloudAndFixedPaths) {
     EXPECT_EQ(c.MaskPath(), "/img/bathy_mask.4096x2048.jpg");
     EXPECT_EQ(c.BlackImagePath(), "/img/black.bmp");
     EXPECT_EQ(c.CurrentWallpaperPath(), "/data/current.bmp");
+}
+
+// One rule for every picture: the downloaded clouds, else the shipped sample.
+TEST(ImageCatalog, CloudsAreTheDownloadElseTheSample) {
+    TempDir dir;
+    const std::filesystem::path images = dir.path() / "images", data = dir.path() / "data";
+    std::filesystem::create_directories(images);
+    std::filesystem::create_directories(data);
+    const ImageCatalog c = catalogIn(images.string(), data.string());
+    const std::string downloaded = (data / "clouds.jpg").string(), sample = (images / "clouds.jpg").string();
+
+    EXPECT_EQ(c.CloudImagePath(true), downloaded) << "neither exists: the download's path";
+    writeFile(sample, "sample");
+    EXPECT_EQ(c.CloudImagePath(true), sample);
+    EXPECT_EQ(c.CloudImagePath(false), "0");
+    std::filesystem::create_directories(downloaded);  // not a file
+    EXPECT_EQ(c.CloudImagePath(true), sample);
+    std::filesystem::remove(downloaded);
+    writeFile(downloaded, "downloaded");
+    EXPECT_EQ(c.CloudImagePath(true), downloaded);
 }
 
 TEST(ImageCatalog, FillInTakesTheDataFolderAndTheImagesSetting) {

@@ -52,6 +52,13 @@ XdgSandbox::XdgSandbox() {
     env_.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", dataHome().string()));
     env_.push_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtimeDir().string()));
     env_.push_back(std::make_unique<ScopedEnv>("HOME", root().string()));
+    // Nothing a test starts may reach past this machine, whatever address a
+    // default setting names: all but the loopback goes to a proxy port that
+    // refuses, so no outside name is even looked up.
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        env_.push_back(std::make_unique<ScopedEnv>(name, "http://127.0.0.1:9"));
+    for (const char* name : {"no_proxy", "NO_PROXY"})
+        env_.push_back(std::make_unique<ScopedEnv>(name, "127.0.0.1,localhost"));
 }
 
 std::string readFile(const fs::path& path) {

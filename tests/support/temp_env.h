@@ -35,7 +35,8 @@ private:
     std::optional<std::string> old_;
 };
 
-// A temp folder with XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR inside it.
+// A temp folder with XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR inside
+// it, and a refusing proxy for every address but the loopback.
 class XdgSandbox {
 public:
     XdgSandbox();

@@ -138,6 +138,7 @@ TEST(OptionsUnderX, RunningServiceOpensItsDialogAndOkRecomposesWithTheNewZoom) {
     settings.Images = ORBISCAPE_IMAGES_DIR;
     settings.CenterOn = 1001;
     settings.Clouds = 0;
+    settings.CloudImageUrl = "";  // the service fetches nothing from outside
     ASSERT_TRUE(settings.Save());
     const std::filesystem::path wallpaper = sandbox.dataHome() / "Orbiscape" / "current.bmp";
 
