@@ -2,6 +2,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
+#include <QLocale>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -10,6 +13,7 @@
 
 #include "platform/power_status.h"
 #include "settings/app_settings.h"
+#include "settings/setting_fields.h"
 #include "ui/about_dlg.h"
 #include "ui/control_ids.h"
 #include "ui/focus_choices.h"
@@ -81,6 +85,14 @@ void snapToCentre(QSlider* bar, int within) {
 
 }  // namespace
 
+QString cloudsUpdatedText(std::uint64_t fileTime) {
+    if (fileTime == 0) return QStringLiteral("Clouds not downloaded yet: the sample clouds are shown.");
+    // File time: 100 ns ticks since 1601; 11644473600 s lie between 1601 and 1970.
+    const qint64 unixMs = static_cast<qint64>(fileTime / 10000) - 11644473600000LL;
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(unixMs).toLocalTime();
+    return QStringLiteral("Clouds last updated: %1").arg(QLocale().toString(when, QLocale::ShortFormat));
+}
+
 int nightShadowFor(int nightImage, bool spherical) {
     if (nightImage == -1) return spherical ? 0 : 20;
     return spherical ? 50 : 100;
@@ -96,6 +108,7 @@ COrbiscapeDlg::COrbiscapeDlg(const ImageCatalog& catalog, ApplyCommand applyComm
     ui_->tabs->setOwner(this);
     connectControls(this, this);
     connect(ui_->about, &QPushButton::clicked, this, &COrbiscapeDlg::OnAbout);
+    connect(ui_->cloudSource, &QLineEdit::textEdited, this, &COrbiscapeDlg::OnScheduleChanged);
 }
 
 COrbiscapeDlg::~COrbiscapeDlg() = default;
@@ -171,6 +184,11 @@ bool COrbiscapeDlg::OnInitDialog() {
     ui_->clouds->setChecked(settings.Clouds != 0);
     setTrackbar(ui_->cloudFactor, 0, 100, settings.CloudFactor, 10);
     ui_->cloudFactor->setEnabled(ui_->clouds->isChecked());
+    // The source in use: a feed host when one is set, else the image address.
+    cloudSourceIsFeed_ = !settings.CloudFeedHost.empty();
+    ui_->cloudSource->setText(
+        QString::fromStdString(cloudSourceIsFeed_ ? settings.CloudFeedHost : settings.CloudImageUrl));
+    ui_->cloudsUpdated->setText(cloudsUpdatedText(settings.CloudsLastUpdated));
 
     projection_ = settings.Spherical;
     ui_->tabs->ActivatePage(ui_->tabs->PageIndexOf(settings.Spherical != 0 ? kSphericalPage : kFlatPage));
@@ -302,6 +320,10 @@ void COrbiscapeDlg::OnApply() {
     settings.SphereOffsetX = spherical_->offsetX->value();
     settings.SphereOffsetY = spherical_->offsetY->value();
     settings.SunBrightness = spherical_->sunBrightness->value();
+    // An address that cannot be fetched is not stored; the field says why.
+    const SettingField* source = FindSettingField(cloudSourceIsFeed_ ? "CloudFeedHost" : "CloudImageUrl");
+    const auto refused = source->assign(settings, ui_->cloudSource->text().trimmed().toStdString());
+    ui_->cloudSource->setToolTip(refused ? QString::fromStdString("Not stored: " + *refused) : QString());
     settings.Save();
     if (applyCommand_) applyCommand_();
     enableApply(false);

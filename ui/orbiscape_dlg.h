@@ -5,6 +5,8 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <opencv2/core/mat.hpp>
@@ -97,7 +99,12 @@ private:
     ImageCatalog catalog_;
     ApplyCommand applyCommand_;
     bool initialised_ = false;
+    // The cloud source field edits CloudFeedHost (set) or CloudImageUrl.
+    bool cloudSourceIsFeed_ = false;
 };
+
+// The dialog's line about the clouds for a "CloudsLastUpdated" file time (0: never).
+QString cloudsUpdatedText(std::uint64_t fileTime);
 
 // The night brightness a projection starts with for a night image choice.
 int nightShadowFor(int nightImage, bool spherical);

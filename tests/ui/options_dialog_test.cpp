@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -426,6 +428,58 @@ TEST_F(OptionsDialogTest, OkSavesEveryFieldWithAControlAndKeepsTheOthers) {
     expected.Spherical = 0;
     expected.Crop = 0;
     EXPECT_EQ(AppSettings(), expected);
+}
+
+// The cloud source in use is shown and can be edited: the image address, or
+// the feed host when one is set; an address that cannot be fetched is not stored.
+struct CloudSourceCase {
+    const char* name;
+    std::string feedHost;
+    std::string typed;
+    std::string savedFeedHost, savedImageUrl;
+};
+
+class CloudSourceField : public OptionsDialogTest, public ::testing::WithParamInterface<CloudSourceCase> {};
+
+TEST_P(CloudSourceField, ShowsTheSourceInUseAndStoresAnEdit) {
+    const CloudSourceCase& c = GetParam();
+    store([&](AppSettings& s) {
+        s.CloudFeedHost = c.feedHost;
+        s.CloudImageUrl = "http://127.0.0.1:1/clouds.jpg";
+        s.CloudsLastUpdated = FileTimeFromUnix(1797433200);  // 2026-12-16T15:00:00Z
+    });
+    open();
+    auto* field = dlg->findChild<QLineEdit*>("cloudSource");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text().toStdString(), c.feedHost.empty() ? "http://127.0.0.1:1/clouds.jpg" : c.feedHost);
+    auto* updated = dlg->findChild<QLabel*>("cloudsUpdated");
+    ASSERT_NE(updated, nullptr);
+    EXPECT_EQ(updated->text(), cloudsUpdatedText(FileTimeFromUnix(1797433200)));
+    EXPECT_TRUE(updated->text().startsWith("Clouds last updated: "));
+
+    field->selectAll();
+    QTest::keyClicks(field, QString::fromStdString(c.typed));
+    EXPECT_TRUE(applyEnabled());
+    control<QPushButton>(kIdOk)->click();
+    const AppSettings saved;
+    EXPECT_EQ(saved.CloudFeedHost, c.savedFeedHost);
+    EXPECT_EQ(saved.CloudImageUrl, c.savedImageUrl);
+    EXPECT_EQ(saved.CloudsLastUpdated, FileTimeFromUnix(1797433200));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, CloudSourceField,
+    ::testing::Values(
+        CloudSourceCase{"ImageAddress", "", "https://127.0.0.1:8/c.jpg", "", "https://127.0.0.1:8/c.jpg"},
+        CloudSourceCase{"FeedHost", "http://127.0.0.1:2", "http://127.0.0.1:3", "http://127.0.0.1:3",
+                        "http://127.0.0.1:1/clouds.jpg"},
+        CloudSourceCase{"EmptyTurnsDownloadsOff", "", " ", "", ""},
+        CloudSourceCase{"NotAnAddressIsNotStored", "", "ftp://127.0.0.1/c.jpg", "",
+                        "http://127.0.0.1:1/clouds.jpg"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CloudsUpdatedText, SaysWhenNothingWasDownloaded) {
+    EXPECT_EQ(cloudsUpdatedText(0), "Clouds not downloaded yet: the sample clouds are shown.");
 }
 
 TEST_F(OptionsDialogTest, OkWithoutChangesStillSavesAndAsksToApply) {
