@@ -77,7 +77,10 @@ public:
 
         // Night: dark blue ground with a few warm city lights.
         cv::Mat night(32, 64, CV_8UC3, cv::Scalar(70, 35, 12));
-        for (const cv::Point& p : lights) night(cv::Rect(p, cv::Size(2, 2))).setTo(cv::Scalar(150, 220, 255));
+        for (const cv::Point& p : lights) night(cv::Rect(p, cv::Size(4, 4))).setTo(cv::Scalar(150, 220, 255));
+        // A small town, and a sheet of moonlit ice with a sharp coast.
+        night(cv::Rect(dimTown, cv::Size(2, 2))).setTo(cv::Scalar(60, 60, 60));
+        night(ice).setTo(cv::Scalar(85, 60, 25));
         EXPECT_TRUE(cv::imwrite((img / "earth-night.jpg").string(), night, {cv::IMWRITE_JPEG_QUALITY, 100}));
 
         // Clouds: white, cover in the alpha channel rising left to right.
@@ -114,6 +117,8 @@ public:
     test::RunResult converted;
     cv::Mat day;
     const std::vector<cv::Point> lights = {{10, 8}, {40, 20}, {50, 6}};
+    const cv::Point dimTown{26, 12};
+    const cv::Rect ice{0, 22, 22, 10};
     // Right ascension (GeoJSON longitude, -180..180), declination, magnitude.
     const std::vector<StarIn> special = {{90, 0, -1.44}, {0, 90, 0.5}, {-90, 0, 3.25}, {180, 0, 21}, {45, -45, 7}};
 };
@@ -136,6 +141,8 @@ protected:
     static PackageTree* tree;
     const cv::Mat& day = tree->day;
     const std::vector<cv::Point>& lights = tree->lights;
+    const cv::Point& dimTown = tree->dimTown;
+    const cv::Rect& ice = tree->ice;
 };
 PackageTree* ImagePrepTest::tree = nullptr;
 
@@ -187,14 +194,32 @@ TEST_F(ImagePrepTest, NightImages) {
               test::readFile(src() / "three-globe/example/img/earth-night.jpg"));
     const cv::Mat lit = cv::imread((out() / "land_lights_8192.jpg").string());
     ASSERT_EQ(lit.size(), day.size());
+    auto brightestIn = [](const cv::Mat& image) {
+        double value = 0;
+        cv::minMaxLoc(image.reshape(1), nullptr, &value);
+        return value;
+    };
+    // Blanks the JPEG blocks (16 x 16 with halved colour) a spot touches:
+    // ringing stays inside them.
     cv::Mat ground = lit.clone();
+    auto blank = [&ground](const cv::Point& p, int side) {
+        const cv::Point from(p.x / 16 * 16, p.y / 16 * 16), to((p.x + side + 15) / 16 * 16, (p.y + side + 15) / 16 * 16);
+        ground(cv::Rect(from, to) & cv::Rect(0, 0, ground.cols, ground.rows)).setTo(cv::Scalar::all(0));
+    };
+    double brightestLight = 0;
     for (const cv::Point& p : lights) {
-        EXPECT_GT(lit.at<cv::Vec3b>(p)[2], 150) << p;  // the lights stay
-        ground(cv::Rect(p - cv::Point(3, 3), cv::Size(8, 8))).setTo(cv::Scalar::all(0));
+        const cv::Scalar light = cv::mean(lit(cv::Rect(p, cv::Size(4, 4))));
+        brightestLight = std::max(brightestLight, brightestIn(lit(cv::Rect(p, cv::Size(4, 4)))));
+        EXPECT_GE(light[2], light[0]) << p << " keeps its warm colour";
+        blank(p, 4);
     }
-    double brightest = 0;
-    cv::minMaxLoc(ground.reshape(1), nullptr, &brightest);
-    EXPECT_LT(brightest, 16.0);  // the ground goes black
+    EXPECT_GE(brightestLight, 240.0) << "the brightest cities reach full brightness";
+    const double town = lit.at<cv::Vec3b>(dimTown + cv::Point(1, 1))[2];
+    EXPECT_GT(town, 40.0) << "a small town stays visible";
+    EXPECT_LT(town, brightestLight);
+    blank(dimTown, 2);
+    EXPECT_LT(brightestIn(ground), 16.0) << "the ground goes black";
+    EXPECT_LT(brightestIn(lit(ice)), 8.0) << "no halo of ice or coast";
     const cv::Mat earth = cv::imread((out() / "nightearth_8192.jpg").string());
     ASSERT_EQ(earth.size(), cv::Size(32, 16));
     EXPECT_LT(cv::norm(cv::mean(earth) - cv::Scalar(10, 60, 90)), 4.0);

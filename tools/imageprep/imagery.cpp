@@ -1,5 +1,7 @@
 #include "tools/imageprep/imagery.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -143,6 +145,59 @@ bool writeDayAndMask(const fs::path& src, const fs::path& out, std::string& erro
     return true;
 }
 
+// The lights of a moonlit city-lights picture alone, on black, stretched so
+// that the brightest cities reach full brightness.
+cv::Mat cityLights(const cv::Mat& night) {
+    // A top-hat leaves what is brighter than its surroundings at the scale of
+    // a city: the light a town adds to the ground under it.
+    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(15, 15));
+    cv::Mat excess;
+    cv::morphologyEx(night, excess, cv::MORPH_TOPHAT, kernel);
+
+    // How much of that is city light. Lights are white to orange: red and
+    // green rise together, blue no more than red, on ground that is no longer
+    // as blue as the moonlit land, ice and sea (red below 0.45 of blue there).
+    // Texture of the blue ground, and the red-only fringes that JPEG colour
+    // leaves along ice and coasts, fail one test or the other.
+    cv::Mat strength(night.size(), CV_32F);
+    for (int y = 0; y < night.rows; ++y) {
+        for (int x = 0; x < night.cols; ++x) {
+            const cv::Vec3b e = excess.at<cv::Vec3b>(y, x);
+            const cv::Vec3b n = night.at<cv::Vec3b>(y, x);
+            const float redOverBlue = (n[2] + 1.0f) / (n[0] + 1.0f);
+            const float warm = std::clamp((redOverBlue - 0.45f) / 0.2f, 0.0f, 1.0f);
+            const float white = std::min(e[2], e[1]) - 2.0f * std::max(0, int(e[0]) - int(e[2]));
+            strength.at<float>(y, x) = std::max(0.0f, white) * warm;
+        }
+    }
+
+    // Stretch: what is left below the floor is JPEG noise and goes black; the
+    // brightest thousandth of the lit pixels reaches full brightness, and a
+    // gamma below one lifts small towns as the eye sees them from orbit.
+    constexpr float kFloor = 8.0f, kGamma = 0.6f;
+    std::vector<float> lit;
+    for (auto it = strength.begin<float>(); it != strength.end<float>(); ++it)
+        if (*it > kFloor) lit.push_back(*it);
+    cv::Mat lights(night.size(), CV_8UC3, cv::Scalar::all(0));
+    if (lit.empty()) return lights;
+    const auto top = lit.begin() + static_cast<std::ptrdiff_t>(lit.size() * 999 / 1000);
+    std::nth_element(lit.begin(), top, lit.end());
+    const float reference = std::max(*top, kFloor + 1.0f);
+    for (int y = 0; y < night.rows; ++y) {
+        for (int x = 0; x < night.cols; ++x) {
+            const float s = strength.at<float>(y, x);
+            if (s <= kFloor) continue;
+            const float level = 255.0f * std::pow(std::min(1.0f, (s - kFloor) / (reference - kFloor)), kGamma);
+            // The light keeps its own colour; its brightest channel gets the level.
+            const cv::Vec3b e = excess.at<cv::Vec3b>(y, x);
+            const float peak = std::max({e[0], e[1], e[2]});
+            cv::Vec3b& o = lights.at<cv::Vec3b>(y, x);
+            for (int c = 0; c < 3; ++c) o[c] = cv::saturate_cast<uchar>(e[c] * level / peak);
+        }
+    }
+    return lights;
+}
+
 // Night images: the city-lights picture as shipped, and its lights alone on
 // black.
 bool writeCityLights(const fs::path& src, const fs::path& out, std::string& error) {
@@ -154,27 +209,7 @@ bool writeCityLights(const fs::path& src, const fs::path& out, std::string& erro
     }
     if (!writeAtomic(out / kAllLightsName, nightBytes, error)) return false;
 
-    // A top-hat keeps what is brighter than its surroundings at the scale of
-    // a city and drops the smooth land, sea and ice below it; what stays bluish
-    // (ice edges, coasts) is faded out, the warm lights kept.
-    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(15, 15));
-    cv::Mat lights;
-    cv::morphologyEx(night, lights, cv::MORPH_TOPHAT, kernel);
-    std::vector<cv::Mat> bgr;
-    cv::split(night, bgr);
-    cv::Mat warmth;
-    cv::subtract(bgr[2], bgr[0], warmth, cv::noArray(), CV_32F);
-    cv::Mat weight;
-    warmth.convertTo(weight, CV_32F, 1.0 / 20.0, 1.0);
-    cv::threshold(weight, weight, 1.0, 1.0, cv::THRESH_TRUNC);
-    cv::threshold(weight, weight, 0.0, 0.0, cv::THRESH_TOZERO);
-    cv::Mat weight3;
-    cv::merge(std::vector<cv::Mat>{weight, weight, weight}, weight3);
-    cv::Mat lightsF;
-    lights.convertTo(lightsF, CV_32FC3);
-    lightsF = lightsF.mul(weight3);
-    lightsF.convertTo(lights, CV_8UC3);
-    return encodeTo(out, kLandLightsName, lights, error);
+    return encodeTo(out, kLandLightsName, cityLights(night), error);
 }
 
 bool writeNightEarth(const fs::path& src, const fs::path& out, std::string& error) {
