@@ -246,17 +246,16 @@ TEST_P(CloudImageAcceptance, RefusesWhatTheRendererRefusesBeforeDecoding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CloudImageAcceptance,
-    ::testing::Values(
-        AcceptanceCase{"GoodJpeg2048x1024", goodJpeg, true, ""},
-        AcceptanceCase{"CutJpeg", cutJpeg, false, "the image is cut short"},
-        AcceptanceCase{"Ppm", [] { return encode(cloudPicture(64, 32, 11), ".ppm"); }, false,
-                       "not a JPEG, PNG or BMP image"},
-        AcceptanceCase{"Tiff", [] { return encode(cloudPicture(64, 32, 12), ".tiff"); }, false,
-                       "not a JPEG, PNG or BMP image"},
-        AcceptanceCase{"ProgressiveJpeg30000x30000", progressiveBomb, false,
-                       "the image declares 30000x30000 pixels (at most 16384x8192)"},
-        AcceptanceCase{"GreyPng20000x20000", greyPngBomb, false,
-                       "the image declares 20000x20000 pixels (at most 16384x8192)"}),
+    ::testing::Values(AcceptanceCase{"GoodJpeg2048x1024", goodJpeg, true, ""},
+                      AcceptanceCase{"CutJpeg", cutJpeg, false, "the image is cut short"},
+                      AcceptanceCase{"Ppm", [] { return encode(cloudPicture(64, 32, 11), ".ppm"); }, false,
+                                     "not a JPEG, PNG or BMP image"},
+                      AcceptanceCase{"Tiff", [] { return encode(cloudPicture(64, 32, 12), ".tiff"); }, false,
+                                     "not a JPEG, PNG or BMP image"},
+                      AcceptanceCase{"ProgressiveJpeg30000x30000", progressiveBomb, false,
+                                     "the image declares 30000x30000 pixels (at most 16384x8192)"},
+                      AcceptanceCase{"GreyPng20000x20000", greyPngBomb, false,
+                                     "the image declares 20000x20000 pixels (at most 16384x8192)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The same rule at work in a pass: a refused download leaves the stored image.
