@@ -33,6 +33,12 @@ cv::Mat cloudPicture(int width, int height, int seed) {
     return grey;
 }
 
+cv::Mat colourPicture(int width, int height, int seed) {
+    cv::Mat grey = cloudPicture(width, height, seed), colour;
+    cv::merge(std::vector<cv::Mat>{grey, grey, grey}, colour);
+    return colour;
+}
+
 std::string cloudJpeg(int width, int height, int seed) { return encode(cloudPicture(width, height, seed), ".jpg"); }
 
 struct FileStamp {
@@ -248,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, CloudImageAcceptance,
     ::testing::Values(AcceptanceCase{"GoodJpeg2048x1024", goodJpeg, true, ""},
                       AcceptanceCase{"CutJpeg", cutJpeg, false, "the image is cut short"},
-                      AcceptanceCase{"Ppm", [] { return encode(cloudPicture(64, 32, 11), ".ppm"); }, false,
+                      AcceptanceCase{"Ppm", [] { return encode(colourPicture(64, 32, 11), ".ppm"); }, false,
                                      "not a JPEG, PNG or BMP image"},
                       AcceptanceCase{"Tiff", [] { return encode(cloudPicture(64, 32, 12), ".tiff"); }, false,
                                      "not a JPEG, PNG or BMP image"},
