@@ -10,6 +10,7 @@
 
 #include "platform/command_sink.h"
 #include "platform/single_instance.h"
+#include "renderer/render_params.h"
 #include "settings/app_settings.h"
 #include "support/background_process.h"
 #include "support/temp_env.h"
@@ -70,6 +71,10 @@ TEST_F(TrayApp, ShowsIconComposesRefusesSecondAndExitsCleanly) {
         << "the tray host did not come up";
     // The user said no to update checks; a start must not say yes for them.
     ASSERT_TRUE(orbiscape::SetCheckForUpdates(false));
+    // The globe's middle under the Sun, so that it is lit at any hour of the run.
+    orbiscape::AppSettings settings;
+    settings.CenterOn = orbiscape::kCenterNoon;
+    ASSERT_TRUE(settings.Save());
     auto service = desktop.startService();
     const fs::path wallpaper = desktop.dataFolder / "current.bmp";
     ASSERT_TRUE(waitUntil([&] { return fs::exists(wallpaper); }, 90s)) << service->output();
