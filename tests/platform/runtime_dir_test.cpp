@@ -17,38 +17,45 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A user id that no test or session runs as, acting as the user; and another
-// user, who plants things in /tmp first.
-constexpr uid_t kUser = 54321;
+// Another user, who plants things in /tmp first.
 constexpr uid_t kOther = 65534;
 
 struct Fallback {
     const char* name;
-    // Prepares /tmp/orbiscape-<kUser> (shared) and the user's cache folder.
-    std::function<void(const fs::path& shared, const fs::path& cache)> plant;
+    // Prepares /tmp/orbiscape-<user> (shared) and the user's cache folder.
+    std::function<void(const fs::path& shared, const fs::path& cache, uid_t user)> plant;
     enum class Expect { Shared, Cache, None } expect;
 };
 
 void PrintTo(const Fallback& c, std::ostream* os) { *os << c.name; }
 
+// A user id that no test or session runs as, acting as the user: one per case,
+// so that cases run side by side never share /tmp/orbiscape-<user>.
+uid_t userFor(const Fallback& c) {
+    uid_t sum = 0;
+    for (const char* p = c.name; *p; ++p) sum += static_cast<unsigned char>(*p);
+    return 54000 + sum;
+}
+
 class RuntimeDirFallback : public ::testing::TestWithParam<Fallback> {};
 
 TEST_P(RuntimeDirFallback, LandsInAFolderOnlyTheUserOwns) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
+    const uid_t user = userFor(GetParam());
     test::TempDir home;
-    const fs::path shared = "/tmp/orbiscape-" + std::to_string(kUser);
+    const fs::path shared = "/tmp/orbiscape-" + std::to_string(user);
     const fs::path cache = home.path() / "cache";
     fs::remove_all(shared);
-    ASSERT_EQ(::chown(home.path().c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::chown(home.path().c_str(), user, user), 0);
     ASSERT_EQ(::chmod(home.path().c_str(), 0755), 0);
-    GetParam().plant(shared, cache);
+    GetParam().plant(shared, cache, user);
 
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     pid_t pid = fork();
     if (pid == 0) {
         close(out[0]);
-        if (setgid(kUser) != 0 || setuid(kUser) != 0) _exit(3);
+        if (setgid(user) != 0 || setuid(user) != 0) _exit(3);
         unsetenv("XDG_RUNTIME_DIR");
         setenv("HOME", home.path().c_str(), 1);
         setenv("XDG_CACHE_HOME", cache.c_str(), 1);
@@ -81,39 +88,39 @@ TEST_P(RuntimeDirFallback, LandsInAFolderOnlyTheUserOwns) {
         struct stat st {};
         ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
-        EXPECT_EQ(st.st_uid, kUser);
+        EXPECT_EQ(st.st_uid, user);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
     fs::remove_all(shared);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RuntimeDirFallback,
-                         ::testing::Values(Fallback{"Free", [](const fs::path&, const fs::path&) {},
+                         ::testing::Values(Fallback{"Free", [](const fs::path&, const fs::path&, uid_t) {},
                                                     Fallback::Expect::Shared},
                                            Fallback{"OursButOpen",
-                                                    [](const fs::path& shared, const fs::path&) {
+                                                    [](const fs::path& shared, const fs::path&, uid_t user) {
                                                         fs::create_directory(shared);
-                                                        ::chown(shared.c_str(), kUser, kUser);
+                                                        ::chown(shared.c_str(), user, user);
                                                         ::chmod(shared.c_str(), 0777);
                                                     },
                                                     Fallback::Expect::Shared},
                                            Fallback{"TakenByAnotherUser",
-                                                    [](const fs::path& shared, const fs::path&) {
+                                                    [](const fs::path& shared, const fs::path&, uid_t) {
                                                         fs::create_directory(shared);
                                                         ::chown(shared.c_str(), kOther, kOther);
                                                         ::chmod(shared.c_str(), 0700);
                                                     },
                                                     Fallback::Expect::Cache},
                                            Fallback{"LinkByAnotherUser",
-                                                    [](const fs::path& shared, const fs::path& cache) {
+                                                    [](const fs::path& shared, const fs::path& cache, uid_t user) {
                                                         fs::create_directories(cache);
-                                                        ::chown(cache.c_str(), kUser, kUser);
+                                                        ::chown(cache.c_str(), user, user);
                                                         fs::create_directory_symlink(cache, shared);
                                                         ::lchown(shared.c_str(), kOther, kOther);
                                                     },
                                                     Fallback::Expect::Cache},
                                            Fallback{"BothBlocked",
-                                                    [](const fs::path& shared, const fs::path& cache) {
+                                                    [](const fs::path& shared, const fs::path& cache, uid_t) {
                                                         fs::create_directory(shared);
                                                         ::chown(shared.c_str(), kOther, kOther);
                                                         fs::create_directories(cache);
