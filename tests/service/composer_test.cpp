@@ -340,7 +340,8 @@ TEST_F(ComposerTest, NoMonitorDrawnKeepsThePreviousWallpaper) {
     const std::string before = test::readFile(wallpaperPath());
     const size_t installs = stubs.calls().size();
 
-    monitors = {{0, 0, 20000, 10}};
+    // Within the layout limit, but twice as wide (antialiased) as a frame can be.
+    monitors = {{0, 0, 10000, 10}};
     const CompositionResult result = composer.Compose(1);
     EXPECT_EQ(result.rendered, std::vector<bool>{false});
     EXPECT_FALSE(result.written);
