@@ -7,8 +7,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <QSlider>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 
@@ -80,8 +80,8 @@ void dragRoundTrip(benchmark::State& state, bool spherical) {
         preview->repaint();  // shown, not only rendered
     }
     const QSize size = preview->clientPixelSize();
-    state.counters["previews_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                          benchmark::Counter::kIsRate);
+    state.counters["previews_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["width"] = size.width();
     state.counters["height"] = size.height();
     state.counters["failed"] = failures;

@@ -23,8 +23,8 @@ static void counted(void) {
     if (swaps++ == 0) first = lastReport = now;
     if (now - lastReport >= 1.0) {
         lastReport = now;
-        const char *path = getenv("SWAP_COUNTER_FILE");
-        FILE *f = path ? fopen(path, "a") : NULL;
+        const char* path = getenv("SWAP_COUNTER_FILE");
+        FILE* f = path ? fopen(path, "a") : NULL;
         if (f) {
             fprintf(f, "%.3f %ld\n", now - first, swaps);
             fclose(f);
@@ -32,9 +32,9 @@ static void counted(void) {
     }
 }
 
-void glXSwapBuffers(Display *display, GLXDrawable drawable) {
-    static void (*real)(Display *, GLXDrawable);
-    if (!real) real = (void (*)(Display *, GLXDrawable))dlsym(RTLD_NEXT, "glXSwapBuffers");
+void glXSwapBuffers(Display* display, GLXDrawable drawable) {
+    static void (*real)(Display*, GLXDrawable);
+    if (!real) real = (void (*)(Display*, GLXDrawable))dlsym(RTLD_NEXT, "glXSwapBuffers");
     real(display, drawable);
     counted();
 }

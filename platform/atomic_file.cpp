@@ -38,7 +38,7 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return fail(error, "cannot create a file in " + dir.string());
 
-    struct stat old{};
+    struct stat old {};
     // Permission bits only: set-id and sticky bits of the file replaced (or
     // of whatever a link there points at) are no business of the new one.
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 0777) : (0666 & ~currentUmask());

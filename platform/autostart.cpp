@@ -77,8 +77,12 @@ bool writeDesktopEntries(const std::string& executable, const std::string& iconP
         "Type=Application\n"
         "Name=Orbiscape\n"
         "Comment=The Earth as the Sun lights it now, as your wallpaper\n"
-        "Exec=" + *exec + "\n"
-        "Icon=" + desktopString(iconPath) + "\n"
+        "Exec=" +
+        *exec +
+        "\n"
+        "Icon=" +
+        desktopString(iconPath) +
+        "\n"
         "Terminal=false\n"
         "Categories=Utility;\n";
     auto paths = desktopEntryPaths();

@@ -101,14 +101,16 @@ void initCurlOnce() {
 void logLine(const DownloadOptions& options, const std::string& url, const std::string& why) {
     const std::string printable = PrintableText(why);
     if (options.outcome) options.outcome->error = printable;
-    if (options.log) options.log(LOG_MARK_WARNING "Download of %s failed: %s", RedactUrl(url).c_str(), printable.c_str());
+    if (options.log)
+        options.log(LOG_MARK_WARNING "Download of %s failed: %s", RedactUrl(url).c_str(), printable.c_str());
 }
 
 // A validator goes back to the server in a header line of its own: one that
 // could end that line is not sent.
 bool fitsHeader(const std::string& value) {
-    return !value.empty() && value.size() <= 1024 &&
-           std::none_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    return !value.empty() && value.size() <= 1024 && std::none_of(value.begin(), value.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
 }
 
 std::string answerHeader(CURL* curl, const char* name) {

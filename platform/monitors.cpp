@@ -279,7 +279,8 @@ bool EnumerateMonitors(MonitorList& list, LogFn log) {
         ProcessResult r = runProcess({"swaymsg", "-t", "get_outputs", "-r"}, std::chrono::seconds(5));
         if (r.succeeded()) list = parseSwayOutputs(r.output);
         if (!list.empty()) return true;
-        log(LOG_MARK_WARNING "swaymsg -t get_outputs: %s", r.succeeded() ? "no active output" : describeFailure(r, std::chrono::seconds(5)).c_str());
+        log(LOG_MARK_WARNING "swaymsg -t get_outputs: %s",
+            r.succeeded() ? "no active output" : describeFailure(r, std::chrono::seconds(5)).c_str());
     }
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) return false;

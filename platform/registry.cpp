@@ -60,19 +60,19 @@ void appendQuoted(std::string& out, const std::string& text) {
     out += '"';
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    out += "\\x";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    out += static_cast<char>(c);
-                }
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                out += "\\x";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += static_cast<char>(c);
+            }
         }
     }
     out += '"';
@@ -99,20 +99,20 @@ std::optional<std::string> parseQuoted(const std::string& s) {
         if (i + 2 >= s.size()) return std::nullopt;
         char e = s[++i];
         switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'x': {
-                if (i + 3 >= s.size()) return std::nullopt;
-                int hi = hexDigit(s[i + 1]), lo = hexDigit(s[i + 2]);
-                if (hi < 0 || lo < 0) return std::nullopt;
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                break;
-            }
-            default: return std::nullopt;
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'x': {
+            if (i + 3 >= s.size()) return std::nullopt;
+            int hi = hexDigit(s[i + 1]), lo = hexDigit(s[i + 2]);
+            if (hi < 0 || lo < 0) return std::nullopt;
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+            break;
+        }
+        default: return std::nullopt;
         }
     }
     return out;
@@ -270,14 +270,14 @@ std::string formatRegistry(const RegistryData& data) {
         for (const auto& [name, value] : key.values) {
             out += name + " = ";
             switch (value.type) {
-                case RegistryType::String:
-                    out += "string:";
-                    appendQuoted(out, value.text);
-                    break;
-                case RegistryType::Dword:
-                    out += "dword:" + std::to_string(static_cast<int32_t>(static_cast<uint32_t>(value.number)));
-                    break;
-                case RegistryType::Qword: out += "qword:" + std::to_string(value.number); break;
+            case RegistryType::String:
+                out += "string:";
+                appendQuoted(out, value.text);
+                break;
+            case RegistryType::Dword:
+                out += "dword:" + std::to_string(static_cast<int32_t>(static_cast<uint32_t>(value.number)));
+                break;
+            case RegistryType::Qword: out += "qword:" + std::to_string(value.number); break;
             }
             out += '\n';
         }

@@ -111,7 +111,7 @@ UpdateCheckResult UpdateChecker::checkNow(bool userAsked) {
     }
     result.release = *newest;
     result.outcome = compareVersions(newest->version, currentVersion_) > 0 ? UpdateCheckResult::Outcome::NewVersion
-                                                                          : UpdateCheckResult::Outcome::UpToDate;
+                                                                           : UpdateCheckResult::Outcome::UpToDate;
     if (log_) log_("Update check: newest %s, running %s", newest->version.c_str(), currentVersion_.c_str());
     return result;
 }

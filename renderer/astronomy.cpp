@@ -18,9 +18,7 @@ constexpr double kTwoPi = 6.283185307179586;
 // Length of the months before the indexed one; December's is never needed.
 constexpr int kMonthLength[12] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30};
 
-bool isLeapYear(int year) {
-    return year % 4 == 0 && (year % 400 == 0 || year % 100 != 0);
-}
+bool isLeapYear(int year) { return year % 4 == 0 && (year % 400 == 0 || year % 100 != 0); }
 
 }  // namespace
 
@@ -31,8 +29,7 @@ int sunDayOfYear(int month, int year, int day) {
     return doy;
 }
 
-void computeSunPosition(int month, int year, SunPosition& sun, int day, int hour, int minute,
-                        int second) {
+void computeSunPosition(int month, int year, SunPosition& sun, int day, int hour, int minute, int second) {
     const int doy = sunDayOfYear(month, year, day);
     const double h = hour + minute / 60.0 + second / 3600.0;
 
@@ -43,8 +40,7 @@ void computeSunPosition(int month, int year, SunPosition& sun, int day, int hour
 
     const double g = std::fmod(357.528 + 0.9856003 * t, 360.0) * kRad;
     const double meanLongitude = std::fmod(280.46 + 0.9856474 * t, 360.0);
-    const double lambda =
-        std::fmod(meanLongitude + 1.915 * std::sin(g) + 0.02 * std::sin(2.0 * g), 360.0) * kRad;
+    const double lambda = std::fmod(meanLongitude + 1.915 * std::sin(g) + 0.02 * std::sin(2.0 * g), 360.0) * kRad;
     const double epsilon = (23.439 - 0.0000004 * t) * kRad;
 
     const double num = std::cos(epsilon) * std::sin(lambda);
@@ -68,8 +64,8 @@ void computeSunHorizon(SunPosition& sun, double latitude, double longitude) {
 
     // Both sines can round past +-1 where the Sun's path meets the zenith (at the
     // equator on an equinox); asin would then give NaN and a light point of NaN.
-    const double el = std::asin(std::clamp(
-        std::sin(dec) * std::sin(phi) + std::cos(dec) * std::cos(phi) * std::cos(ha), -1.0, 1.0));
+    const double el =
+        std::asin(std::clamp(std::sin(dec) * std::sin(phi) + std::cos(dec) * std::cos(phi) * std::cos(ha), -1.0, 1.0));
     double az = std::asin(std::clamp(-std::sin(ha) * std::cos(dec) / std::cos(el), -1.0, 1.0));
     if (std::sin(dec) - std::sin(el) * std::sin(phi) >= 0.0) {
         if (std::sin(az) < 0.0) az += kTwoPi;

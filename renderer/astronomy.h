@@ -18,8 +18,7 @@ struct SunPosition {
 int sunDayOfYear(int month, int year, int day);
 
 // Writes right ascension, declination and sidereal time; month 1-12, full year.
-void computeSunPosition(int month, int year, SunPosition& sun, int day, int hour, int minute,
-                        int second);
+void computeSunPosition(int month, int year, SunPosition& sun, int day, int hour, int minute, int second);
 
 // Reads right ascension, declination and sidereal time, writes elevation and azimuth
 // as seen from the given latitude and longitude (degrees).

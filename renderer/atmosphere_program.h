@@ -15,8 +15,7 @@ public:
     bool prepare(const RenderParams& params);
     // Camera position and light point in world coordinates, then fESun and
     // v3InvWavelength.
-    void setAtmosphereUniforms(const float cameraPos[3], const float lightPos[3],
-                               const RenderParams& params) const;
+    void setAtmosphereUniforms(const float cameraPos[3], const float lightPos[3], const RenderParams& params) const;
 
     GLint positionLocation() const { return positionLocation_; }
     GLint vpMatrixLocation() const { return vpMatrixLocation_; }

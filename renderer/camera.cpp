@@ -33,12 +33,12 @@ void computeProjection(float* m, const RenderParams& p, int W, int H) {
     const float s4 = 4.0f * s;
     if (W < H) {
         const float r = h / w;
-        matrixFrustum(m, (-1.0f - v) / s4 - ox / s, (1.0f - v) / s4 - ox / s, -r / s4 - oy / s,
-                      r / s4 - oy / s, kNear, kFar);
+        matrixFrustum(m, (-1.0f - v) / s4 - ox / s, (1.0f - v) / s4 - ox / s, -r / s4 - oy / s, r / s4 - oy / s, kNear,
+                      kFar);
     } else {
         const float c = w / h;
-        matrixFrustum(m, (-c - c * v) / s4 - ox / s, (c - c * v) / s4 - ox / s, -1.0f / s4 - oy / s,
-                      1.0f / s4 - oy / s, kNear, kFar);
+        matrixFrustum(m, (-c - c * v) / s4 - ox / s, (c - c * v) / s4 - ox / s, -1.0f / s4 - oy / s, 1.0f / s4 - oy / s,
+                      kNear, kFar);
     }
 }
 
@@ -47,8 +47,6 @@ void setProjection(SceneState& state, int W, int H) {
     computeProjection(state.projection, state.current, W, H);
 }
 
-void computeView(float* matrix, const Camera& camera) {
-    matrixLookAt(matrix, camera.eye, camera.center, camera.up);
-}
+void computeView(float* matrix, const Camera& camera) { matrixLookAt(matrix, camera.eye, camera.center, camera.up); }
 
 }  // namespace orbiscape

@@ -20,8 +20,8 @@ bool EarthProgram::prepare(const RenderParams& params) {
     bool rebuilt = false;
 
     if (vertexShader_ == 0 || params.spherical != cached_.spherical || params.atmosphere != cached_.atmosphere)
-        rebuildShader(GL_VERTEX_SHADER, earthVertexSource(variant), vertexShader_, rebuilt, "Compiling vertex shader...",
-                      "Compiling vertex shader failed!", "earth vertex shader");
+        rebuildShader(GL_VERTEX_SHADER, earthVertexSource(variant), vertexShader_, rebuilt,
+                      "Compiling vertex shader...", "Compiling vertex shader failed!", "earth vertex shader");
     if (fragmentShader_ == 0 || params.simpleShadows != cached_.simpleShadows ||
         params.spherical != cached_.spherical || params.atmosphere != cached_.atmosphere)
         rebuildShader(GL_FRAGMENT_SHADER, earthFragmentSource(variant), fragmentShader_, rebuilt,
@@ -52,8 +52,7 @@ bool EarthProgram::prepare(const RenderParams& params) {
     return !failed_;
 }
 
-void EarthProgram::setEarthUniforms(const RenderParams& params, const float* cameraPos,
-                                    const float* lightPos) const {
+void EarthProgram::setEarthUniforms(const RenderParams& params, const float* cameraPos, const float* lightPos) const {
     if (sunUniforms_) setSunUniforms(*sunUniforms_);
     if (samplers_) bindTextures(*samplers_, params);
     glUniform1f(cloudFactorLocation_, static_cast<float>(params.cloudfactor) / 100.0f);

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace orbiscape {
@@ -180,7 +180,7 @@ ImageHeader readBmp(ByteSource& file) {
         bits = le16(info + 10);
         compression = le32(info + 12);
         if (h.height < 0) h.height = -h.height;  // top-down rows
-        if (h.width < 0) return {};  // damaged: no size to report
+        if (h.width < 0) return {};              // damaged: no size to report
     } else {
         return h;
     }

@@ -32,8 +32,7 @@ void matrixMultiplyVector(float* result, const float* m, const float* v) {
     }
 }
 
-void matrixOrtho(float* m, float left, float right, float bottom, float top, float nearZ,
-                 float farZ) {
+void matrixOrtho(float* m, float left, float right, float bottom, float top, float nearZ, float farZ) {
     const float rw = 1.0f / (right - left);
     const float rh = 1.0f / (top - bottom);
     const float rd = 1.0f / (farZ - nearZ);
@@ -47,8 +46,7 @@ void matrixOrtho(float* m, float left, float right, float bottom, float top, flo
     m[15] = 1.0f;
 }
 
-void matrixFrustum(float* m, float left, float right, float bottom, float top, float nearZ,
-                   float farZ) {
+void matrixFrustum(float* m, float left, float right, float bottom, float top, float nearZ, float farZ) {
     const float rw = 1.0f / (right - left);
     const float rh = 1.0f / (top - bottom);
     const float rd = 1.0f / (nearZ - farZ);
@@ -64,8 +62,7 @@ void matrixFrustum(float* m, float left, float right, float bottom, float top, f
 
 void matrixTranslate(float* result, const float* m, float x, float y, float z) {
     if (result != m) std::memcpy(result, m, 12 * sizeof(float));
-    for (int i = 0; i < 4; ++i)
-        result[12 + i] = m[i] * x + m[4 + i] * y + m[8 + i] * z + m[12 + i];
+    for (int i = 0; i < 4; ++i) result[12 + i] = m[i] * x + m[4 + i] * y + m[8 + i] * z + m[12 + i];
 }
 
 void matrixSetRotate(float* m, float angle, float x, float y, float z) {
@@ -76,15 +73,24 @@ void matrixSetRotate(float* m, float angle, float x, float y, float z) {
     m[15] = 1.0f;
     if (x == 1.0f && y == 0.0f && z == 0.0f) {
         m[0] = 1.0f;
-        m[5] = c; m[6] = s; m[9] = -s; m[10] = c;
+        m[5] = c;
+        m[6] = s;
+        m[9] = -s;
+        m[10] = c;
         m[1] = m[2] = m[4] = m[8] = 0.0f;
     } else if (x == 0.0f && y == 1.0f && z == 0.0f) {
         m[5] = 1.0f;
-        m[0] = c; m[8] = s; m[2] = -s; m[10] = c;
+        m[0] = c;
+        m[8] = s;
+        m[2] = -s;
+        m[10] = c;
         m[1] = m[4] = m[6] = m[9] = 0.0f;
     } else if (x == 0.0f && y == 0.0f && z == 1.0f) {
         m[10] = 1.0f;
-        m[0] = c; m[1] = s; m[4] = -s; m[5] = c;
+        m[0] = c;
+        m[1] = s;
+        m[4] = -s;
+        m[5] = c;
         m[2] = m[6] = m[8] = m[9] = 0.0f;
     } else {
         const float len = vectorLength(x, y, z);
@@ -118,15 +124,19 @@ void matrixLookAt(float* m, const float* eye, const float* centre, const float* 
     float f[3] = {centre[0] - eye[0], centre[1] - eye[1], centre[2] - eye[2]};
     const float fl = vectorLength(f[0], f[1], f[2]);
     for (float& v : f) v /= fl;
-    float s[3] = {f[1] * up[2] - f[2] * up[1], f[2] * up[0] - f[0] * up[2],
-                  f[0] * up[1] - f[1] * up[0]};
+    float s[3] = {f[1] * up[2] - f[2] * up[1], f[2] * up[0] - f[0] * up[2], f[0] * up[1] - f[1] * up[0]};
     const float sl = vectorLength(s[0], s[1], s[2]);
     for (float& v : s) v /= sl;
-    const float u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2],
-                        s[0] * f[1] - s[1] * f[0]};
-    m[0] = s[0]; m[4] = s[1]; m[8] = s[2];
-    m[1] = u[0]; m[5] = u[1]; m[9] = u[2];
-    m[2] = -f[0]; m[6] = -f[1]; m[10] = -f[2];
+    const float u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
+    m[0] = s[0];
+    m[4] = s[1];
+    m[8] = s[2];
+    m[1] = u[0];
+    m[5] = u[1];
+    m[9] = u[2];
+    m[2] = -f[0];
+    m[6] = -f[1];
+    m[10] = -f[2];
     m[3] = m[7] = m[11] = m[12] = m[13] = m[14] = 0.0f;
     m[15] = 1.0f;
     matrixTranslate(m, m, -eye[0], -eye[1], -eye[2]);

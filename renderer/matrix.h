@@ -8,10 +8,8 @@ void matrixIdentity(float* m);
 // result = left x right; result must be a third array.
 void matrixMultiply(float* result, const float* left, const float* right);
 void matrixMultiplyVector(float* result, const float* m, const float* v);
-void matrixOrtho(float* m, float left, float right, float bottom, float top, float nearZ,
-                 float farZ);
-void matrixFrustum(float* m, float left, float right, float bottom, float top, float nearZ,
-                   float farZ);
+void matrixOrtho(float* m, float left, float right, float bottom, float top, float nearZ, float farZ);
+void matrixFrustum(float* m, float left, float right, float bottom, float top, float nearZ, float farZ);
 // result = m x translation(x, y, z); result may be m itself.
 void matrixTranslate(float* result, const float* m, float x, float y, float z);
 void matrixSetRotate(float* m, float angle, float x, float y, float z);

@@ -24,8 +24,7 @@ unsigned makeBuffer(const std::vector<float>& data) {
     GLuint name = 0;
     glGenBuffers(1, &name);
     glBindBuffer(GL_ARRAY_BUFFER, name);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     return name;
 }
@@ -61,12 +60,10 @@ SphereMesh::SphereMesh(float r) : radius(r) {
             // First and last slice meet on the back meridian (longitude 180).
             const float theta = kTwoPi * j / lastSlice - kHalfPi;
             const float u = 1.0f - j / lastSlice;
-            positions.insert(positions.end(), {radius * std::cos(phi0) * std::cos(theta),
-                                               radius * std::sin(phi0),
+            positions.insert(positions.end(), {radius * std::cos(phi0) * std::cos(theta), radius * std::sin(phi0),
                                                radius * std::cos(phi0) * std::sin(theta)});
             texCoords.insert(texCoords.end(), {u, v0});
-            positions.insert(positions.end(), {radius * std::cos(phi1) * std::cos(theta),
-                                               radius * std::sin(phi1),
+            positions.insert(positions.end(), {radius * std::cos(phi1) * std::cos(theta), radius * std::sin(phi1),
                                                radius * std::cos(phi1) * std::sin(theta)});
             texCoords.insert(texCoords.end(), {u, v1});
         }
@@ -112,11 +109,9 @@ ShellMesh::ShellMesh(float radius) {
             const float theta = kTwoPi * j / lastSegment - kHalfPi;
             // Upper latitude first: the reverse of the globe's winding.
             positions.insert(positions.end(), {radius * std::cos(phi1) * std::cos(theta),
-                                               radius * std::cos(phi1) * std::sin(theta),
-                                               radius * std::sin(phi1)});
+                                               radius * std::cos(phi1) * std::sin(theta), radius * std::sin(phi1)});
             positions.insert(positions.end(), {radius * std::cos(phi0) * std::cos(theta),
-                                               radius * std::cos(phi0) * std::sin(theta),
-                                               radius * std::sin(phi0)});
+                                               radius * std::cos(phi0) * std::sin(theta), radius * std::sin(phi0)});
         }
         repeatLast(positions, 3);
     }
@@ -149,9 +144,7 @@ void bindMesh(const MapGridMesh& mesh, int positionLocation, int texCoordLocatio
     pointAttribute(mesh.texCoordBuffer, texCoordLocation, 2);
 }
 
-void bindMesh(const ShellMesh& mesh, int positionLocation) {
-    pointAttribute(mesh.positionBuffer, positionLocation, 3);
-}
+void bindMesh(const ShellMesh& mesh, int positionLocation) { pointAttribute(mesh.positionBuffer, positionLocation, 3); }
 
 void drawMesh(const SphereMesh& mesh) { glDrawArrays(GL_TRIANGLE_STRIP, 0, meshVertexCount(mesh)); }
 void drawMesh(const MapGridMesh& mesh) { glDrawArrays(GL_TRIANGLE_STRIP, 0, meshVertexCount(mesh)); }

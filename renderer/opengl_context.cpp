@@ -128,8 +128,8 @@ bool COpenGLEgl::BeginRender(int width, int height, std::uint8_t* pixelMemory) {
         const GLenum status = glewInit();
         // GLEW built for GLX loads the GL entry points and then fails on the
         // missing GLX display; that is success when GL itself answers.
-        const bool ok = status == GLEW_OK ||
-                        (status == GLEW_ERROR_NO_GLX_DISPLAY && glGetString(GL_VERSION) != nullptr);
+        const bool ok =
+            status == GLEW_OK || (status == GLEW_ERROR_NO_GLX_DISPLAY && glGetString(GL_VERSION) != nullptr);
         if (!ok || !glGenFramebuffers) {
             releaseCurrent();
             return false;

@@ -57,8 +57,8 @@ private:
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLSurface surface = EGL_NO_SURFACE;  // only where surfaceless is missing
     EGLContext glContext = EGL_NO_CONTEXT;
-    bool contextUsed = false;    // a frame succeeded on this context
-    bool entryPoints = false;    // GLEW has loaded the entry points for it
+    bool contextUsed = false;  // a frame succeeded on this context
+    bool entryPoints = false;  // GLEW has loaded the entry points for it
     std::uint32_t colorTexture = 0;
     std::uint32_t depthBuffer = 0;
     std::uint32_t framebuffer = 0;

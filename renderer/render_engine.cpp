@@ -62,7 +62,7 @@ bool RenderEngine::renderFrame() {
     log("RenderImage() - size: %dx%d", current.width, current.height);
     if (!out.empty() && (out.type() != CV_8UC4 || !out.isContinuous())) return false;
 
-    FrameWindow frame{current.canvasWidth, current.canvasHeight, current.canvasOffsetX,
+    FrameWindow frame{current.canvasWidth,   current.canvasHeight, current.canvasOffsetX,
                       current.canvasOffsetY, current.width,        current.height};
     std::uint8_t* pixels = out.data;
     if (current.antialias) {

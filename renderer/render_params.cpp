@@ -51,7 +51,7 @@ void RenderParams::normalize() {
     }
     cloudsTime = 0;
     if (clouds.size() >= 5) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(clouds.c_str(), &st) == 0)
             cloudsTime = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     } else {

@@ -114,37 +114,36 @@ bool parseUtcTime(const std::string& text, std::tm& out) {
     return true;
 }
 
-bool setRenderParamsField(RenderParams& params, const std::string& name, const std::string& value,
-                          std::string* error) {
+bool setRenderParamsField(RenderParams& params, const std::string& name, const std::string& value, std::string* error) {
     for (const auto& entry : kFields) {
         if (name != entry.name) continue;
         const std::string bad = "bad value '" + value + "' for " + name;
         if (auto f = std::get_if<IntField>(&entry.field)) {
             std::int32_t v = 0;
             if (!parseInteger(value, v)) return fail(error, bad + " (a whole number is needed)");
-            params.**f = v;
+            params.** f = v;
         } else if (auto f = std::get_if<Int64Field>(&entry.field)) {
             std::int64_t v = 0;
             if (!parseInteger(value, v)) return fail(error, bad + " (a whole number is needed)");
-            params.**f = v;
+            params.** f = v;
         } else if (auto f = std::get_if<DoubleField>(&entry.field)) {
             double v = 0;
             if (!parseNumber(value, v)) return fail(error, bad + " (a number is needed)");
-            params.**f = v;
+            params.** f = v;
         } else if (auto f = std::get_if<TextField>(&entry.field)) {
-            params.**f = value;
+            params.** f = value;
         } else if (auto f = std::get_if<BoolField>(&entry.field)) {
             if (value == "1" || value == "true") {
-                params.**f = true;
+                params.** f = true;
             } else if (value == "0" || value == "false") {
-                params.**f = false;
+                params.** f = false;
             } else {
                 return fail(error, bad + " (0, 1, true or false)");
             }
         } else if (auto f = std::get_if<DateField>(&entry.field)) {
             std::tm t{};
             if (!parseUtcTime(value, t)) return fail(error, bad + " (YYYY-MM-DDTHH:MM:SSZ)");
-            params.**f = t;
+            params.** f = t;
         }
         return true;
     }

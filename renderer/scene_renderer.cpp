@@ -135,8 +135,8 @@ void drawFlatMap(SceneState& state, double longitude) {
 
 void drawGlobe(SceneState& state, double longitude) {
     const RenderParams& params = state.current;
-    const float yaw = static_cast<float>(params.spinAngle) - static_cast<float>(params.angleOfView) -
-                      static_cast<float>(longitude);
+    const float yaw =
+        static_cast<float>(params.spinAngle) - static_cast<float>(params.angleOfView) - static_cast<float>(longitude);
     const float tilt = static_cast<float>(params.centerLatitude);
     computeView(state.view, state.camera);
 

@@ -14,8 +14,7 @@ constexpr float kEdgeMargin = 0.03f;
 void StarBuffer::upload(const float* stars, std::size_t starCount) {
     if (buffer_ == 0) glGenBuffers(1, &buffer_);
     glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(starCount * 4 * sizeof(float)), stars,
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(starCount * 4 * sizeof(float)), stars, GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     count_ = stars ? starCount : 0;
     positions_.resize(count_ * 3);
@@ -57,8 +56,8 @@ void StarBuffer::draw(const float* m) {
     if (indices_.empty()) return;
     if (indexBuffer_ == 0) glGenBuffers(1, &indexBuffer_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(GLuint)),
-                 indices_.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(GLuint)), indices_.data(),
+                 GL_STREAM_DRAW);
     glDrawElements(GL_POINTS, static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_INT, nullptr);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }

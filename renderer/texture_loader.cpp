@@ -23,10 +23,10 @@ int reductionFor(std::int64_t width, std::int64_t height, std::int64_t floor) {
 
 int readFlags(bool grey, int reduction) {
     switch (reduction) {
-        case 2: return grey ? cv::IMREAD_REDUCED_GRAYSCALE_2 : cv::IMREAD_REDUCED_COLOR_2;
-        case 4: return grey ? cv::IMREAD_REDUCED_GRAYSCALE_4 : cv::IMREAD_REDUCED_COLOR_4;
-        case 8: return grey ? cv::IMREAD_REDUCED_GRAYSCALE_8 : cv::IMREAD_REDUCED_COLOR_8;
-        default: return grey ? cv::IMREAD_GRAYSCALE : cv::IMREAD_COLOR;
+    case 2: return grey ? cv::IMREAD_REDUCED_GRAYSCALE_2 : cv::IMREAD_REDUCED_COLOR_2;
+    case 4: return grey ? cv::IMREAD_REDUCED_GRAYSCALE_4 : cv::IMREAD_REDUCED_COLOR_4;
+    case 8: return grey ? cv::IMREAD_REDUCED_GRAYSCALE_8 : cv::IMREAD_REDUCED_COLOR_8;
+    default: return grey ? cv::IMREAD_GRAYSCALE : cv::IMREAD_COLOR;
     }
 }
 
@@ -42,10 +42,10 @@ cv::Mat decodeTextureImage(const std::string& path, int maxSide, int neededWidth
     const ImageHeader header = readImageHeader(path);
     if (!isAcceptableImage(header) || header.width > maxSide || header.height > maxSide) return {};
     // Other formats would be decoded whole and then resized: no gain.
-    const int r = neededWidth > 0 && header.format == ImageFormat::Jpeg
-                      ? reductionFor(header.width, header.height,
-                                     std::max<std::int64_t>(neededWidth, kMinReducedTextureWidth))
-                      : 1;
+    const int r =
+        neededWidth > 0 && header.format == ImageFormat::Jpeg
+            ? reductionFor(header.width, header.height, std::max<std::int64_t>(neededWidth, kMinReducedTextureWidth))
+            : 1;
     try {
         const bool grey = header.channels == 1;
         cv::Mat image = cv::imread(path, readFlags(grey, r));

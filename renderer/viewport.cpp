@@ -18,8 +18,8 @@ bool viewportFieldsDiffer(const RenderParams& a, const RenderParams& b) {
     return a.spherical != b.spherical || a.canvasWidth != b.canvasWidth || a.canvasHeight != b.canvasHeight ||
            a.canvasOffsetX != b.canvasOffsetX || a.canvasOffsetY != b.canvasOffsetY || a.width != b.width ||
            a.height != b.height || a.sphereScale != b.sphereScale || a.antialias != b.antialias ||
-           a.angleOfView != b.angleOfView || a.sphereOffsetX != b.sphereOffsetX ||
-           a.sphereOffsetY != b.sphereOffsetY || a.bars != b.bars;
+           a.angleOfView != b.angleOfView || a.sphereOffsetX != b.sphereOffsetX || a.sphereOffsetY != b.sphereOffsetY ||
+           a.bars != b.bars;
 }
 
 }  // namespace orbiscape

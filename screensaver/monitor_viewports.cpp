@@ -8,8 +8,7 @@ std::vector<ViewportRect> monitorViewports(const MonitorList& monitors) {
     const MonitorRect box = Bounds(monitors);
     std::vector<ViewportRect> out;
     out.reserve(monitors.size());
-    for (const auto& m : monitors)
-        out.push_back({m.left - box.left, box.bottom - m.bottom, m.width(), m.height()});
+    for (const auto& m : monitors) out.push_back({m.left - box.left, box.bottom - m.bottom, m.width(), m.height()});
     return out;
 }
 
@@ -23,8 +22,8 @@ int drawViewports(const std::vector<ViewportRect>& viewports, const std::functio
         for (size_t j = 0; canBlit && j < i && !same; ++j)
             if (viewports[j].width == r.width && viewports[j].height == r.height) same = &viewports[j];
         if (same) {
-            glBlitFramebuffer(same->x, same->y, same->x + same->width, same->y + same->height, r.x, r.y,
-                              r.x + r.width, r.y + r.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            glBlitFramebuffer(same->x, same->y, same->x + same->width, same->y + same->height, r.x, r.y, r.x + r.width,
+                              r.y + r.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
             continue;
         }
         glViewport(r.x, r.y, r.width, r.height);

@@ -113,8 +113,7 @@ bool SaverWindow::open(const SaverOptions& options, LogFn log, std::string& mess
         set.border_pixel = 0;
         set.override_redirect = parent == root ? True : False;
         drawable_ = XCreateWindow(display_, parent, 0, 0, width_, height_, 0, visual->depth, InputOutput,
-                                  visual->visual, CWColormap | CWBackPixel | CWBorderPixel | CWOverrideRedirect,
-                                  &set);
+                                  visual->visual, CWColormap | CWBackPixel | CWBorderPixel | CWOverrideRedirect, &set);
         ownsDrawable_ = true;
         if (!target_) {
             target_ = drawable_;
@@ -135,8 +134,8 @@ bool SaverWindow::open(const SaverOptions& options, LogFn log, std::string& mess
         XMapRaised(display_, drawable_);
         XSync(display_, False);
         XGrabKeyboard(display_, drawable_, True, GrabModeAsync, GrabModeAsync, CurrentTime);
-        XGrabPointer(display_, drawable_, True, ButtonPressMask | PointerMotionMask, GrabModeAsync, GrabModeAsync,
-                     None, blankCursor_, CurrentTime);
+        XGrabPointer(display_, drawable_, True, ButtonPressMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None,
+                     blankCursor_, CurrentTime);
         Window rootRet, childRet;
         int wx, wy;
         unsigned int buttons;
@@ -160,14 +159,12 @@ bool SaverWindow::open(const SaverOptions& options, LogFn log, std::string& mess
 
 bool SaverWindow::isOwnWindowInput(const XEvent& event) const {
     switch (event.type) {
-        case KeyPress:
-        case ButtonPress:
-            return true;
-        case MotionNotify:
-            return std::abs(event.xmotion.x_root - pointerX_) > kMotionSlack ||
-                   std::abs(event.xmotion.y_root - pointerY_) > kMotionSlack;
-        default:
-            return false;
+    case KeyPress:
+    case ButtonPress: return true;
+    case MotionNotify:
+        return std::abs(event.xmotion.x_root - pointerX_) > kMotionSlack ||
+               std::abs(event.xmotion.y_root - pointerY_) > kMotionSlack;
+    default: return false;
     }
 }
 
@@ -176,8 +173,8 @@ bool SaverWindow::handleEvents() {
     while (XPending(display_)) {
         XEvent event;
         XNextEvent(display_, &event);
-        if (event.type == DestroyNotify && (event.xdestroywindow.window == target_ ||
-                                            event.xdestroywindow.window == drawable_))
+        if (event.type == DestroyNotify &&
+            (event.xdestroywindow.window == target_ || event.xdestroywindow.window == drawable_))
             windowGone = true;
         if (endOnInput_ && isOwnWindowInput(event)) return false;
     }

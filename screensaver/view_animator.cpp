@@ -39,8 +39,8 @@ double blendWeight(std::uint32_t u, std::uint32_t length) {
 
 ViewAnimator::ViewAnimator(RenderParams& params, LogFn log, std::uint32_t randomSeed)
     : params_(params), log_(log), random_(randomSeed & 0x7fffffffu) {
-    from_ = {params.centerLatitude, params.angleOfView, params.sphereScale, params.sphereOffsetX,
-             params.sphereOffsetY, 0.0};
+    from_ = {params.centerLatitude, params.angleOfView,   params.sphereScale,
+             params.sphereOffsetX,  params.sphereOffsetY, 0.0};
     to_ = from_;
 }
 

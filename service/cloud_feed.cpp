@@ -1,7 +1,7 @@
 #include "service/cloud_feed.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <climits>
 
 #include "platform/printable_text.h"
@@ -54,7 +54,8 @@ CloudSource CloudSourceOf(const AppSettings& settings) {
 
 std::int64_t CloudIntervalSeconds(const AppSettings& settings) {
     const std::int64_t interval = settings.CloudUpdateFreqSec;
-    if (CloudSourceOf(settings) == CloudSource::Image) return std::max<std::int64_t>(interval, kCloudImageIntervalSeconds);
+    if (CloudSourceOf(settings) == CloudSource::Image)
+        return std::max<std::int64_t>(interval, kCloudImageIntervalSeconds);
     return interval;
 }
 
@@ -181,7 +182,8 @@ void keepPollInterval(const CloudFeedConfig& config, CloudFeedReport& report) {
     if (!report.intervalSaved) config.log(LOG_MARK_WARNING "Cloud feed: could not save the poll interval");
 }
 
-CloudFeedReport runFeedPass(const CloudFeedConfig& config, const std::atomic<bool>& stop, const std::string& paramsUrl) {
+CloudFeedReport runFeedPass(const CloudFeedConfig& config, const std::atomic<bool>& stop,
+                            const std::string& paramsUrl) {
     CloudFeedReport report;
     // Parameter file: six attempts, waiting n x 10 s after failure n.
     std::string params;
@@ -197,7 +199,8 @@ CloudFeedReport runFeedPass(const CloudFeedConfig& config, const std::atomic<boo
             break;
         }
         if (config.foreground) break;
-        config.log(LOG_MARK_WARNING "Cloud feed: parameter file attempt %d of %d failed, waiting %d s", n, attempts, n * 10);
+        config.log(LOG_MARK_WARNING "Cloud feed: parameter file attempt %d of %d failed, waiting %d s", n, attempts,
+                   n * 10);
         if (!waitSteps(config, stop, n, report)) break;
     }
     if (!report.parametersArrived) {
@@ -228,17 +231,15 @@ CloudFeedReport runFeedPass(const CloudFeedConfig& config, const std::atomic<boo
 CloudFeedReport RunCloudFeedPass(const CloudFeedConfig& config, const std::atomic<bool>& stop) {
     const AppSettings settings(config.registry);
     switch (CloudSourceOf(settings)) {
-        case CloudSource::Feed:
-            return runFeedPass(config, stop, CloudParamsUrl(settings.CloudFeedHost));
-        case CloudSource::Image: {
-            CloudFeedReport report;
-            fetchImage(config, stop, settings.CloudImageUrl, true, report);
-            report.stopped = stop;
-            if (report.stopped && !report.succeeded()) report.reason = "stopped";
-            return report;
-        }
-        case CloudSource::None:
-            break;
+    case CloudSource::Feed: return runFeedPass(config, stop, CloudParamsUrl(settings.CloudFeedHost));
+    case CloudSource::Image: {
+        CloudFeedReport report;
+        fetchImage(config, stop, settings.CloudImageUrl, true, report);
+        report.stopped = stop;
+        if (report.stopped && !report.succeeded()) report.reason = "stopped";
+        return report;
+    }
+    case CloudSource::None: break;
     }
     CloudFeedReport report;
     report.reason = "no cloud source is set (CloudImageUrl or CloudFeedHost)";

@@ -77,17 +77,17 @@ struct CloudFeedConfig {
 // What one pass did, for the end report and `orbiscape clouds`.
 struct CloudFeedReport {
     bool parametersArrived = false;
-    bool imageListed = false;   // the parameter file named an image
+    bool imageListed = false;  // the parameter file named an image
     bool imageStored = false;
-    bool upToDate = false;      // the server answered that the stored image is current
+    bool upToDate = false;  // the server answered that the stored image is current
     bool intervalSaved = false;
     bool stopped = false;
     int parameterAttempts = 0;
     int imageAttempts = 0;
-    int pollInterval = 0;       // as read, unclamped
-    std::int64_t waitSteps = 0; // wait steps taken in all
+    int pollInterval = 0;        // as read, unclamped
+    std::int64_t waitSteps = 0;  // wait steps taken in all
     std::string imageAddress;
-    std::string reason;         // why no image was stored, when none was (printable)
+    std::string reason;  // why no image was stored, when none was (printable)
 
     // The clouds are current: a new image was stored or the stored one confirmed.
     bool succeeded() const { return imageStored || upToDate; }

@@ -1,8 +1,8 @@
 #include "service/composer.h"
 
 #include <condition_variable>
-#include <exception>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -11,9 +11,9 @@
 #include "platform/program_paths.h"
 #include "renderer/bitmap_file.h"
 #include "renderer/generator.h"
+#include "service/wallpaper_installer.h"
 #include "settings/app_settings.h"
 #include "settings/render_mapping.h"
-#include "service/wallpaper_installer.h"
 
 namespace orbiscape {
 

@@ -1,8 +1,8 @@
 // The wallpaper composer: renders one picture per monitor (or one picture
 // spanning them all), places them in one opaque composite covering the whole
 // monitor arrangement, writes "current.bmp" (shifted for a tiled wallpaper)
-// and installs the composite (or each monitor's part) on the desktop. Each composition runs on a thread of its own; compositions are
-// serialised by the composer lock.
+// and installs the composite (or each monitor's part) on the desktop. Each composition runs on a thread of its own;
+// compositions are serialised by the composer lock.
 #pragma once
 
 #include <algorithm>
@@ -10,8 +10,8 @@
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <vector>
 #include <opencv2/core.hpp>
+#include <vector>
 
 #include "platform/log.h"
 #include "platform/monitors.h"
@@ -31,10 +31,10 @@ cv::Mat ShiftForTiling(const cv::Mat& composite, const MonitorRect& screen);
 
 // What one composition did, for callers that report it.
 struct CompositionResult {
-    bool written = false;              // "current.bmp" was written
-    std::vector<bool> rendered;        // per monitor, in layout order: its render succeeded
-    bool installAttempted = false;     // the desktop was asked to show it
-    bool installed = false;            // ... and took it
+    bool written = false;           // "current.bmp" was written
+    std::vector<bool> rendered;     // per monitor, in layout order: its render succeeded
+    bool installAttempted = false;  // the desktop was asked to show it
+    bool installed = false;         // ... and took it
     bool allRendered() const {
         return !rendered.empty() && std::find(rendered.begin(), rendered.end(), false) == rendered.end();
     }

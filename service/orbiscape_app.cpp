@@ -213,24 +213,23 @@ int COrbiscapeApp::RunService(int, char**) {
     static char* argv[] = {name, nullptr};
 
     switch (instanceLock_.acquire()) {
-        case SingleInstanceLock::State::Acquired:
-            break;
-        case SingleInstanceLock::State::AlreadyRunning:
-            std::fprintf(stderr, "%s\n", kAlreadyRunning);
-            if (haveDisplay()) {
-                QApplication app(argc, argv);
-                QMessageBox::information(nullptr, kCaption, kAlreadyRunning);
-            }
-            return 1;
-        case SingleInstanceLock::State::Failed: {
-            std::string problem;
-            if (runtimeDir(&problem).empty())
-                std::fprintf(stderr, "orbiscape: could not take the single-instance lock: %s\n", problem.c_str());
-            else
-                std::fprintf(stderr, "orbiscape: could not take the single-instance lock in %s\n",
-                             SingleInstanceLock::lockPath().c_str());
-            return 1;
+    case SingleInstanceLock::State::Acquired: break;
+    case SingleInstanceLock::State::AlreadyRunning:
+        std::fprintf(stderr, "%s\n", kAlreadyRunning);
+        if (haveDisplay()) {
+            QApplication app(argc, argv);
+            QMessageBox::information(nullptr, kCaption, kAlreadyRunning);
         }
+        return 1;
+    case SingleInstanceLock::State::Failed: {
+        std::string problem;
+        if (runtimeDir(&problem).empty())
+            std::fprintf(stderr, "orbiscape: could not take the single-instance lock: %s\n", problem.c_str());
+        else
+            std::fprintf(stderr, "orbiscape: could not take the single-instance lock in %s\n",
+                         SingleInstanceLock::lockPath().c_str());
+        return 1;
+    }
     }
     if (!haveGraphicalSession()) {
         std::fprintf(stderr,
@@ -287,7 +286,8 @@ void COrbiscapeApp::StartCommandSink() {
     sink_ = std::make_unique<CommandSinkServer>(accepted, [this](const std::string& word) {
         if (word == "close") {
             // Like closing the hidden window: the loop ends, no exit sequence.
-            QMetaObject::invokeMethod(qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
             return;
         }
         PostCommand(sinkCommandNumber(word));
@@ -304,17 +304,16 @@ void COrbiscapeApp::StartUpdateChecker() {
         QFile resource(kBuiltInFeed);
         if (resource.open(QIODevice::ReadOnly)) feed = resource.readAll().trimmed().toStdString();
     }
-    updateChecker_ =
-        std::make_unique<UpdateChecker>(ORBISCAPE_VERSION, feed, [this](const UpdateCheckResult& result) {
-            QMetaObject::invokeMethod(
-                this,
-                [result] {
-                    const QString text = updateNoticeText(result, ORBISCAPE_VERSION);
-                    stderrLog("%s", text.toStdString().c_str());
-                    makeUpdateNotice(result, ORBISCAPE_VERSION)->exec();
-                },
-                Qt::QueuedConnection);
-        });
+    updateChecker_ = std::make_unique<UpdateChecker>(ORBISCAPE_VERSION, feed, [this](const UpdateCheckResult& result) {
+        QMetaObject::invokeMethod(
+            this,
+            [result] {
+                const QString text = updateNoticeText(result, ORBISCAPE_VERSION);
+                stderrLog("%s", text.toStdString().c_str());
+                makeUpdateNotice(result, ORBISCAPE_VERSION)->exec();
+            },
+            Qt::QueuedConnection);
+    });
     updateChecker_->setRegistryPath(kUpdateKey);
     updateChecker_->init();
 }
@@ -327,32 +326,26 @@ void COrbiscapeApp::WatchScreens() {
 }
 
 void COrbiscapeApp::PostCommand(int command) {
-    QMetaObject::invokeMethod(this, [this, command] { OnCommand(command); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, command] { OnCommand(command); }, Qt::QueuedConnection);
 }
 
 void COrbiscapeApp::OnCommand(int command) {
     if (exiting_) return;
     switch (command) {
-        case kCommandApplySettings:
-            if (scheduler_) scheduler_->ApplySettings();
-            break;
-        case kCommandOptions:
-            OpenOptions();
-            break;
-        case kCommandCloudsDone:
-            if (scheduler_) scheduler_->OnCloudsDone();
-            break;
-        case kCommandCheckForUpdate:
-            if (updateChecker_) updateChecker_->checkUpdateWithUi();
-            break;
-        case kCommandAbout:
-            OpenAbout();
-            break;
-        case kCommandExit:
-            ExitSequence();
-            break;
-        default:
-            break;
+    case kCommandApplySettings:
+        if (scheduler_) scheduler_->ApplySettings();
+        break;
+    case kCommandOptions: OpenOptions(); break;
+    case kCommandCloudsDone:
+        if (scheduler_) scheduler_->OnCloudsDone();
+        break;
+    case kCommandCheckForUpdate:
+        if (updateChecker_) updateChecker_->checkUpdateWithUi();
+        break;
+    case kCommandAbout: OpenAbout(); break;
+    case kCommandExit: ExitSequence(); break;
+    default: break;
     }
 }
 

@@ -97,7 +97,8 @@ int Scheduler::ScheduleCloudUpdate() {
     AppSettings settings(config_.feed.registry);
     if (settings.AutoUpdateClouds == 0) return 0;
     if (CloudSourceOf(settings) == CloudSource::None) {
-        if (!loggedNoFeed_) config_.log("No cloud source (CloudImageUrl or CloudFeedHost) is set; cloud downloads are off");
+        if (!loggedNoFeed_)
+            config_.log("No cloud source (CloudImageUrl or CloudFeedHost) is set; cloud downloads are off");
         loggedNoFeed_ = true;
         return 0;
     }
@@ -116,8 +117,8 @@ int Scheduler::ScheduleCloudUpdate() {
     // normal interval, rather than asking every five seconds.
     if (emptyCloudPasses_ > 0) {
         const int doublings = std::min(emptyCloudPasses_, 30);
-        const std::int64_t backoff = std::min<std::int64_t>(std::int64_t(kFirstCloudDelayMs) << doublings,
-                                                            static_cast<std::int64_t>(interval));
+        const std::int64_t backoff =
+            std::min<std::int64_t>(std::int64_t(kFirstCloudDelayMs) << doublings, static_cast<std::int64_t>(interval));
         delay = std::max(delay, backoff);
     }
     cloudDelayMs_ = delay;

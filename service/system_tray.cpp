@@ -14,8 +14,12 @@ std::unique_ptr<QMenu> buildTrayMenu(const CSystemTray::PostCommand& post) {
         const char* text;
     };
     static const Item items[] = {
-        {kCommandOptions, "&Options..."}, {kCommandCheckForUpdate, "&Check for update..."}, {0, nullptr},
-        {kCommandAbout, "&About Orbiscape"}, {0, nullptr},  {kCommandExit, "E&xit"},
+        {kCommandOptions, "&Options..."},
+        {kCommandCheckForUpdate, "&Check for update..."},
+        {0, nullptr},
+        {kCommandAbout, "&About Orbiscape"},
+        {0, nullptr},
+        {kCommandExit, "E&xit"},
     };
     for (const Item& item : items) {
         if (item.command == kCommandCheckForUpdate && !ORBISCAPE_UPDATE_CHECK) continue;

@@ -63,7 +63,8 @@ void removeOlderPictures(const std::string& folder, long long current, LogFn log
         if (n == current || n == previous) continue;
         for (const auto& file : files) {
             std::error_code ec;
-            if (!fs::remove(file, ec) && ec) log(LOG_MARK_WARNING "Could not remove %s: %s", file.c_str(), ec.message().c_str());
+            if (!fs::remove(file, ec) && ec)
+                log(LOG_MARK_WARNING "Could not remove %s: %s", file.c_str(), ec.message().c_str());
         }
     }
 }
@@ -72,9 +73,9 @@ void removeOlderPictures(const std::string& folder, long long current, LogFn log
 // name is never used twice even when the folder was emptied meanwhile.
 long long nextComposition(const std::string& folder) {
     const auto found = existingPictures(folder);
-    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
+    const long long now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return std::max(now, found.empty() ? 0 : found.rbegin()->first + 1);
 }
 

@@ -27,9 +27,9 @@ struct WallpaperJob {
 
     // The fields copied unchanged from the settings.
     static WallpaperJob From(const AppSettings& s) {
-        return {s.CenterOn,       s.Crop,        s.Stretched,  s.Clouds,        s.NighttimeImage,
-                s.DaytimeImage,   s.CloudFactor, s.Spherical,  s.SphericalLatitude, s.NightShadow,
-                s.SphereSize,     s.AngleOfView, s.SphereOffsetX, s.SphereOffsetY, s.SunBrightness};
+        return {s.CenterOn,      s.Crop,          s.Stretched,         s.Clouds,      s.NighttimeImage, s.DaytimeImage,
+                s.CloudFactor,   s.Spherical,     s.SphericalLatitude, s.NightShadow, s.SphereSize,     s.AngleOfView,
+                s.SphereOffsetX, s.SphereOffsetY, s.SunBrightness};
     }
     bool operator==(const WallpaperJob&) const = default;
 };

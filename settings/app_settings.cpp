@@ -9,8 +9,8 @@ namespace {
 
 // The store's buffer for `Images` holds 511 characters and a terminator.
 constexpr size_t kImagesMaxLength = 511;
-constexpr int32_t kCloudFreqMin = 3600;     // one hour
-constexpr int32_t kCloudFreqMax = 259200;   // three days
+constexpr int32_t kCloudFreqMin = 3600;    // one hour
+constexpr int32_t kCloudFreqMax = 259200;  // three days
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr uint64_t kUnixEpochInFileTimeSeconds = 11644473600ull;
 

@@ -24,37 +24,37 @@ inline constexpr const char kDefaultCloudImageUrl[] =
 // `orbiscape settings set` accepts (the options dialog's choices) and a
 // one-line description for `orbiscape settings list`. Adding a setting is one
 // line here; load, save and the command pick it up.
-#define ORBISCAPE_SETTINGS_TABLE(TEXT, INT, U64)                                                               \
-    TEXT(Images, "", pathText(), "folder of the day, night and mask images (set by the service at start)")     \
-    INT(CenterOn, 1000, centerCodes(), "centre of the picture: a longitude east, -180..180, or a focus code")  \
-    INT(UpdateFreq, 300000, oneOf({60000, 300000, 900000, 3600000}), "refresh period on mains power, ms")      \
-    INT(UpdateFreqBattery, 3600000, oneOf({60000, 300000, 900000, 3600000}), "refresh period on battery, ms")  \
-    INT(Crop, 1, oneOf({0, 1}), "flat map: 1 crops the map to fill the screen")                                \
-    INT(Stretched, 0, oneOf({0, 1}), "1: one picture spans every monitor; 0: a picture per monitor")           \
-    INT(Clouds, 1, oneOf({0, 1}), "1: lay the downloaded clouds over the Earth")                               \
-    INT(AutoUpdateClouds, 1, oneOf({0, 1}), "1: download cloud images periodically")                           \
-    INT(CloudUpdateFreqSec, 3600, range(3600, 259200), "cloud poll period in seconds (set by the cloud feed)") \
-    U64(CloudsLastUpdated, 0, anyNumber(), "time of the last cloud download (file time, UTC); 0: never")       \
-    INT(NighttimeImage, 0, oneOf({0, 1, 2, -1}),                                                               \
-        "night image: 0 land lights, 1 land, ocean and ice lights, "                                           \
-        "2 night Earth, -1 simple shadows")                                                                    \
-    INT(DaytimeImage, -1, oneOf({-1, -2}), "day image of the month: -1 topographic, -2 with ocean floor")      \
-    INT(CloudFactor, 90, range(0, 100), "cloud thickness in percent")                                          \
-    INT(Spherical, 1, oneOf({1, 0}), "1: globe; 0: flat world map")                                            \
-    INT(SphericalLatitude, 30, range(-90, 90), "latitude the globe faces, degrees")                            \
-    INT(NightShadow, 50, range(0, 100), "brightness of the night side in percent")                             \
-    INT(SphereSize, 80, range(10, 400), "size of the globe in percent")                                        \
-    INT(AngleOfView, 0, range(-9000, 9000), "view angle of the globe, hundredths of a degree")                 \
-    INT(SphereOffsetX, 0, range(-1000, 1000), "horizontal offset of the globe, thousandths")                   \
-    INT(SphereOffsetY, 0, range(-1000, 1000), "vertical offset of the globe, thousandths")                     \
-    INT(SunBrightness, 100, range(0, 300), "brightness of the Sun's reflection, tenths")                       \
-    INT(ReconfigForWindows, 1, oneOf({0, 1}), "1: shift the picture for monitors left of or above the first")  \
-    /* Linux layer */                                                                                          \
-    TEXT(WallpaperSetter, "auto", wallpaperSetters(), "how the wallpaper is set: auto, a desktop, or command") \
-    TEXT(WallpaperCommand, "", commandTemplate(), "the command for WallpaperSetter command")                   \
+#define ORBISCAPE_SETTINGS_TABLE(TEXT, INT, U64)                                                                       \
+    TEXT(Images, "", pathText(), "folder of the day, night and mask images (set by the service at start)")             \
+    INT(CenterOn, 1000, centerCodes(), "centre of the picture: a longitude east, -180..180, or a focus code")          \
+    INT(UpdateFreq, 300000, oneOf({60000, 300000, 900000, 3600000}), "refresh period on mains power, ms")              \
+    INT(UpdateFreqBattery, 3600000, oneOf({60000, 300000, 900000, 3600000}), "refresh period on battery, ms")          \
+    INT(Crop, 1, oneOf({0, 1}), "flat map: 1 crops the map to fill the screen")                                        \
+    INT(Stretched, 0, oneOf({0, 1}), "1: one picture spans every monitor; 0: a picture per monitor")                   \
+    INT(Clouds, 1, oneOf({0, 1}), "1: lay the downloaded clouds over the Earth")                                       \
+    INT(AutoUpdateClouds, 1, oneOf({0, 1}), "1: download cloud images periodically")                                   \
+    INT(CloudUpdateFreqSec, 3600, range(3600, 259200), "cloud poll period in seconds (set by the cloud feed)")         \
+    U64(CloudsLastUpdated, 0, anyNumber(), "time of the last cloud download (file time, UTC); 0: never")               \
+    INT(NighttimeImage, 0, oneOf({0, 1, 2, -1}),                                                                       \
+        "night image: 0 land lights, 1 land, ocean and ice lights, "                                                   \
+        "2 night Earth, -1 simple shadows")                                                                            \
+    INT(DaytimeImage, -1, oneOf({-1, -2}), "day image of the month: -1 topographic, -2 with ocean floor")              \
+    INT(CloudFactor, 90, range(0, 100), "cloud thickness in percent")                                                  \
+    INT(Spherical, 1, oneOf({1, 0}), "1: globe; 0: flat world map")                                                    \
+    INT(SphericalLatitude, 30, range(-90, 90), "latitude the globe faces, degrees")                                    \
+    INT(NightShadow, 50, range(0, 100), "brightness of the night side in percent")                                     \
+    INT(SphereSize, 80, range(10, 400), "size of the globe in percent")                                                \
+    INT(AngleOfView, 0, range(-9000, 9000), "view angle of the globe, hundredths of a degree")                         \
+    INT(SphereOffsetX, 0, range(-1000, 1000), "horizontal offset of the globe, thousandths")                           \
+    INT(SphereOffsetY, 0, range(-1000, 1000), "vertical offset of the globe, thousandths")                             \
+    INT(SunBrightness, 100, range(0, 300), "brightness of the Sun's reflection, tenths")                               \
+    INT(ReconfigForWindows, 1, oneOf({0, 1}), "1: shift the picture for monitors left of or above the first")          \
+    /* Linux layer */                                                                                                  \
+    TEXT(WallpaperSetter, "auto", wallpaperSetters(), "how the wallpaper is set: auto, a desktop, or command")         \
+    TEXT(WallpaperCommand, "", commandTemplate(), "the command for WallpaperSetter command")                           \
     TEXT(CloudFeedHost, "", webAddress(), "address of the cloud feed server; when set, used instead of CloudImageUrl") \
     TEXT(CloudImageUrl, kDefaultCloudImageUrl, webAddress(), "address of a cloud image fetched directly; empty: none") \
-    TEXT(UpdateFeedUrl, "", webAddress(), "address of the update feed; empty: the built-in one")               \
+    TEXT(UpdateFeedUrl, "", webAddress(), "address of the update feed; empty: the built-in one")                       \
     INT(FrameCap, 0, range(0, 1000), "screensaver frames per second at most; 0: as fast as the display")
 
 struct AppSettings {

@@ -11,8 +11,8 @@
 namespace orbiscape {
 
 struct ImageCatalog {
-    std::string DataFolder;    // per-user: what the programs write (clouds.jpg, current.bmp)
-    std::string ImagesFolder;  // the shipped images: the `Images` setting
+    std::string DataFolder;                // per-user: what the programs write (clouds.jpg, current.bmp)
+    std::string ImagesFolder;              // the shipped images: the `Images` setting
     std::vector<std::string> DayImages;    // 24: TopoImages, then BathyImages
     std::vector<std::string> NightImages;  // 3
     std::vector<std::string> TopoImages;   // 12, January first

@@ -15,8 +15,7 @@ namespace orbiscape {
 // them) is left as the caller set it. Fields is AppSettings or any snapshot
 // with the same field names (the composer's job record).
 template <typename Fields>
-void FillRenderParams(RenderParams& params, const Fields& settings, const ImageCatalog& catalog,
-                      const std::tm& utc) {
+void FillRenderParams(RenderParams& params, const Fields& settings, const ImageCatalog& catalog, const std::tm& utc) {
     params.date = utc;
     params.center = static_cast<double>(settings.CenterOn);
     params.bars = settings.Crop == 0 ? 1 : 0;

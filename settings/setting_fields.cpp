@@ -25,8 +25,7 @@ std::string joinNumbers(const std::vector<int64_t>& values) {
 }
 
 Check range(int64_t lo, int64_t hi) {
-    return {[=](int64_t v) { return v >= lo && v <= hi; }, nullptr,
-            std::to_string(lo) + ".." + std::to_string(hi)};
+    return {[=](int64_t v) { return v >= lo && v <= hi; }, nullptr, std::to_string(lo) + ".." + std::to_string(hi)};
 }
 
 Check oneOf(std::initializer_list<int64_t> values) {
@@ -83,8 +82,7 @@ Check wallpaperSetters() {
     const std::vector<std::string>& names = wallpaperSetterNames();
     std::string list;
     for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
-    return {nullptr,
-            [&names](const std::string& s) { return std::find(names.begin(), names.end(), s) != names.end(); },
+    return {nullptr, [&names](const std::string& s) { return std::find(names.begin(), names.end(), s) != names.end(); },
             "one of " + list};
 }
 

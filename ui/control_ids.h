@@ -31,7 +31,7 @@ enum ControlId : int {
     kIdLatitude = 1028,
     kIdNightShadow = 1029,  // the flat page's preview control has the same id
     kIdPreviewFlat = 1029,
-    kIdTabs = 1031,         // the spherical page's zoom trackbar has the same id
+    kIdTabs = 1031,  // the spherical page's zoom trackbar has the same id
     kIdZoom = 1031,
     kIdAngleOfView = 1033,
     kIdSunBrightness = 1034,

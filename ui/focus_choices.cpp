@@ -86,9 +86,8 @@ const char* const kTimeZones[] = {
 
 std::vector<FocusChoice> buildChoices() {
     std::vector<FocusChoice> choices = {
-        {"Current Time Zone", 1000}, {"Noon", 1001},           {"Midnight", 1002},
-        {"Sunrise", 1004},           {"Sunset", 1003},         {"Europe & Africa", 1006},
-        {"Americas", 1007},          {"Asia", 1008},
+        {"Current Time Zone", 1000}, {"Noon", 1001},     {"Midnight", 1002}, {"Sunrise", 1004}, {"Sunset", 1003},
+        {"Europe & Africa", 1006},   {"Americas", 1007}, {"Asia", 1008},
     };
     for (const char* label : kTimeZones) choices.push_back({label, timeZoneDegrees(label)});
     return choices;

@@ -3,8 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
-#include <QLocale>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -57,9 +57,7 @@ constexpr Choice kDayChoices[] = {
 };
 
 // Item data of the selected item; a list without a selection reads as -1.
-int selectedData(const QComboBox* list) {
-    return list->currentIndex() < 0 ? -1 : list->currentData().toInt();
-}
+int selectedData(const QComboBox* list) { return list->currentIndex() < 0 ? -1 : list->currentData().toInt(); }
 
 void addChoices(QComboBox* list, const Choice* begin, const Choice* end) {
     for (const Choice* c = begin; c != end; ++c) list->addItem(QString::fromUtf8(c->label), c->data);
@@ -254,35 +252,19 @@ bool COrbiscapeDlg::onCommand(int id, int code) {
             OnApply();
             accept();
             return true;
-        case kIdCancel:
-            reject();
-            return true;
-        case kIdApply:
-            OnApply();
-            return true;
-        case kIdCrop:
-            OnSettingChanged();
-            return true;
-        case kIdStretched:
-            OnScheduleChanged();
-            return true;
-        case kIdClouds:
-            OnCloudsClicked();
-            return true;
+        case kIdCancel: reject(); return true;
+        case kIdApply: OnApply(); return true;
+        case kIdCrop: OnSettingChanged(); return true;
+        case kIdStretched: OnScheduleChanged(); return true;
+        case kIdClouds: OnCloudsClicked(); return true;
         }
     } else if (code == kSelectionChange) {
         switch (id) {
         case kIdFocus:
-        case kIdDayImage:
-            OnSettingChanged();
-            return true;
+        case kIdDayImage: OnSettingChanged(); return true;
         case kIdUpdate:
-        case kIdUpdateBattery:
-            OnScheduleChanged();
-            return true;
-        case kIdNightImage:
-            OnNightImageChanged();
-            return true;
+        case kIdUpdateBattery: OnScheduleChanged(); return true;
+        case kIdNightImage: OnNightImageChanged(); return true;
         }
     }
     return false;

@@ -161,20 +161,12 @@ void CTabCtrlSSL::layoutBar() {
     const QSize hint = bar_->sizeHint();
     switch (bar_->shape()) {
     case QTabBar::RoundedSouth:
-    case QTabBar::TriangularSouth:
-        bar_->setGeometry(0, height() - hint.height(), width(), hint.height());
-        break;
+    case QTabBar::TriangularSouth: bar_->setGeometry(0, height() - hint.height(), width(), hint.height()); break;
     case QTabBar::RoundedWest:
-    case QTabBar::TriangularWest:
-        bar_->setGeometry(0, 0, hint.width(), height());
-        break;
+    case QTabBar::TriangularWest: bar_->setGeometry(0, 0, hint.width(), height()); break;
     case QTabBar::RoundedEast:
-    case QTabBar::TriangularEast:
-        bar_->setGeometry(width() - hint.width(), 0, hint.width(), height());
-        break;
-    default:
-        bar_->setGeometry(0, 0, width(), hint.height());
-        break;
+    case QTabBar::TriangularEast: bar_->setGeometry(width() - hint.width(), 0, hint.width(), height()); break;
+    default: bar_->setGeometry(0, 0, width(), hint.height()); break;
     }
 }
 

@@ -64,8 +64,9 @@ int runCompose(const std::vector<std::string>& args) {
 
     const AppSettings settings;
     if (settings.CenterOn == -1) {
-        std::fprintf(stderr, "orbiscape compose: no centre chosen yet; choose one with 'orbiscape options' or "
-                             "'orbiscape settings set CenterOn 1000'\n");
+        std::fprintf(stderr,
+                     "orbiscape compose: no centre chosen yet; choose one with 'orbiscape options' or "
+                     "'orbiscape settings set CenterOn 1000'\n");
         return 1;
     }
     // The service's log is the program's error stream; the renderer's too.
@@ -91,8 +92,8 @@ int runCompose(const std::vector<std::string>& args) {
     for (size_t i = 0; i < result.rendered.size(); ++i)
         if (!result.rendered[i]) failed += (failed.empty() ? "#" : ", #") + std::to_string(i);
     if (!failed.empty()) {
-        std::fprintf(stderr, "orbiscape compose: monitors %s of %d could not be drawn and stay black\n",
-                     failed.c_str(), static_cast<int>(result.rendered.size()));
+        std::fprintf(stderr, "orbiscape compose: monitors %s of %d could not be drawn and stay black\n", failed.c_str(),
+                     static_cast<int>(result.rendered.size()));
         status = 1;
     }
     if (result.installAttempted && !result.installed) {

@@ -61,8 +61,7 @@ void printUsage(FILE* out) {
                  "  /uninstall, --uninstall  stop, remove the wallpaper, the data folder and the autostart entry\n"
                  "  -v, --verbose            show progress lines (also ORBISCAPE_DEBUG=1)\n\n"
                  "commands (each takes --help):\n");
-    for (const auto& c : orbiscape::app::subcommands())
-        std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+    for (const auto& c : orbiscape::app::subcommands()) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
 }
 
 std::string lower(std::string s) {

@@ -10,10 +10,10 @@
 
 #include "platform/command_sink.h"
 #include "platform/log.h"
+#include "platform/program_paths.h"
 #include "renderer/generator.h"
 #include "settings/app_settings.h"
 #include "settings/image_catalog.h"
-#include "platform/program_paths.h"
 #include "subcommand.h"
 #include "ui/orbiscape_dlg.h"
 
@@ -30,9 +30,10 @@ int runOptions(const std::vector<std::string>& args) {
     bool local = false;
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
-            std::printf("usage: orbiscape options [--here]\n"
-                        "Asks the running orbiscape service to open its options dialog; with no\n"
-                        "service running (or with --here) opens the dialog in this process.\n");
+            std::printf(
+                "usage: orbiscape options [--here]\n"
+                "Asks the running orbiscape service to open its options dialog; with no\n"
+                "service running (or with --here) opens the dialog in this process.\n");
             return 0;
         }
         if (takeVerboseOption(a)) continue;

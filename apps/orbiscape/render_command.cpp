@@ -97,7 +97,8 @@ int runRender(const std::vector<std::string>& args) {
         const std::string& v = args[++i];
         if (a == "--output") {
             if (v.empty()) return usageError("--output needs a file name");
-            if (!isSupportedImageFile(v)) return usageError("unknown picture format of '" + v + "' (use .png, .jpg, .jpeg or .bmp)");
+            if (!isSupportedImageFile(v))
+                return usageError("unknown picture format of '" + v + "' (use .png, .jpg, .jpeg or .bmp)");
             output = v;
         } else if (a == "--size") {
             if (!parseSize(v, width, height))

@@ -32,6 +32,6 @@ bool registerService(SubcommandFn run);
 
 #define ORBISCAPE_CONCAT_INNER(a, b) a##b
 #define ORBISCAPE_CONCAT(a, b) ORBISCAPE_CONCAT_INNER(a, b)
-#define ORBISCAPE_SUBCOMMAND(NAME, SUMMARY, FN)                              \
+#define ORBISCAPE_SUBCOMMAND(NAME, SUMMARY, FN)                           \
     static const bool ORBISCAPE_CONCAT(orbiscape_subcommand_, __LINE__) = \
         ::orbiscape::app::registerSubcommand({NAME, SUMMARY, FN})

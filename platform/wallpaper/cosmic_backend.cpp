@@ -32,7 +32,8 @@ std::optional<std::string> entry(const std::string& output, const std::string& f
     const std::string source = file.empty() ? "Color(Single((0.0, 0.0, 0.0)))" : "Path(" + *path + ")";
     return "(\n    output: " + *name + ",\n    source: " + source +
            ",\n    filter_by_theme: false,\n    rotation_frequency: 3600,\n    filter_method: Lanczos,\n"
-           "    scaling_mode: " + scaling + ",\n    sampling_method: Alphanumeric,\n)";
+           "    scaling_mode: " +
+           scaling + ",\n    sampling_method: Alphanumeric,\n)";
 }
 
 class CosmicBackend : public WallpaperBackend {

@@ -50,9 +50,14 @@ public:
 private:
     // dbus-send takes "string:" values as they are, commas and all.
     bool call(const Service& s, const OutputPicture& o, bool quietly) {
-        std::vector<std::string> argv = {"dbus-send", "--session", "--print-reply", std::string("--dest=") + s.name,
-                                         s.path, std::string(s.name) + ".SetMonitorBackground",
-                                         "string:" + o.name, "string:" + fileUri(o.file)};
+        std::vector<std::string> argv = {"dbus-send",
+                                         "--session",
+                                         "--print-reply",
+                                         std::string("--dest=") + s.name,
+                                         s.path,
+                                         std::string(s.name) + ".SetMonitorBackground",
+                                         "string:" + o.name,
+                                         "string:" + fileUri(o.file)};
         return quietly ? runQuietly(argv) : run(argv);
     }
 };

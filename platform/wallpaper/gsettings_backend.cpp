@@ -65,8 +65,8 @@ std::unique_ptr<WallpaperBackend> makeCinnamonBackend(LogFn log, Limit limit) {
 }
 
 std::unique_ptr<WallpaperBackend> makeMateBackend(LogFn log, Limit limit) {
-    return std::make_unique<GsettingsBackend>(
-        Schema{"MATE", "org.mate.background", "picture-filename", true, nullptr}, log, limit);
+    return std::make_unique<GsettingsBackend>(Schema{"MATE", "org.mate.background", "picture-filename", true, nullptr},
+                                              log, limit);
 }
 
 }  // namespace orbiscape::wallpaper

@@ -31,7 +31,8 @@ std::string desktopScript(const WallpaperRequest& request) {
         for (const auto& o : byPosition(request.outputs)) files += (files.size() > 1 ? ", " : "") + literal(o.file);
     }
     files += "]";
-    return "var files = " + files + ";"
+    return "var files = " + files +
+           ";"
            "var ds = desktops();"
            "var screens = [];"
            "for (var i = 0; i < ds.length; i++)"
@@ -43,7 +44,8 @@ std::string desktopScript(const WallpaperRequest& request) {
            " ds[i].wallpaperPlugin = 'org.kde.image';"
            " ds[i].currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];"
            " ds[i].writeConfig('Image', files[Math.min(rank, files.length - 1)]);"
-           " ds[i].writeConfig('FillMode', " + fill + "); }";
+           " ds[i].writeConfig('FillMode', " +
+           fill + "); }";
 }
 
 class KdeBackend : public WallpaperBackend {

@@ -37,9 +37,9 @@ void WallpaperBackend::fail(const std::string& why) {
 }
 
 const std::vector<std::string>& wallpaperSetterNames() {
-    static const std::vector<std::string> names = {"auto",   "gnome", "kde",    "xfce", "mate", "cinnamon",
-                                                   "cosmic", "lxqt",  "lxde",   "deepin", "sway", "swaybg",
-                                                   "x11",    "command", "none"};
+    static const std::vector<std::string> names = {"auto",     "gnome",  "kde",  "xfce",    "mate",
+                                                   "cinnamon", "cosmic", "lxqt", "lxde",    "deepin",
+                                                   "sway",     "swaybg", "x11",  "command", "none"};
     return names;
 }
 

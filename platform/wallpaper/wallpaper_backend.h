@@ -111,8 +111,8 @@ bool waylandHasLayerShell();
 // command when one is set, else detectWallpaperSetter(). An unknown setter, or
 // "auto" with nothing detected, gives a backend whose apply() logs why and
 // fails, so callers never have to handle a missing backend.
-std::unique_ptr<WallpaperBackend> makeWallpaperBackend(const std::string& setter,
-                                                       const std::string& commandTemplate, LogFn log,
+std::unique_ptr<WallpaperBackend> makeWallpaperBackend(const std::string& setter, const std::string& commandTemplate,
+                                                       LogFn log,
                                                        std::chrono::milliseconds timeLimit = kWallpaperToolTimeLimit);
 
 // Splits a command template into words: white space separates, '...' and

@@ -80,8 +80,8 @@ void killPreviousPixmap(Display* dpy, Window root, Atom rootPmap, Atom esetroot)
         unsigned long items, after;
         unsigned char* data = nullptr;
         Pixmap result = 0;
-        if (XGetWindowProperty(dpy, root, prop, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(dpy, root, prop, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data) ==
+                Success &&
             type == XA_PIXMAP && format == 32 && items == 1 && data)
             result = *reinterpret_cast<Pixmap*>(data);
         if (data) XFree(data);
@@ -148,8 +148,7 @@ private:
         const cv::Size size(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
         cv::Mat canvas;
         if (request.mode == WallpaperMode::Stretch)
-            cv::resize(picture, canvas, size, 0, 0,
-                       picture.cols > size.width ? cv::INTER_AREA : cv::INTER_LINEAR);
+            cv::resize(picture, canvas, size, 0, 0, picture.cols > size.width ? cv::INTER_AREA : cv::INTER_LINEAR);
         else
             canvas = tiled(picture, size, primaryOrigin(dpy, root) + cv::Point(request.originX, request.originY));
 
@@ -178,10 +177,10 @@ private:
         killPreviousPixmap(dpy, root, rootPmap, esetroot);
         XSetWindowBackgroundPixmap(dpy, root, pixmap);
         XClearWindow(dpy, root);
-        XChangeProperty(dpy, root, rootPmap, XA_PIXMAP, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&pixmap), 1);
-        XChangeProperty(dpy, root, esetroot, XA_PIXMAP, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&pixmap), 1);
+        XChangeProperty(dpy, root, rootPmap, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pixmap),
+                        1);
+        XChangeProperty(dpy, root, esetroot, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pixmap),
+                        1);
         XUngrabServer(dpy);
         // The pixmap must outlive this connection: it is the desktop now.
         XSetCloseDownMode(dpy, RetainPermanent);

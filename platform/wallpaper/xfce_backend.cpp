@@ -61,8 +61,8 @@ private:
             const std::string monitor = "/backdrop/screen0/monitor" + o.name + "/";
             bool any = false;
             for (const auto& property : known) {
-                if (property.rfind(monitor, 0) != 0 || property.find('/', monitor.size()) + kImageSuffix.size() !=
-                                                           property.size())
+                if (property.rfind(monitor, 0) != 0 ||
+                    property.find('/', monitor.size()) + kImageSuffix.size() != property.size())
                     continue;
                 any = true;
                 if (!set(property, "5", o.file, false)) return false;

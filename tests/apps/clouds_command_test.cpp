@@ -54,8 +54,8 @@ protected:
 TEST_F(CloudsCommand, StoresTheImageAndRecordsTimeAndInterval) {
     const std::string image = jpegBytes(96, 48);
     server.on("/feed/clouds-2024.jpg", HttpResponse::ok(image));
-    server.on(kCloudParamsPath,
-              HttpResponse::ok("cloudimage=" + server.url("/feed/clouds-2024.jpg") + "  \r\ncloudpollinterval=10800\r\n"));
+    server.on(kCloudParamsPath, HttpResponse::ok("cloudimage=" + server.url("/feed/clouds-2024.jpg") +
+                                                 "  \r\ncloudpollinterval=10800\r\n"));
     const uint64_t before = FileTimeNow();
     test::RunResult r = clouds();
     const uint64_t after = FileTimeNow();
@@ -124,7 +124,8 @@ TEST_F(CloudsCommand, TerminationDuringADownloadLeavesNoPartialFile) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal instead of stopping";
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(test::readFile(errFile).find("no cloud image stored: stopped"), std::string::npos) << test::readFile(errFile);
+    EXPECT_NE(test::readFile(errFile).find("no cloud image stored: stopped"), std::string::npos)
+        << test::readFile(errFile);
     EXPECT_EQ(test::readFile(cloudsFile()), previous);
     int files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(cloudsFile().parent_path())) ++files;
@@ -139,7 +140,8 @@ TEST_F(CloudsCommand, TheNextPictureShowsTheDownloadedClouds) {
     constexpr int kDayGrey = 90;
     const fs::path images = sandbox.root() / "images";
     fs::create_directories(images);
-    cv::imwrite((images / "world.topo.200401.3x8192x4096.jpg").string(), cv::Mat(64, 128, CV_8UC3, cv::Scalar::all(kDayGrey)));
+    cv::imwrite((images / "world.topo.200401.3x8192x4096.jpg").string(),
+                cv::Mat(64, 128, CV_8UC3, cv::Scalar::all(kDayGrey)));
     cv::imwrite((images / "bathy_mask.4096x2048.jpg").string(), cv::Mat(64, 128, CV_8UC3, cv::Scalar(0, 0, 0)));
     AppSettings settings;
     settings.Spherical = 0;
@@ -157,11 +159,12 @@ TEST_F(CloudsCommand, TheNextPictureShowsTheDownloadedClouds) {
         test::RunResult fetched = clouds();
         EXPECT_EQ(fetched.status, 0) << fetched.err;
         EXPECT_EQ(test::readFile(cloudsFile()), cloudImage);
-        test::RunResult r = test::runProgram(
-            {test::binPath("orbiscape"), "compose", "--monitors", "128x64+0+0", "--no-install"});
+        test::RunResult r =
+            test::runProgram({test::binPath("orbiscape"), "compose", "--monitors", "128x64+0+0", "--no-install"});
         EXPECT_EQ(r.status, 0) << r.err;
         std::string problem;
-        cv::Mat picture = test::readWallpaperBitmap((sandbox.dataHome() / "Orbiscape" / "current.bmp").string(), &problem);
+        cv::Mat picture =
+            test::readWallpaperBitmap((sandbox.dataHome() / "Orbiscape" / "current.bmp").string(), &problem);
         EXPECT_FALSE(picture.empty()) << problem;
         if (picture.empty()) return -1.0;
         // The map is centred on the Sun's longitude: the middle is in daylight.
@@ -231,7 +234,8 @@ TEST_F(CloudsCommand, AFreshDataFolderComposesWithTheSampleClouds) {
     constexpr int kDayGrey = 90;
     const fs::path images = sandbox.root() / "images";
     fs::create_directories(images);
-    cv::imwrite((images / "world.topo.200401.3x8192x4096.jpg").string(), cv::Mat(64, 128, CV_8UC3, cv::Scalar::all(kDayGrey)));
+    cv::imwrite((images / "world.topo.200401.3x8192x4096.jpg").string(),
+                cv::Mat(64, 128, CV_8UC3, cv::Scalar::all(kDayGrey)));
     cv::imwrite((images / "bathy_mask.4096x2048.jpg").string(), cv::Mat(64, 128, CV_8UC3, cv::Scalar(0, 0, 0)));
     cv::imwrite((images / "clouds.jpg").string(), cv::Mat(64, 128, CV_8UC1, cv::Scalar(255)));
     auto dayBrightness = [&](int clouds) {
@@ -250,7 +254,8 @@ TEST_F(CloudsCommand, AFreshDataFolderComposesWithTheSampleClouds) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err.find("Could not load texture"), std::string::npos) << r.err;
         std::string problem;
-        cv::Mat picture = test::readWallpaperBitmap((sandbox.dataHome() / "Orbiscape" / "current.bmp").string(), &problem);
+        cv::Mat picture =
+            test::readWallpaperBitmap((sandbox.dataHome() / "Orbiscape" / "current.bmp").string(), &problem);
         EXPECT_FALSE(picture.empty()) << problem;
         return picture.empty() ? -1.0 : cv::mean(picture(cv::Rect(56, 24, 16, 16)))[1];
     };

@@ -78,9 +78,8 @@ TEST_F(ComposeCommand, LayoutFromTheEnvironmentWithoutInstalling) {
     std::string problem;
     cv::Mat file = test::readWallpaperBitmap(wallpaper(), &problem);
     ASSERT_EQ(file.size(), cv::Size(320, 108)) << problem;
-    EXPECT_EQ(cv::norm(file(cv::Rect(192, 102, 128, 6)), cv::Mat(6, 128, CV_8UC4, cv::Scalar(0, 0, 0, 255)),
-                       cv::NORM_INF),
-              0)
+    EXPECT_EQ(
+        cv::norm(file(cv::Rect(192, 102, 128, 6)), cv::Mat(6, 128, CV_8UC4, cv::Scalar(0, 0, 0, 255)), cv::NORM_INF), 0)
         << "strip below the second monitor: opaque black";
     EXPECT_GT(cv::countNonZero(file(cv::Rect(192, 0, 128, 102)).reshape(1)), 0) << "the second monitor's picture";
     EXPECT_TRUE(stubs.calls().empty());

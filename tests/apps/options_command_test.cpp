@@ -26,8 +26,8 @@ TEST_F(OptionsCommand, UnknownArgumentIsAUsageError) {
 }
 
 TEST_F(OptionsCommand, WithoutServiceOrDisplaySaysSoInOneLine) {
-    const test::RunResult r = test::runProgram({test::binPath("orbiscape"), "options"},
-                                               {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+    const test::RunResult r =
+        test::runProgram({test::binPath("orbiscape"), "options"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -39,8 +39,8 @@ TEST_F(OptionsCommand, RunningServiceIsAskedToOpenItsDialog) {
         if (command == "options") ++asked;
     });
     ASSERT_TRUE(sink.start());
-    const test::RunResult r = test::runProgram({test::binPath("orbiscape"), "options"},
-                                               {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+    const test::RunResult r =
+        test::runProgram({test::binPath("orbiscape"), "options"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(asked.load(), 1);
 }
@@ -58,9 +58,10 @@ cv::Size firstPreviewSize(const std::vector<std::string>& env) {
 // The offscreen platform with one large screen of the given device pixel ratio.
 std::string screenWithRatio(const test::XdgSandbox& sandbox, int ratio) {
     const auto file = sandbox.root() / ("screen" + std::to_string(ratio) + ".json");
-    test::writeFile(file, "{\"screens\":[{\"name\":\"big\",\"x\":0,\"y\":0,\"width\":2560,\"height\":1600,"
-                          "\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":" +
-                              std::to_string(ratio) + "}]}");
+    test::writeFile(file,
+                    "{\"screens\":[{\"name\":\"big\",\"x\":0,\"y\":0,\"width\":2560,\"height\":1600,"
+                    "\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":" +
+                        std::to_string(ratio) + "}]}");
     return "QT_QPA_PLATFORM=offscreen:configfile=" + file.string();
 }
 

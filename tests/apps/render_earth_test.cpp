@@ -44,8 +44,8 @@ TEST(RenderEarth, DefaultRecordIsTheLitGlobeOfTheTimeZone) {
                                   {c.tz, "ORBISCAPE_DEBUG=1"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.err.find("spherical: 1 antialias: 1"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("clouds: " + (kImages / "clouds.jpg").string() + " day: " +
-                             (kImages / "world.topo.200403.3x8192x4096.jpg").string() +
+        EXPECT_NE(r.err.find("clouds: " + (kImages / "clouds.jpg").string() +
+                             " day: " + (kImages / "world.topo.200403.3x8192x4096.jpg").string() +
                              " night: " + (kImages / "land_lights_8192.jpg").string()),
                   std::string::npos)
             << r.err;
@@ -143,8 +143,7 @@ TEST_F(BrokenImages, UnusableCloudImageStillDrawsTheEarth) {
     const auto out = sandbox.root() / "out.png";
     const auto r = render(out);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("Could not load texture from " + (folder() / "clouds.jpg").string() + "!"),
-              std::string::npos)
+    EXPECT_NE(r.err.find("Could not load texture from " + (folder() / "clouds.jpg").string() + "!"), std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("FATAL ERROR"), std::string::npos) << r.err;
     const cv::Mat m = cv::imread(out.string());

@@ -167,7 +167,8 @@ protected:
     // colour; the flat page has none beside the preview.
     int highlightPixelsBeside(const cv::Rect& preview) {
         const cv::Mat screen = xvfb.captureRoot();
-        const cv::Rect beside = cv::Rect(preview.br().x, preview.y, 260, preview.height) & cv::Rect(0, 0, kWidth, kHeight);
+        const cv::Rect beside =
+            cv::Rect(preview.br().x, preview.y, 260, preview.height) & cv::Rect(0, 0, kWidth, kHeight);
         if (screen.empty() || beside.empty()) return -1;
         const cv::Mat area = screen(beside);
         int n = 0;
@@ -251,7 +252,8 @@ TEST_F(DesktopSession, FromAutostartToExit) {
     ASSERT_TRUE(chooseFlatTab()) << service.output();
     ASSERT_TRUE(orbiscape::test::pressKey(xvfb.display(), "Return"));
     ASSERT_TRUE(waitUntil([&] { return !orbiscape::test::viewableWindowTitled(xvfb.display(), "Orbiscape"); }, 30s))
-        << "OK should close the dialog\n" << service.output();
+        << "OK should close the dialog\n"
+        << service.output();
     auto stored = runProgram({binPath("orbiscape"), "settings", "get", "Spherical"}, env(), 30);
     EXPECT_EQ(stored.out, "0\n") << stored.err;
     const cv::Mat flat = waitForWallpaper([](const cv::Mat& m) { return edgeBrightness(m) > 8; }, 60s);
@@ -273,7 +275,8 @@ TEST_F(DesktopSession, FromAutostartToExit) {
     send("apply");
     const cv::Rect whole(0, 0, kWidth, kHeight);
     const double clear = meanBrightness(flat, whole);
-    const cv::Mat cloudy = waitForWallpaper([&](const cv::Mat& m) { return meanBrightness(m, whole) > clear + 20; }, 60s);
+    const cv::Mat cloudy =
+        waitForWallpaper([&](const cv::Mat& m) { return meanBrightness(m, whole) > clear + 20; }, 60s);
     EXPECT_GT(meanBrightness(cloudy, whole), clear + 20) << service.output();
 
     // 5. On mains nothing recomposes for a while (the hour-long period)...
@@ -308,8 +311,8 @@ TEST_F(DesktopSession, FromAutostartToExit) {
     const cv::Mat beforeSplit = orbiscape::test::rootWallpaper(xvfb.display());
     EXPECT_GT(halvesDifference(beforeSplit), 10);
     orbiscape::test::RootWallpaperWatcher watcher(xvfb.display());
-    ASSERT_TRUE(orbiscape::test::declareMonitors(xvfb.display(), {{0, 0, kWidth / 2, kHeight},
-                                                                  {kWidth / 2, 0, kWidth / 2, kHeight}}));
+    ASSERT_TRUE(orbiscape::test::declareMonitors(xvfb.display(),
+                                                 {{0, 0, kWidth / 2, kHeight}, {kWidth / 2, 0, kWidth / 2, kHeight}}));
     // Periodic battery refreshes may still land before the change is seen.
     bool sawBlack = false, sawSplit = false;
     for (cv::Mat m; !sawSplit && !(m = watcher.next(60s)).empty();) {
@@ -329,7 +332,8 @@ TEST_F(DesktopSession, FromAutostartToExit) {
     const cv::Point icon = (icons[0].tl() + icons[0].br()) / 2;
     ASSERT_TRUE(orbiscape::test::clickAt(xvfb.display(), icon.x, icon.y, 3));
     ASSERT_TRUE(waitUntil([&] { return orbiscape::test::popupShownBy(xvfb.display(), "orbiscape"); }, 20s))
-        << "no menu on the tray icon\n" << service.output();
+        << "no menu on the tray icon\n"
+        << service.output();
     ASSERT_TRUE(orbiscape::test::pressKey(xvfb.display(), "x"));
     EXPECT_EQ(service.wait(50s), 0) << service.output();
     EXPECT_FALSE(orbiscape::SingleInstanceLock::isHeldElsewhere());

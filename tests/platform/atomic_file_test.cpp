@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 mode_t modeOf(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     ::stat(p.c_str(), &st);
     return st.st_mode & 0777;
 }
@@ -38,7 +38,6 @@ TEST(AtomicFile, NewFileFollowsTheUmaskReplacedFileKeepsItsMode) {
     EXPECT_EQ(modeOf(kept), 0604u);
 }
 
-
 // Only read, write and execute bits carry over, whether the file replaced is
 // the target itself or a link to one: a set-id program at the end of a link
 // never lends its set-id bits to what is written.
@@ -50,10 +49,8 @@ TEST(AtomicFile, SetIdAndStickyBitsAreNeverCopied) {
         bool throughLink;
         mode_t expected;
     } cases[] = {
-        {"setuid file", 04755, false, 0755},
-        {"setgid file", 02750, false, 0750},
-        {"sticky file", 01644, false, 0644},
-        {"link to a setuid file", 06755, true, 0755},
+        {"setuid file", 04755, false, 0755}, {"setgid file", 02750, false, 0750},
+        {"sticky file", 01644, false, 0644}, {"link to a setuid file", 06755, true, 0755},
         {"plain file", 0640, false, 0640},
     };
     int n = 0;
@@ -65,7 +62,7 @@ TEST(AtomicFile, SetIdAndStickyBitsAreNeverCopied) {
         ASSERT_EQ(::chmod(target.c_str(), c.target), 0) << c.what;
         if (c.throughLink) fs::create_symlink(target, written);
         ASSERT_TRUE(writeFileAtomically(written.string(), "new", 3)) << c.what;
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::lstat(written.c_str(), &st), 0) << c.what;
         EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
         EXPECT_EQ(st.st_mode & 07777, c.expected) << c.what;

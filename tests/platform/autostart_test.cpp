@@ -79,8 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, DesktopEntryLaunch,
                                            ProgramFolder{"Dollar", "$HOME"}, ProgramFolder{"Backtick", "`id`"},
                                            ProgramFolder{"DoubleQuote", "say \"hi\""},
                                            ProgramFolder{"SingleQuote", "it's"},
-                                           ProgramFolder{"Backslash", "back\\slash"},
-                                           ProgramFolder{"Semicolon", "a;b"},
+                                           ProgramFolder{"Backslash", "back\\slash"}, ProgramFolder{"Semicolon", "a;b"},
                                            ProgramFolder{"LeadingSpace", " lead"}),
                          [](const ::testing::TestParamInfo<ProgramFolder>& info) { return info.param.name; });
 
@@ -89,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, DesktopEntryLaunch,
 TEST(DesktopEntry, PathsWithControlCharactersAreRefused) {
     orbiscape::test::XdgSandbox sandbox;
     const auto paths = orbiscape::desktopEntryPaths();
-    for (const std::string& bad : std::vector<std::string>{"/opt/a\nExec=/bin/evil", "/opt/a\rb", "/opt/tab\there", "/opt/\x7f"}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"/opt/a\nExec=/bin/evil", "/opt/a\rb", "/opt/tab\there", "/opt/\x7f"}) {
         std::string error;
         EXPECT_FALSE(orbiscape::writeDesktopEntries(bad, "/opt/icon.png", &error));
         EXPECT_FALSE(error.empty());

@@ -1,9 +1,9 @@
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <sys/stat.h>
-#include <cstdio>
 #include <unistd.h>
 
 #include <poll.h>
@@ -12,8 +12,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <thread>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/command_sink.h"
@@ -50,12 +50,8 @@ TEST(CommandSink, DeliversOnlyAcceptedCommands) {
         std::string command;
         bool taken;
     } cases[] = {
-        {"options", true},
-        {"format-disk", false},
-        {"close", true},
-        {"", false},
-        {std::string(500, 'x'), false},
-        {"close; rm -rf /", false},
+        {"options", true}, {"format-disk", false},         {"close", true},
+        {"", false},       {std::string(500, 'x'), false}, {"close; rm -rf /", false},
     };
     for (const auto& c : cases) EXPECT_EQ(sendSinkCommand(c.command), c.taken) << c.command.substr(0, 20);
     EXPECT_EQ(got.waitFor(2), (std::vector<std::string>{"options", "close"}));
@@ -137,9 +133,9 @@ int connectToSink() {
 // Clients that hold the sink without finishing a command.
 struct SlowClients {
     const char* name;
-    int count;        // connections held open
-    const char* sent; // what each sends at once (then nothing, or a byte at a time)
-    bool trickle;     // keep sending one byte every 200 ms, never a line feed
+    int count;         // connections held open
+    const char* sent;  // what each sends at once (then nothing, or a byte at a time)
+    bool trickle;      // keep sending one byte every 200 ms, never a line feed
 };
 void PrintTo(const SlowClients& c, std::ostream* os) { *os << c.name; }
 }  // namespace

@@ -163,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
     Hostile, DownloadFailure,
     ::testing::Values(HostileCase{"status404", "error: 404", HttpResponse::withStatus(404, "<html>gone</html>"), ""},
                       HostileCase{"status500", "error: 500", HttpResponse::withStatus(500, "oops"), ""},
-                      HostileCase{"redirectWithoutLocation", "HTTP status 302", HttpResponse::withStatus(302, "no location"), ""},
+                      HostileCase{"redirectWithoutLocation", "HTTP status 302",
+                                  HttpResponse::withStatus(302, "no location"), ""},
                       HostileCase{"stallBeforeHeaders", "too slow", stallAtOnce(), ""},
                       HostileCase{"stallMidBody", "too slow", stallAfter(100), ""},
                       HostileCase{"slowTrickle", "too slow", trickle(), ""},
@@ -193,8 +194,9 @@ TEST(DownloadUrl, OtherSchemesAndRefusedConnectionsFail) {
     test::RefusingPort refused;
     test::TempDir dir;
     test::writeFile(dir.path() / "secret", "secret");
-    for (const std::string& url : {refused.baseUrl() + "/ob/clouds/ob-params-v2.txt", "file://" + (dir.path() / "secret").string(),
-                                   std::string("ftp://127.0.0.1:1/x"), std::string(""), std::string("not a url")}) {
+    for (const std::string& url :
+         {refused.baseUrl() + "/ob/clouds/ob-params-v2.txt", "file://" + (dir.path() / "secret").string(),
+          std::string("ftp://127.0.0.1:1/x"), std::string(""), std::string("not a url")}) {
         std::string text = "untouched";
         EXPECT_FALSE(DownloadUrl(url, text, quickOptions())) << url;
         EXPECT_EQ(text, "untouched") << url;

@@ -47,8 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
     Supplies, PowerLine,
     ::testing::Values(PowerCase{"laptopPlugged", {{"AC", kAcOnline}, {"BAT0", kBatCharging}}, kPowerOnMains},
                       PowerCase{"laptopUnplugged", {{"AC", kAcOffline}, {"BAT0", kBatDischarging}}, kPowerOnBattery},
-                      PowerCase{"unpluggedButBatteryFull", {{"AC", kAcOffline}, {"BAT0", kBatCharging}}, kPowerOnBattery},
-                      PowerCase{"usbChargerOnline", {{"ucsi", {{"type", "USB"}, {"online", "1"}}}, {"BAT0", kBatDischarging}}, kPowerOnMains},
+                      PowerCase{
+                          "unpluggedButBatteryFull", {{"AC", kAcOffline}, {"BAT0", kBatCharging}}, kPowerOnBattery},
+                      PowerCase{"usbChargerOnline",
+                                {{"ucsi", {{"type", "USB"}, {"online", "1"}}}, {"BAT0", kBatDischarging}},
+                                kPowerOnMains},
                       PowerCase{"batteryOnlyDischarging", {{"BAT1", kBatDischarging}}, kPowerOnBattery},
                       PowerCase{"batteryOnlyCharging", {{"BAT1", kBatCharging}}, kPowerOnMains},
                       PowerCase{"desktopWithMouseBattery", {{"hid-mouse", kMouseBattery}}, kPowerUnknown},

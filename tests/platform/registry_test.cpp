@@ -217,7 +217,6 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
     EXPECT_GT(reads, 0);
 }
 
-
 // A store that is there but cannot be read is an error: reading it yields
 // nothing, a save is refused, and the file stays as it was. Each case runs in
 // a child with an alarm, so that a blocking open fails the test instead of
@@ -299,10 +298,9 @@ INSTANTIATE_TEST_SUITE_P(
                        true},
         UnreadableCase{"Fifo", [](const std::filesystem::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
         UnreadableCase{"Folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }},
-        UnreadableCase{"TooLarge",
-                       [](const std::filesystem::path& f) {
-                           writeFile(f, kStoreText + std::string(17u << 20, '#') + "\n");
-                       }}),
+        UnreadableCase{
+            "TooLarge",
+            [](const std::filesystem::path& f) { writeFile(f, kStoreText + std::string(17u << 20, '#') + "\n"); }}),
     [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
 
 // Reading is linear in the size of the file: many values in one key, and many

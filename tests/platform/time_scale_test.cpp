@@ -9,8 +9,8 @@ namespace {
 
 TEST(TimeScale, AcceptsOnlyFactorsAboveZeroUpToOne) {
     const std::pair<std::optional<std::string>, double> cases[] = {
-        {std::nullopt, 1.0}, {"", 1.0},  {"0.001", 0.001}, {"1", 1.0},   {"0.5x", 1.0},
-        {"0", 1.0},          {"-1", 1.0}, {"2", 1.0},        {"nan", 1.0}, {"inf", 1.0},
+        {std::nullopt, 1.0}, {"", 1.0},   {"0.001", 0.001}, {"1", 1.0},   {"0.5x", 1.0},
+        {"0", 1.0},          {"-1", 1.0}, {"2", 1.0},       {"nan", 1.0}, {"inf", 1.0},
     };
     for (const auto& [text, expected] : cases) {
         test::ScopedEnv env("ORBISCAPE_TIME_SCALE", text);

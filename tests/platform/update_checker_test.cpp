@@ -39,7 +39,7 @@ TEST(UpdateChecker, VersionOrder) {
         const char *a, *b;
         int order;
     } cases[] = {
-        {"1.0.0", "1.0.0", 0}, {"1.0", "1.0.0", 0},       {"1.10", "1.9", 1},   {"2.0", "10.0", -1},
+        {"1.0.0", "1.0.0", 0},   {"1.0", "1.0.0", 0}, {"1.10", "1.9", 1},   {"2.0", "10.0", -1},
         {"2.0-beta", "2.0", -1}, {"1.0.1", "1.0", 1}, {"0.9.9", "1.0", -1}, {"", "0", 0},
     };
     for (const auto& c : cases) {
@@ -84,13 +84,14 @@ TEST(UpdateChecker, UserRequestReportsOnItsThread) {
     std::mutex m;
     std::condition_variable cv;
     std::vector<orbiscape::UpdateCheckResult> reports;
-    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"),
-                          [&](const orbiscape::UpdateCheckResult& r) {
-                              std::lock_guard lock(m);
-                              reports.push_back(r);
-                              cv.notify_all();
-                          },
-                          quietLog, f.registry);
+    UpdateChecker checker(
+        "1.0.0", f.server.url("/feed.xml"),
+        [&](const orbiscape::UpdateCheckResult& r) {
+            std::lock_guard lock(m);
+            reports.push_back(r);
+            cv.notify_all();
+        },
+        quietLog, f.registry);
     checker.checkUpdateWithUi();
     std::unique_lock lock(m);
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return !reports.empty(); }));
@@ -132,13 +133,14 @@ TEST(UpdateChecker, AutomaticCheckSpeaksOnlyOfNewReleases) {
     std::mutex m;
     std::condition_variable cv;
     std::vector<orbiscape::UpdateCheckResult> reports;
-    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"),
-                          [&](const orbiscape::UpdateCheckResult& r) {
-                              std::lock_guard lock(m);
-                              reports.push_back(r);
-                              cv.notify_all();
-                          },
-                          quietLog, f.registry);
+    UpdateChecker checker(
+        "1.0.0", f.server.url("/feed.xml"),
+        [&](const orbiscape::UpdateCheckResult& r) {
+            std::lock_guard lock(m);
+            reports.push_back(r);
+            cv.notify_all();
+        },
+        quietLog, f.registry);
     checker.setRegistryPath("SOFTWARE\\Orbiscape\\UPDATE");
     checker.init(std::chrono::milliseconds(0));
     std::unique_lock lock(m);

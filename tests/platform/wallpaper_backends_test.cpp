@@ -70,7 +70,9 @@ TEST(WallpaperBackends, ToolsGetTheirArguments) {
         {"gnome", kRemove, "", gsettingsCalls(gnome, "none", "picture-uri", "''", true)},
         {"mate", kTileTwo, "", gsettingsCalls(mate, "spanned", "picture-filename", mateValue, false)},
         {"cinnamon", kTileOne, "", gsettingsCalls(cinnamon, "wallpaper", "picture-uri", "'" + kUri + "'", false)},
-        {"command", kTileOne, "mytool --file={file} \"{mode}\" '{permanent}' {file}",
+        {"command",
+         kTileOne,
+         "mytool --file={file} \"{mode}\" '{permanent}' {file}",
          {{"mytool", "--file=" + kFile, "tile", "0", kFile}}},
         {"command", kTileTwo, "  mytool  {mode}:{permanent}  ", {{"mytool", "tile:1"}}},
         {"command", kBlackStretch, "my\\ tool \"a b\" {mode}", {{"my tool", "a b", "stretch"}}},
@@ -158,11 +160,12 @@ TEST(WallpaperBackends, XfceSetsEveryKnownBackdrop) {
     ASSERT_TRUE(rig.apply("xfce", kTileTwo));
     const std::string a = "/backdrop/screen0/monitorVGA-1/workspace0";
     const std::string b = "/backdrop/screen0/monitorHDMI-1/workspace0";
-    EXPECT_EQ(rig.stubs.calls(), (Calls{{"xfconf-query", "-c", "xfce4-desktop", "-l"},
-                                        {"xfconf-query", "-c", "xfce4-desktop", "-p", a + "/image-style", "-s", "6"},
-                                        {"xfconf-query", "-c", "xfce4-desktop", "-p", a + "/last-image", "-s", kFile},
-                                        {"xfconf-query", "-c", "xfce4-desktop", "-p", b + "/image-style", "-s", "6"},
-                                        {"xfconf-query", "-c", "xfce4-desktop", "-p", b + "/last-image", "-s", kFile}}));
+    EXPECT_EQ(rig.stubs.calls(),
+              (Calls{{"xfconf-query", "-c", "xfce4-desktop", "-l"},
+                     {"xfconf-query", "-c", "xfce4-desktop", "-p", a + "/image-style", "-s", "6"},
+                     {"xfconf-query", "-c", "xfce4-desktop", "-p", a + "/last-image", "-s", kFile},
+                     {"xfconf-query", "-c", "xfce4-desktop", "-p", b + "/image-style", "-s", "6"},
+                     {"xfconf-query", "-c", "xfce4-desktop", "-p", b + "/last-image", "-s", kFile}}));
 }
 
 // Each monitor's backdrops, on every workspace xfdesktop knows for it; a
@@ -182,16 +185,15 @@ TEST(WallpaperBackends, XfceGivesEachMonitorItsOwnFile) {
         call.insert(call.end(), {"-s", value});
         return call;
     };
-    EXPECT_EQ(rig.stubs.calls(),
-              (Calls{{"xfconf-query", "-c", "xfce4-desktop", "-l"},
-                     set(p + "DP-1/workspace0/image-style", "5", false, ""),
-                     set(p + "DP-1/workspace0/last-image", "/d/desktop-5-0.png", false, ""),
-                     set(p + "DP-1/workspace1/image-style", "5", false, ""),
-                     set(p + "DP-1/workspace1/last-image", "/d/desktop-5-0.png", false, ""),
-                     set(p + "HDMI-A-1/workspace0/image-style", "5", false, ""),
-                     set(p + "HDMI-A-1/workspace0/last-image", "/d/desktop-5-1.png", false, ""),
-                     set(p + "eDP-1/workspace0/image-style", "5", true, "int"),
-                     set(p + "eDP-1/workspace0/last-image", "/d/desktop-5-2.png", true, "string")}));
+    EXPECT_EQ(rig.stubs.calls(), (Calls{{"xfconf-query", "-c", "xfce4-desktop", "-l"},
+                                        set(p + "DP-1/workspace0/image-style", "5", false, ""),
+                                        set(p + "DP-1/workspace0/last-image", "/d/desktop-5-0.png", false, ""),
+                                        set(p + "DP-1/workspace1/image-style", "5", false, ""),
+                                        set(p + "DP-1/workspace1/last-image", "/d/desktop-5-0.png", false, ""),
+                                        set(p + "HDMI-A-1/workspace0/image-style", "5", false, ""),
+                                        set(p + "HDMI-A-1/workspace0/last-image", "/d/desktop-5-1.png", false, ""),
+                                        set(p + "eDP-1/workspace0/image-style", "5", true, "int"),
+                                        set(p + "eDP-1/workspace0/last-image", "/d/desktop-5-2.png", true, "string")}));
 }
 
 TEST(WallpaperBackends, XfceCreatesTheBackdropOnAFreshDesktop) {
@@ -199,11 +201,11 @@ TEST(WallpaperBackends, XfceCreatesTheBackdropOnAFreshDesktop) {
     rig.stubs.add("xfconf-query");
     ASSERT_TRUE(rig.apply("xfce", kTileOne));
     const std::string p = "/backdrop/screen0/monitor0/workspace0";
-    EXPECT_EQ(rig.stubs.calls(),
-              (Calls{{"xfconf-query", "-c", "xfce4-desktop", "-l"},
-                     {"xfconf-query", "-c", "xfce4-desktop", "-p", p + "/image-style", "-n", "-t", "int", "-s", "2"},
-                     {"xfconf-query", "-c", "xfce4-desktop", "-p", p + "/last-image", "-n", "-t", "string", "-s",
-                      kFile}}));
+    EXPECT_EQ(
+        rig.stubs.calls(),
+        (Calls{{"xfconf-query", "-c", "xfce4-desktop", "-l"},
+               {"xfconf-query", "-c", "xfce4-desktop", "-p", p + "/image-style", "-n", "-t", "int", "-s", "2"},
+               {"xfconf-query", "-c", "xfce4-desktop", "-p", p + "/last-image", "-n", "-t", "string", "-s", kFile}}));
 }
 
 // sway: one command per output; the path escaped for sway's parser and the
@@ -214,12 +216,11 @@ TEST(WallpaperBackends, SwaySetsEachOutputWithAnEscapedPath) {
     ASSERT_TRUE(rig.apply("sway", kPerOutput));
     ASSERT_TRUE(rig.apply("sway", {kBlack, WallpaperMode::Stretch, false, 1}));
     ASSERT_TRUE(rig.apply("sway", kRemove));
-    EXPECT_EQ(rig.stubs.calls(),
-              (Calls{{"swaymsg", "-r", "output", "DP-1", "bg", "\"/d/desktop-5-0.png\"", "fill"},
-                     {"swaymsg", "-r", "output", "HDMI-A-1", "bg", "\"/d/desktop-5-1.png\"", "fill"},
-                     {"swaymsg", "-r", "output", "eDP-1", "bg", "\"/d/desktop-5-2.png\"", "fill"},
-                     {"swaymsg", "-r", "output", "*", "bg", "\"" + kBlack + "\"", "stretch"},
-                     {"swaymsg", "-r", "output", "*", "bg", "#000000", "solid_color"}}));
+    EXPECT_EQ(rig.stubs.calls(), (Calls{{"swaymsg", "-r", "output", "DP-1", "bg", "\"/d/desktop-5-0.png\"", "fill"},
+                                        {"swaymsg", "-r", "output", "HDMI-A-1", "bg", "\"/d/desktop-5-1.png\"", "fill"},
+                                        {"swaymsg", "-r", "output", "eDP-1", "bg", "\"/d/desktop-5-2.png\"", "fill"},
+                                        {"swaymsg", "-r", "output", "*", "bg", "\"" + kBlack + "\"", "stretch"},
+                                        {"swaymsg", "-r", "output", "*", "bg", "#000000", "solid_color"}}));
     struct Case {
         const char* name;
         std::string path, passed;
@@ -253,9 +254,9 @@ TEST(WallpaperBackends, SwaybgDrawsEachOutput) {
     rig.stubs.addScript("swaybg", "/usr/bin/touch '" + done + "'");
     ASSERT_TRUE(rig.apply("swaybg", kPerOutput));
     for (int i = 0; i < 200 && !std::filesystem::exists(done); ++i) usleep(10000);
-    EXPECT_EQ(rig.stubs.calls(), (Calls{{"swaybg", "-o", "DP-1", "-i", "/d/desktop-5-0.png", "-m", "fill", "-o",
-                                         "HDMI-A-1", "-i", "/d/desktop-5-1.png", "-m", "fill", "-o", "eDP-1", "-i",
-                                         "/d/desktop-5-2.png", "-m", "fill"}}));
+    EXPECT_EQ(rig.stubs.calls(),
+              (Calls{{"swaybg", "-o", "DP-1", "-i", "/d/desktop-5-0.png", "-m", "fill", "-o", "HDMI-A-1", "-i",
+                      "/d/desktop-5-1.png", "-m", "fill", "-o", "eDP-1", "-i", "/d/desktop-5-2.png", "-m", "fill"}}));
 }
 
 // COSMIC's background configuration: an entry per output, the list of
@@ -292,10 +293,9 @@ TEST(WallpaperBackends, PcmanfmGetsThePrimaryMonitorsPicture) {
         ASSERT_TRUE(rig.apply(setter, kPerOutput));
         ASSERT_TRUE(rig.apply(setter, kTileOne));
         ASSERT_TRUE(rig.apply(setter, kRemove));
-        EXPECT_EQ(rig.stubs.calls(),
-                  (Calls{{program, "--set-wallpaper=/d/desktop-5-0.png", "--wallpaper-mode=stretch"},
-                         {program, "--set-wallpaper=" + kFile, "--wallpaper-mode=tile"},
-                         {program, "--wallpaper-mode=color"}}))
+        EXPECT_EQ(rig.stubs.calls(), (Calls{{program, "--set-wallpaper=/d/desktop-5-0.png", "--wallpaper-mode=stretch"},
+                                            {program, "--set-wallpaper=" + kFile, "--wallpaper-mode=tile"},
+                                            {program, "--wallpaper-mode=color"}}))
             << setter;
     }
 }
@@ -307,8 +307,13 @@ TEST(WallpaperBackends, DeepinSetsEachMonitor) {
     rig.stubs.addScript("dbus-send", "case \"$3\" in --dest=org.deepin.dde.Appearance1) exit 1;; esac; exit 0");
     ASSERT_TRUE(rig.apply("deepin", kPerOutput));
     auto call = [](const char* service, const char* path, const OutputPicture& o) {
-        return std::vector<std::string>{"dbus-send", "--session", "--print-reply", std::string("--dest=") + service,
-                                        path, std::string(service) + ".SetMonitorBackground", "string:" + o.name,
+        return std::vector<std::string>{"dbus-send",
+                                        "--session",
+                                        "--print-reply",
+                                        std::string("--dest=") + service,
+                                        path,
+                                        std::string(service) + ".SetMonitorBackground",
+                                        "string:" + o.name,
                                         "string:file://" + o.file};
     };
     EXPECT_EQ(rig.stubs.calls(),
@@ -418,17 +423,39 @@ TEST(WallpaperBackends, ChoiceFollowsTheSession) {
         {"DDE", {"DDE"}, "x11", false, false, true, false, false, "deepin"},
         {"sway", {"sway"}, "wayland", true, true, false, true, true, "sway"},
         {"Hyprland", {"Hyprland"}, "wayland", false, true, false, true, true, "swaybg"},
-        {"the session name when the desktop's is unknown", {"foo", "xfce"}, "x11", false, false, true, false, false,
+        {"the session name when the desktop's is unknown",
+         {"foo", "xfce"},
+         "x11",
+         false,
+         false,
+         true,
+         false,
+         false,
          "xfce"},
         {"sway by its socket", {}, "wayland", true, true, true, true, true, "sway"},
         {"unknown Wayland desktop with layer-shell", {"weston"}, "wayland", false, true, true, true, true, "swaybg"},
-        {"unknown Wayland desktop, no layer-shell", {"weston"}, "wayland", false, true, true, false, true, "",
+        {"unknown Wayland desktop, no layer-shell",
+         {"weston"},
+         "wayland",
+         false,
+         true,
+         true,
+         false,
+         true,
+         "",
          "set WallpaperCommand"},
-        {"unknown Wayland desktop, no swaybg", {}, "wayland", false, true, false, true, false, "",
+        {"unknown Wayland desktop, no swaybg",
+         {},
+         "wayland",
+         false,
+         true,
+         false,
+         true,
+         false,
+         "",
          "swaybg is not installed; set WallpaperCommand"},
         {"Wayland without a session type", {}, "", false, true, false, true, true, "swaybg"},
-        {"XWayland never gets the X root", {"i3"}, "wayland", false, true, true, false, true, "",
-         "WallpaperCommand"},
+        {"XWayland never gets the X root", {"i3"}, "wayland", false, true, true, false, true, "", "WallpaperCommand"},
         {"i3 on X11", {"i3"}, "x11", false, false, true, false, false, "x11"},
         {"X11 without a session type", {}, "", false, false, true, false, false, "x11"},
         {"nothing", {}, "", false, false, false, false, false, "", "no desktop session"},

@@ -55,13 +55,11 @@ TEST(Astronomy, DayOfYearAcrossLeapDays) {
         int year, month, day, doy;
     };
     const Case cases[] = {
-        {2012, 2, 29, 60}, {2012, 3, 1, 61},  {2013, 3, 1, 60},   {2013, 1, 17, 17},
-        {2000, 3, 1, 61},  {1900, 3, 1, 60},  {2100, 12, 31, 365}, {2012, 12, 31, 366},
-        {2012, 2, 28, 59}, {2024, 1, 1, 1},
+        {2012, 2, 29, 60}, {2012, 3, 1, 61},    {2013, 3, 1, 60},    {2013, 1, 17, 17}, {2000, 3, 1, 61},
+        {1900, 3, 1, 60},  {2100, 12, 31, 365}, {2012, 12, 31, 366}, {2012, 2, 28, 59}, {2024, 1, 1, 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(sunDayOfYear(c.month, c.year, c.day), c.doy)
-            << c.year << "-" << c.month << "-" << c.day;
+        EXPECT_EQ(sunDayOfYear(c.month, c.year, c.day), c.doy) << c.year << "-" << c.month << "-" << c.day;
 }
 
 TEST(Astronomy, MidnightAfterTheLastDayOfFebruaryIsTheFirstOfMarch) {
@@ -163,17 +161,18 @@ TEST_P(PublishedSiderealTime, MatchesTheReference) {
     EXPECT_NEAR(greenwichSiderealDegrees(c.utc), c.degrees, 1e-4 * 15.0 / 3600.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Astronomy, PublishedSiderealTime,
-    ::testing::Values(
-        // Meeus, Astronomical Algorithms, examples 12.a and 12.b.
-        SiderealCase{"Meeus12a", utc(1987, 4, 10, 0, 0, 0), hms(13, 10, 46.3668)},
-        SiderealCase{"Meeus12b", utc(1987, 4, 10, 19, 21, 0), hms(8, 34, 57.0896)},
-        // Vallado, Fundamentals of Astrodynamics, example 3-5.
-        SiderealCase{"Vallado3_5", utc(1992, 8, 20, 12, 14, 0), 152.578787810},
-        // The formula's own value at J2000.0.
-        SiderealCase{"J2000", utc(2000, 1, 1, 12, 0, 0), 280.46061837}),
-    [](const ::testing::TestParamInfo<SiderealCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Astronomy, PublishedSiderealTime,
+                         ::testing::Values(
+                             // Meeus, Astronomical Algorithms, examples 12.a and 12.b.
+                             SiderealCase{"Meeus12a", utc(1987, 4, 10, 0, 0, 0), hms(13, 10, 46.3668)},
+                             SiderealCase{"Meeus12b", utc(1987, 4, 10, 19, 21, 0), hms(8, 34, 57.0896)},
+                             // Vallado, Fundamentals of Astrodynamics, example 3-5.
+                             SiderealCase{"Vallado3_5", utc(1992, 8, 20, 12, 14, 0), 152.578787810},
+                             // The formula's own value at J2000.0.
+                             SiderealCase{"J2000", utc(2000, 1, 1, 12, 0, 0), 280.46061837}),
+                         [](const ::testing::TestParamInfo<SiderealCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(Astronomy, SiderealTimeAgreesWithTheSolarFormulasAcrossLeapYears) {
     // The almanac's low-precision sidereal clock and the full formula stay
@@ -198,8 +197,7 @@ TEST(Astronomy, DaysFromJ2000CountCalendarDays) {
     for (const std::tm& t : {utc(1900, 3, 1, 0, 0, 0), utc(1999, 12, 31, 23, 59, 59), utc(2000, 2, 29, 6, 0, 0),
                              utc(2000, 3, 1, 0, 0, 0), utc(2100, 3, 1, 12, 0, 0), utc(2024, 12, 31, 18, 30, 0)}) {
         std::tm copy = t;
-        EXPECT_DOUBLE_EQ(daysFromJ2000(t), static_cast<double>(timegm(&copy) - j2000) / 86400.0)
-            << std::asctime(&t);
+        EXPECT_DOUBLE_EQ(daysFromJ2000(t), static_cast<double>(timegm(&copy) - j2000) / 86400.0) << std::asctime(&t);
     }
 }
 

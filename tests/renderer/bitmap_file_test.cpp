@@ -21,17 +21,22 @@ std::uint32_t u32(const std::string& s, size_t at) {
     for (int i = 3; i >= 0; --i) v = (v << 8) | std::uint8_t(s[at + i]);
     return v;
 }
-std::uint16_t u16(const std::string& s, size_t at) { return std::uint16_t(std::uint8_t(s[at]) | (std::uint8_t(s[at + 1]) << 8)); }
+std::uint16_t u16(const std::string& s, size_t at) {
+    return std::uint16_t(std::uint8_t(s[at]) | (std::uint8_t(s[at + 1]) << 8));
+}
 
 // Pixel (row, col) gets bytes that name it, so any reordering shows.
 cv::Mat numbered(int rows, int cols) {
     cv::Mat m(rows, cols, CV_8UC4);
     for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) m.at<cv::Vec4b>(r, c) = cv::Vec4b(uchar(r), uchar(c), uchar(10 + r + c), uchar(200 + r));
+        for (int c = 0; c < cols; ++c)
+            m.at<cv::Vec4b>(r, c) = cv::Vec4b(uchar(r), uchar(c), uchar(10 + r + c), uchar(200 + r));
     return m;
 }
 
-size_t entries(const fs::path& dir) { return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator())); }
+size_t entries(const fs::path& dir) {
+    return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
 
 TEST(BitmapFile, HeaderAndPixelsFollowTheLayout) {
     test::TempDir dir;

@@ -58,8 +58,12 @@ TEST(Camera, ProjectionWindows) {
         {"globe landscape", globe(0.8), 1920, 1080, {-0.5556f, 0.5556f, -0.3125f, 0.3125f}, true},
         {"globe portrait", globe(0.8), 1080, 1920, {-0.3125f, 0.3125f, -0.5556f, 0.5556f}, true},
         {"globe square", globe(1.0), 500, 500, {-0.25f, 0.25f, -0.25f, 0.25f}, true},
-        {"globe shifted", globe(2.0, 0.5, -0.25), 1000, 1000,
-         {-0.125f - 0.25f, 0.125f - 0.25f, -0.125f + 0.125f, 0.125f + 0.125f}, true},
+        {"globe shifted",
+         globe(2.0, 0.5, -0.25),
+         1000,
+         1000,
+         {-0.125f - 0.25f, 0.125f - 0.25f, -0.125f + 0.125f, 0.125f + 0.125f},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,8 +88,7 @@ struct Pixel {
     double x, y;
 };
 
-Pixel project(const float* projection, const float* view, int W, int H, float x, float y,
-              float z) {
+Pixel project(const float* projection, const float* view, int W, int H, float x, float y, float z) {
     float pv[16];
     matrixMultiply(pv, projection, view);
     const float in[4] = {x, y, z, 1};
@@ -154,11 +157,10 @@ TEST(Camera, FlatMapFillsTheCanvas) {
         Pixel topLeft;  // pixel of the map corner (-1, 0.5)
     };
     const Case cases[] = {
-        {0, 800, 400, {0, 0}},       // 2:1, exactly one copy
-        {1, 800, 400, {0, 0}},
-        {0, 600, 400, {-100, 0}},    // narrower: sides cut
-        {1, 600, 400, {0, 50}},      // narrower with bars: bands above and below
-        {1, 1000, 400, {100, 0}},    // wider: bars change nothing, copies beside it
+        {0, 800, 400, {0, 0}},                               // 2:1, exactly one copy
+        {1, 800, 400, {0, 0}},    {0, 600, 400, {-100, 0}},  // narrower: sides cut
+        {1, 600, 400, {0, 50}},                              // narrower with bars: bands above and below
+        {1, 1000, 400, {100, 0}},                            // wider: bars change nothing, copies beside it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bars << " " << c.W << "x" << c.H);

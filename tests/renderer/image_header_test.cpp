@@ -63,7 +63,6 @@ TEST(ImageHeader, BmpSizeAndCompleteness) {
     }
 }
 
-
 // Only regular files are images: a FIFO (with no writer: opening it to read
 // would wait for ever), a folder or a device reads as no image at once.
 TEST(ImageHeader, WhatIsNotARegularFileIsNoImage) {
@@ -72,8 +71,8 @@ TEST(ImageHeader, WhatIsNotARegularFileIsNoImage) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::filesystem::create_directory(dir.path() / "folder.png");
     alarm(10);  // a blocking open ends the test program instead of hanging it
-    for (const std::string& path : {fifo.string(), (dir.path() / "folder.png").string(), std::string("/dev/zero"),
-                                   std::string("/dev/null")}) {
+    for (const std::string& path :
+         {fifo.string(), (dir.path() / "folder.png").string(), std::string("/dev/zero"), std::string("/dev/null")}) {
         const ImageHeader h = readImageHeader(path);
         EXPECT_EQ(h.format, ImageFormat::Unknown) << path;
         EXPECT_FALSE(h.complete) << path;

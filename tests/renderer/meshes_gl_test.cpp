@@ -197,8 +197,7 @@ TEST_F(MeshesGlTest, MapGridFillsATwoToOneCanvas) {
         int x, y, r, g;
     };
     const Case cases[] = {
-        {0, 0, 0, 0}, {W - 1, 0, 255, 0}, {0, H - 1, 0, 255}, {W - 1, H - 1, 255, 255},
-        {W / 2, H / 2, 128, 128}};
+        {0, 0, 0, 0}, {W - 1, 0, 255, 0}, {0, H - 1, 0, 255}, {W - 1, H - 1, 255, 255}, {W / 2, H / 2, 128, 128}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         const Rgba p = at(px, c.x, c.y);

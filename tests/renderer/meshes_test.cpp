@@ -65,10 +65,10 @@ TEST(Meshes, SphereNamedVertices) {
     };
     const float a = static_cast<float>(kPi / 60);
     const Case cases[] = {
-        {0, {0, -2, 0}, 1.0f, 1.0f},                            // south pole
-        {30 * 122, {0, 0, -2}, 1.0f, 0.5f},                     // stack 30, slice 0, A
+        {0, {0, -2, 0}, 1.0f, 1.0f},         // south pole
+        {30 * 122, {0, 0, -2}, 1.0f, 0.5f},  // stack 30, slice 0, A
         {30 * 122 + 1, {0, 2 * std::sin(a), -2 * std::cos(a)}, 1.0f, 0.5f - 1.0f / 60},
-        {7318, {0, 2, 0}, 0.0f, 0.0f},                          // north pole copies
+        {7318, {0, 2, 0}, 0.0f, 0.0f},  // north pole copies
         {7319, {0, 2, 0}, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
@@ -134,9 +134,7 @@ TEST(Meshes, ShellHasPolesOnZAndOutwardFaces) {
             const int base = ring * 302 + 2 * j;
             const V3 a = vertex3(sh.positions, base);
             EXPECT_NEAR(std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z), 2.05, 1e-5);
-            EXPECT_GT(outwardWinding(a, vertex3(sh.positions, base + 1),
-                                     vertex3(sh.positions, base + 2)),
-                      0.0)
+            EXPECT_GT(outwardWinding(a, vertex3(sh.positions, base + 1), vertex3(sh.positions, base + 2)), 0.0)
                 << ring << "," << j;
         }
     }
@@ -151,11 +149,9 @@ TEST(Meshes, MapGridNamedVerticesAndTextureRule) {
         float x, y, u, v;
     };
     const Case cases[] = {
-        {0, 1.0f, -0.5f, 1.0f, 1.0f},
-        {79, -1.0f, -0.475f, 0.0f, 0.975f},
+        {0, 1.0f, -0.5f, 1.0f, 1.0f},       {79, -1.0f, -0.475f, 0.0f, 0.975f},
         {80, -1.0f, -0.475f, 0.0f, 0.975f},  // band-joining copies
-        {81, -1.0f, -0.475f, 0.0f, 0.975f},
-        {3279, -1.0f, 0.5f, 0.0f, 0.0f},
+        {81, -1.0f, -0.475f, 0.0f, 0.975f}, {3279, -1.0f, 0.5f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);

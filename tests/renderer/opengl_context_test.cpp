@@ -168,8 +168,8 @@ TEST(OffscreenContext, OffersWhatTheRendererNeeds) {
     EXPECT_NE(glBlitFramebuffer, nullptr);
     EXPECT_NE(glCompressedTexImage2D, nullptr);
     GLint depthBits = 0;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
-                                          GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE,
+                                          &depthBits);
     EXPECT_GE(depthBits, 16);
     gl.EndRender();
 }

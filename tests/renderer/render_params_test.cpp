@@ -1,6 +1,6 @@
 // RenderParams: defaults, derived fields, the dump texts and the centre longitude.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -97,10 +97,10 @@ TEST(RenderParams, NormalizeCanvasFollowsTheImageWhenTheProductIsZero) {
     struct Case {
         int cw, ch, expectW, expectH;
     } cases[] = {
-        {0, 0, 800, 600},        // whole picture
-        {0, 1080, 800, 600},     // one field zero counts as none
-        {3840, 0, 800, 600},     // likewise
-        {3840, 1080, 3840, 1080} // a real canvas stays
+        {0, 0, 800, 600},         // whole picture
+        {0, 1080, 800, 600},      // one field zero counts as none
+        {3840, 0, 800, 600},      // likewise
+        {3840, 1080, 3840, 1080}  // a real canvas stays
     };
     for (const auto& c : cases) {
         RenderParams p;
@@ -131,7 +131,7 @@ TEST(RenderParams, NormalizeCloudsAndNight) {
     } cases[] = {
         {"0", "0", 0, 0, true},
         {"", "", 0, 0, true},
-        {"/a.j", "/night.jpg", 0, 0, false},              // 4 characters: no cloud image
+        {"/a.j", "/night.jpg", 0, 0, false},                             // 4 characters: no cloud image
         {dir.path().string() + "/missing.jpg", "/n.jpg", 90, 0, false},  // missing: factor kept
         {cloudFile, "/n.j", 90, 1700000000123456789LL, true},
     };
@@ -202,23 +202,16 @@ TEST(RenderParams, CenterLongitudeFollowsTheSun) {
         int h, m, s;
         double expected;
     } cases[] = {
-        {180, 0, 0, 0, 180},
-        {-180, 0, 0, 0, -180},
-        {37.5, 9, 0, 0, 37.5},
-        {1001, 0, 0, 0, 180},
-        {1002, 0, 0, 0, 0},
-        {1001, 12, 0, 0, 0},
+        {180, 0, 0, 0, 180},    {-180, 0, 0, 0, -180},
+        {37.5, 9, 0, 0, 37.5},  {1001, 0, 0, 0, 180},
+        {1002, 0, 0, 0, 0},     {1001, 12, 0, 0, 0},
         {1002, 12, 0, 0, -180},  // 180 is reduced by 360
-        {1003, 12, 0, 0, 90},
-        {1004, 12, 0, 0, -90},
-        {1004, 18, 0, 0, 180},   // -180 is raised by 360
-        {1003, 6, 0, 0, -180},   // 90 + 90 = 180, reduced
-        {1001, 6, 30, 0, 82.5},
-        {1001, 23, 59, 59, -180 + 180.0 / 43200.0},
-        {1005, 3, 0, 0, 0},
-        {1006, 3, 0, 0, 14},
-        {1007, 3, 0, 0, -95},
-        {1008, 3, 0, 0, 100},
+        {1003, 12, 0, 0, 90},   {1004, 12, 0, 0, -90},
+        {1004, 18, 0, 0, 180},  // -180 is raised by 360
+        {1003, 6, 0, 0, -180},  // 90 + 90 = 180, reduced
+        {1001, 6, 30, 0, 82.5}, {1001, 23, 59, 59, -180 + 180.0 / 43200.0},
+        {1005, 3, 0, 0, 0},     {1006, 3, 0, 0, 14},
+        {1007, 3, 0, 0, -95},   {1008, 3, 0, 0, 100},
     };
     for (const auto& c : cases) {
         RenderParams p;
@@ -233,12 +226,11 @@ TEST(RenderParams, CenterLongitudeFallsBackToTheTimeZoneMeridian) {
         const char* tz;
         double expected;
     } cases[] = {
-        {"UTC0", 0},
-        {"XXX+12:30", -180},  // UTC-12:30: h = -12
-        {"XXX-14", 180},      // UTC+14: clamped to 12
-        {"IST-5:30", 75},     // UTC+5:30: h = 5
-        {"EST5EDT", -75},     // standard time, daylight saving not applied
-        {"XXX+3:59", -45},    // truncated toward zero
+        {"UTC0", 0},       {"XXX+12:30", -180},  // UTC-12:30: h = -12
+        {"XXX-14", 180},                         // UTC+14: clamped to 12
+        {"IST-5:30", 75},                        // UTC+5:30: h = 5
+        {"EST5EDT", -75},                        // standard time, daylight saving not applied
+        {"XXX+3:59", -45},                       // truncated toward zero
     };
     for (const auto& c : cases) {
         test::ScopedEnv tz("TZ", std::string(c.tz));

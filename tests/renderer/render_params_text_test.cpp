@@ -99,12 +99,24 @@ TEST(RenderParamsText, ValuesAreParsedInFull) {
         const char* value;
         bool ok;
     } cases[] = {
-        {"bars", "1", true},         {"bars", "+3", true},         {"bars", "1.5", false},
-        {"bars", "", false},         {"bars", "2147483648", false}, {"bars", "-2147483648", true},
-        {"bars", " 1", false},       {"center", "-95.5", true},    {"center", "1e3", true},
-        {"center", "inf", false},    {"center", "nan", false},     {"center", "1e999", false},
-        {"center", "12abc", false},  {"simpleShadows", "yes", false}, {"cloudsTime", "9000000000", true},
-        {"day", "", true},           {"Center", "1", false},       {"nosuch", "1", false},
+        {"bars", "1", true},
+        {"bars", "+3", true},
+        {"bars", "1.5", false},
+        {"bars", "", false},
+        {"bars", "2147483648", false},
+        {"bars", "-2147483648", true},
+        {"bars", " 1", false},
+        {"center", "-95.5", true},
+        {"center", "1e3", true},
+        {"center", "inf", false},
+        {"center", "nan", false},
+        {"center", "1e999", false},
+        {"center", "12abc", false},
+        {"simpleShadows", "yes", false},
+        {"cloudsTime", "9000000000", true},
+        {"day", "", true},
+        {"Center", "1", false},
+        {"nosuch", "1", false},
     };
     for (const auto& c : cases) {
         RenderParams p;

@@ -121,15 +121,15 @@ TEST_F(SceneTest, FlatMapAtEquinoxNoonIsLitAtZeroAndDarkAtTheDateLine) {
 }
 
 TEST_F(SceneTest, FlatMapCentringAndWrapping) {
-    cv::Mat westEast(32, 64, CV_8UC3, cv::Scalar(0, 0, 255));  // west half red
+    cv::Mat westEast(32, 64, CV_8UC3, cv::Scalar(0, 0, 255));        // west half red
     westEast(cv::Rect(32, 0, 32, 32)).setTo(cv::Scalar(255, 0, 0));  // east half blue
     struct Case {
         double center;
         int column;  // of a 64-wide picture
         bool red;
     };
-    const Case cases[] = {{0, 8, true}, {0, 56, false}, {90, 56, true}, {90, 24, false}, {-90, 8, false},
-                          {-90, 40, true}};
+    const Case cases[] = {{0, 8, true},    {0, 56, false},  {90, 56, true},
+                          {90, 24, false}, {-90, 8, false}, {-90, 40, true}};
     Generator g;
     plain(g);
     g.day = image("westeast.png", westEast);

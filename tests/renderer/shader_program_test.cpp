@@ -32,10 +32,10 @@ protected:
 TEST_F(ShaderProgramTest, EverySurfaceVariantBuildsWithItsInputs) {
     struct Case {
         EarthVariant variant;
-        bool camera;        // v3CameraPos in use
-        bool wavelength;    // v3InvWavelength in use
-        bool sunAltitude;   // u_ra in use
-        bool mask;          // u_TextureMask in use
+        bool camera;       // v3CameraPos in use
+        bool wavelength;   // v3InvWavelength in use
+        bool sunAltitude;  // u_ra in use
+        bool mask;         // u_TextureMask in use
     };
     const Case cases[] = {
         {{false, false, false, false}, false, false, true, false},
@@ -75,8 +75,9 @@ TEST(EarthShaderSource, HeadLinesFollowTheVariant) {
     EXPECT_EQ(earthVertexSource({true, true, false, true})
                   .rfind("#version 120\n#define ATMOSPHERE 1\n#define SUNREFLECTION 1\nuniform", 0),
               0u);
-    EXPECT_EQ(earthFragmentSource({true, false, true, false}).rfind("#version 120\n#define u_simpleShadows true\nconst", 0),
-              0u);
+    EXPECT_EQ(
+        earthFragmentSource({true, false, true, false}).rfind("#version 120\n#define u_simpleShadows true\nconst", 0),
+        0u);
     EXPECT_EQ(earthFragmentSource({false, false, false, false})
                   .rfind("#version 120\n#define u_simpleShadows false\n#define FLAT 1\nconst", 0),
               0u);
@@ -114,8 +115,7 @@ TEST_F(ShaderProgramTest, SurfaceRebuildsOnlyTheStagesItsVariantChanges) {
     EarthProgram program(captureLog, &textures, &sun);
     const std::vector<std::string> both = {"Compiling vertex shader...", "Compiling fragment shader...",
                                            "Linking program...", "Linking done."};
-    const std::vector<std::string> fragment = {"Compiling fragment shader...", "Linking program...",
-                                               "Linking done."};
+    const std::vector<std::string> fragment = {"Compiling fragment shader...", "Linking program...", "Linking done."};
     struct Step {
         const char* what;
         int spherical, atmosphere, cloudfactor;
@@ -177,17 +177,20 @@ TEST_F(ShaderProgramTest, FailureIsLatchedForGood) {
         std::vector<std::string> texts;
     };
     const std::vector<Case> cases = {
-        {"atmosphere", [] { return std::make_unique<AtmosphereProgram>(captureLog); },
+        {"atmosphere",
+         [] { return std::make_unique<AtmosphereProgram>(captureLog); },
          [](ShaderProgram& p, const RenderParams& r) { return static_cast<AtmosphereProgram&>(p).prepare(r); },
          {"Compiling atmosphere vertex shader...", "Could not create shader!",
           "Compiling atmosphere vertex shader failed!", "Compiling atmosphere fragment shader...",
           "Could not create shader!", "Compiling atmosphere fragment shader failed!", "Compile failed!"}},
-        {"earth", [] { return std::make_unique<EarthProgram>(captureLog, nullptr, nullptr); },
+        {"earth",
+         [] { return std::make_unique<EarthProgram>(captureLog, nullptr, nullptr); },
          [](ShaderProgram& p, const RenderParams& r) { return static_cast<EarthProgram&>(p).prepare(r); },
          {"Compiling vertex shader...", "Could not create shader!", "Compiling vertex shader failed!",
           "Compiling fragment shader...", "Could not create shader!", "Compiling fragment shader failed!",
           "Compile failed!"}},
-        {"universe", [] { return std::make_unique<UniverseProgram>(captureLog); },
+        {"universe",
+         [] { return std::make_unique<UniverseProgram>(captureLog); },
          [](ShaderProgram& p, const RenderParams& r) { return static_cast<UniverseProgram&>(p).prepare(r); },
          {"Could not create shader!", "Compiling universe vertex shader failed!", "Could not create shader!",
           "Compiling universe fragment shader failed!", "Compile failed!"}},

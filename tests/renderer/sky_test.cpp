@@ -33,10 +33,8 @@ double dms(int d, int m, double s) { return (d < 0 ? -1 : 1) * (std::abs(d) + m 
 
 // ICRS places at J2000.0.
 const NamedStar kStars[] = {
-    {"Sirius", hms(6, 45, 8.917), dms(-16, 42, 58.02)},
-    {"Canopus", hms(6, 23, 57.110), dms(-52, 41, 44.38)},
-    {"Rigel", hms(5, 14, 32.272), dms(-8, 12, 5.90)},
-    {"Vega", hms(18, 36, 56.336), dms(38, 47, 1.28)},
+    {"Sirius", hms(6, 45, 8.917), dms(-16, 42, 58.02)}, {"Canopus", hms(6, 23, 57.110), dms(-52, 41, 44.38)},
+    {"Rigel", hms(5, 14, 32.272), dms(-8, 12, 5.90)},   {"Vega", hms(18, 36, 56.336), dms(38, 47, 1.28)},
     {"Polaris", hms(2, 31, 49.09), dms(89, 15, 50.8)},
 };
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -30,7 +30,8 @@ TEST(StarCatalog, VertexDirections) {
         double ra, dec;
         float x, y, z;
     } cases[] = {
-        {0, 0, 0, 0, 30000}, {90, 0, 30000, 0, 0}, {0, 90, 0, 30000, 0}, {-90, 0, -30000, 0, 0}, {270, -90, 0, -30000, 0},
+        {0, 0, 0, 0, 30000},    {90, 0, 30000, 0, 0},     {0, 90, 0, 30000, 0},
+        {-90, 0, -30000, 0, 0}, {270, -90, 0, -30000, 0},
     };
     for (const auto& c : cases) {
         const StarVertex v = starVertex(c.ra, c.dec, 4.5);

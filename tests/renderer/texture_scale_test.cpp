@@ -31,17 +31,14 @@ TEST(TextureScale, JpegShrinksToWhatThePictureNeeds) {
     struct Case {
         const std::string* path;
         int needed;
-        int width;      // decoded
+        int width;  // decoded
         int reduction;
     } cases[] = {
-        {&jpeg, 0, 4096, 1},     // full size asked
-        {&jpeg, 300, 1024, 4},   // never below 1024
-        {&jpeg, 1024, 1024, 4},
-        {&jpeg, 1025, 2048, 2},
-        {&jpeg, 2048, 2048, 2},
-        {&jpeg, 2049, 4096, 1},
-        {&png, 300, 4096, 1},    // only the JPEG decoder scales by itself
-        {&odd, 300, 4098, 1},    // sides not divisible: full size
+        {&jpeg, 0, 4096, 1},    // full size asked
+        {&jpeg, 300, 1024, 4},  // never below 1024
+        {&jpeg, 1024, 1024, 4}, {&jpeg, 1025, 2048, 2}, {&jpeg, 2048, 2048, 2},
+        {&jpeg, 2049, 4096, 1}, {&png, 300, 4096, 1},  // only the JPEG decoder scales by itself
+        {&odd, 300, 4098, 1},                          // sides not divisible: full size
     };
     for (const Case& c : cases) {
         int reduction = -1, fileWidth = -1;

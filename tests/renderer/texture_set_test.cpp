@@ -73,10 +73,14 @@ cv::Mat sampled(test::GlTestContext& gl, GLuint name, int width, int height) {
     glBindTexture(GL_TEXTURE_2D, name);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glBegin(GL_QUADS);  // texture row 0 at the top
-    glTexCoord2f(0, 1); glVertex2f(-1, -1);
-    glTexCoord2f(1, 1); glVertex2f(1, -1);
-    glTexCoord2f(1, 0); glVertex2f(1, 1);
-    glTexCoord2f(0, 0); glVertex2f(-1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, 1);
     glEnd();
     glDisable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -291,8 +295,8 @@ TEST_F(TextureTest, JpegVariantsAreWholeAndACutOneIsNot) {
         std::vector<uchar> bytes;
         bool whole;
     } cases[] = {
-        {"appended", appended, true},         {"progressive", progressive, true}, {"restarts", restarts, true},
-        {"no end marker", noEnd, false},      {"cut progressive", cutProgressive, false},
+        {"appended", appended, true},    {"progressive", progressive, true},         {"restarts", restarts, true},
+        {"no end marker", noEnd, false}, {"cut progressive", cutProgressive, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -495,10 +499,9 @@ TEST_F(TextureSetTest, BindPutsEachTextureOnItsUnit) {
     ASSERT_TRUE(updateTextures(set, record));
     const GLuint program = buildSamplerProgram();
     glUseProgram(program);
-    TextureSamplers samplers{&set, glGetUniformLocation(program, "u_TextureDay"),
-                             glGetUniformLocation(program, "u_TextureNight"),
-                             glGetUniformLocation(program, "u_TextureClouds"),
-                             glGetUniformLocation(program, "u_TextureMask")};
+    TextureSamplers samplers{
+        &set, glGetUniformLocation(program, "u_TextureDay"), glGetUniformLocation(program, "u_TextureNight"),
+        glGetUniformLocation(program, "u_TextureClouds"), glGetUniformLocation(program, "u_TextureMask")};
     ASSERT_NE(samplers.mask, -1);
     bindTextures(samplers, record);
 

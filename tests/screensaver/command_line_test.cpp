@@ -13,10 +13,18 @@ TEST(SaverWindowId, DecimalAndHexOnly) {
         bool ok;
         unsigned long id;
     } cases[] = {
-        {"4194311", true, 4194311},  {"0x400007", true, 0x400007}, {"0X1A", true, 0x1a},
-        {"0", false, 0},             {"0x", false, 0},             {"", false, 0},
-        {"12ab", false, 0},          {"-5", false, 0},             {"0x1fffffff", true, 0x1fffffff},
-        {"0x20000000", false, 0},    {"99999999999999999999", false, 0}, {" 42", false, 0},
+        {"4194311", true, 4194311},
+        {"0x400007", true, 0x400007},
+        {"0X1A", true, 0x1a},
+        {"0", false, 0},
+        {"0x", false, 0},
+        {"", false, 0},
+        {"12ab", false, 0},
+        {"-5", false, 0},
+        {"0x1fffffff", true, 0x1fffffff},
+        {"0x20000000", false, 0},
+        {"99999999999999999999", false, 0},
+        {" 42", false, 0},
     };
     for (const auto& c : cases) {
         unsigned long id = 7;

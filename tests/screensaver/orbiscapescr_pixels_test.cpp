@@ -11,17 +11,17 @@
 
 #include "renderer/render_params.h"
 #include "settings/app_settings.h"
+#include "small_images.h"
 #include "support/background_program.h"
 #include "support/temp_env.h"
 #include "support/xvfb.h"
-#include "small_images.h"
 
 using orbiscape::AppSettings;
 using orbiscape::test::BackgroundProgram;
 using orbiscape::test::binPath;
 using orbiscape::test::TempDir;
-using orbiscape::test::Xvfb;
 using orbiscape::test::XdgSandbox;
+using orbiscape::test::Xvfb;
 
 namespace {
 

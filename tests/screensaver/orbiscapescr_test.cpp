@@ -2,8 +2,8 @@
 // draws, how it ends, and its failures.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
 #include <GL/glx.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
@@ -11,17 +11,17 @@
 
 #include "renderer/render_params.h"
 #include "settings/app_settings.h"
+#include "small_images.h"
 #include "support/background_program.h"
 #include "support/temp_env.h"
 #include "support/xvfb.h"
-#include "small_images.h"
 
 using orbiscape::AppSettings;
 using orbiscape::test::BackgroundProgram;
 using orbiscape::test::binPath;
 using orbiscape::test::countOf;
-using orbiscape::test::Xvfb;
 using orbiscape::test::XdgSandbox;
+using orbiscape::test::Xvfb;
 
 namespace {
 

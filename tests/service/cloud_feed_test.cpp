@@ -54,9 +54,20 @@ TEST(FindParameter, FollowsTheLookupRules) {
 
 TEST(TextToLong, ActsLikeTheCLibrary) {
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"600", 600}, {"  42abc", 42}, {"\t\n\v\f\r 12", 12}, {"-7", -7}, {"+9", 9}, {"abc", 0},
-        {"", 0}, {"1e3", 1}, {"- 5", 0}, {"--5", 0}, {"007", 7}, {"259200", 259200},
-        {"99999999999999999999", INT32_MAX}, {"-99999999999999999999", INT32_MIN},
+        {"600", 600},
+        {"  42abc", 42},
+        {"\t\n\v\f\r 12", 12},
+        {"-7", -7},
+        {"+9", 9},
+        {"abc", 0},
+        {"", 0},
+        {"1e3", 1},
+        {"- 5", 0},
+        {"--5", 0},
+        {"007", 7},
+        {"259200", 259200},
+        {"99999999999999999999", INT32_MAX},
+        {"-99999999999999999999", INT32_MIN},
     };
     for (const auto& [text, value] : cases) {
         EXPECT_EQ(TextToLong(text), value) << text;
@@ -107,12 +118,8 @@ protected:
     fs::path cloudsFile() const { return dataFolder / "clouds.jpg"; }
 
     // The raw stored values, as the next reader sees them before any clamp.
-    std::optional<uint32_t> storedDword(const char* name) {
-        return RegistryKey::open(kSettingsKey).queryDword(name);
-    }
-    std::optional<uint64_t> storedQword(const char* name) {
-        return RegistryKey::open(kSettingsKey).queryQword(name);
-    }
+    std::optional<uint32_t> storedDword(const char* name) { return RegistryKey::open(kSettingsKey).queryDword(name); }
+    std::optional<uint64_t> storedQword(const char* name) { return RegistryKey::open(kSettingsKey).queryQword(name); }
     std::optional<std::string> storedString(const char* name) {
         return RegistryKey::open(kSettingsKey).queryString(name);
     }
@@ -277,15 +284,14 @@ HttpResponse stalled() {
     return r;
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, CloudFeedBadImage,
-                         ::testing::Values(BadImage{"empty", HttpResponse::ok("")},
-                                           BadImage{"html", HttpResponse::ok("<!DOCTYPE html><html><body>Moved</body></html>")},
-                                           BadImage{"truncated", truncatedJpeg()},
-                                           BadImage{"endless", endless()},
-                                           BadImage{"gigabytesAnnounced", gigabytesAnnounced()},
-                                           BadImage{"stalled", stalled()},
-                                           BadImage{"serverError", HttpResponse::withStatus(500, "oops")}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, CloudFeedBadImage,
+    ::testing::Values(BadImage{"empty", HttpResponse::ok("")},
+                      BadImage{"html", HttpResponse::ok("<!DOCTYPE html><html><body>Moved</body></html>")},
+                      BadImage{"truncated", truncatedJpeg()}, BadImage{"endless", endless()},
+                      BadImage{"gigabytesAnnounced", gigabytesAnnounced()}, BadImage{"stalled", stalled()},
+                      BadImage{"serverError", HttpResponse::withStatus(500, "oops")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Hostile parameter files.
 TEST_F(CloudFeedPass, HugeParameterFileFailsEveryAttempt) {
@@ -324,8 +330,8 @@ TEST_F(CloudFeedPass, RepeatedKeysUseTheFirst) {
     const std::string first = jpegBytes(16, 16, 7);
     server.on("/first.jpg", HttpResponse::ok(first));
     server.on("/second.jpg", HttpResponse::ok(jpegBytes(16, 16, 8)));
-    serveParams("cloudimage=" + imageUrl("/first.jpg") + "\ncloudpollinterval=90000\ncloudimage=" +
-                imageUrl("/second.jpg") + "\ncloudpollinterval=4000\n");
+    serveParams("cloudimage=" + imageUrl("/first.jpg") +
+                "\ncloudpollinterval=90000\ncloudimage=" + imageUrl("/second.jpg") + "\ncloudpollinterval=4000\n");
     CloudFeedReport r = run();
     ASSERT_TRUE(r.imageStored);
     EXPECT_EQ(test::readFile(cloudsFile()), first);

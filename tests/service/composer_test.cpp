@@ -138,7 +138,7 @@ protected:
 TEST_F(ComposerTest, Layouts) {
     const MonitorRect primary{0, 0, 192, 108};
     struct Placed {
-        int monitor;  // index into the layout
+        int monitor;   // index into the layout
         cv::Point at;  // where its picture sits in the file
     };
     struct Case {
@@ -151,18 +151,48 @@ TEST_F(ComposerTest, Layouts) {
         std::vector<cv::Rect> black;  // strips no monitor covers
     } cases[] = {
         {"one monitor", "192x108+0+0", 0, 1, {192, 108}, {{0, {0, 0}}}, {}},
-        {"side by side", "192x108+0+0,128x102+192+0", 0, 1, {320, 108}, {{0, {0, 0}}, {1, {192, 0}}},
+        {"side by side",
+         "192x108+0+0,128x102+192+0",
+         0,
+         1,
+         {320, 108},
+         {{0, {0, 0}}, {1, {192, 0}}},
          {{192, 102, 128, 6}}},
-        {"side by side, spanning", "192x108+0+0,128x102+192+0", 1, 1, {320, 108}, {{0, {0, 0}}, {1, {192, 0}}},
+        {"side by side, spanning",
+         "192x108+0+0,128x102+192+0",
+         1,
+         1,
+         {320, 108},
+         {{0, {0, 0}}, {1, {192, 0}}},
          {{192, 102, 128, 6}}},
-        {"left of the primary, shifted", "192x108+0+0,128x102-128+0", 0, 1, {320, 108},
-         {{0, {0, 0}}, {1, {192, 0}}}, {{192, 102, 128, 6}}},
-        {"left of the primary, as composed", "192x108+0+0,128x102-128+0", 0, 0, {320, 108},
-         {{0, {128, 0}}, {1, {0, 0}}}, {{0, 102, 128, 6}}},
-        {"above the primary, shifted", "192x108+0+0,160x90+0-90", 0, 1, {192, 198}, {{0, {0, 0}}, {1, {0, 108}}},
+        {"left of the primary, shifted",
+         "192x108+0+0,128x102-128+0",
+         0,
+         1,
+         {320, 108},
+         {{0, {0, 0}}, {1, {192, 0}}},
+         {{192, 102, 128, 6}}},
+        {"left of the primary, as composed",
+         "192x108+0+0,128x102-128+0",
+         0,
+         0,
+         {320, 108},
+         {{0, {128, 0}}, {1, {0, 0}}},
+         {{0, 102, 128, 6}}},
+        {"above the primary, shifted",
+         "192x108+0+0,160x90+0-90",
+         0,
+         1,
+         {192, 198},
+         {{0, {0, 0}}, {1, {0, 108}}},
          {{160, 108, 32, 90}}},
-        {"above the primary, as composed", "192x108+0+0,160x90+0-90", 0, 0, {192, 198},
-         {{0, {0, 90}}, {1, {0, 0}}}, {{160, 0, 32, 90}}},
+        {"above the primary, as composed",
+         "192x108+0+0,160x90+0-90",
+         0,
+         0,
+         {192, 198},
+         {{0, {0, 90}}, {1, {0, 0}}},
+         {{160, 0, 32, 90}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,7 +356,8 @@ TEST_F(ComposerTest, FailedWriteKeepsThePreviousFileAndInstallsNothing) {
     for (const auto& line : log.lines()) named |= line.rfind("Could not write " + wallpaperPath() + ": ", 0) == 0;
     EXPECT_TRUE(named);
     for (const auto& entry : fs::directory_iterator(sandbox.dataHome() / "Orbiscape"))
-        EXPECT_TRUE(entry.path().filename() == "current.bmp" || entry.path().filename().string().rfind("desktop-", 0) == 0)
+        EXPECT_TRUE(entry.path().filename() == "current.bmp" ||
+                    entry.path().filename().string().rfind("desktop-", 0) == 0)
             << "left behind: " << entry.path();
 }
 

@@ -53,7 +53,8 @@ TEST(SchedulerWithComposer, ApplyAndRefreshTicksWriteTheWallpaper) {
     config.log = test::captureLog;
     Scheduler::Hooks hooks = Scheduler::ComposerHooks(composer);
     int refreshStarts = 0, startsWhileRunning = 0;
-    hooks.startComposition = [&, start = hooks.startComposition](const WallpaperJob& job, int install, ThreadPriority p) {
+    hooks.startComposition = [&, start = hooks.startComposition](const WallpaperJob& job, int install,
+                                                                 ThreadPriority p) {
         if (install == 0) ++refreshStarts;
         if (install == 0 && composer.Running()) ++startsWhileRunning;
         start(job, install, p);

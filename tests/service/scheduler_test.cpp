@@ -184,8 +184,8 @@ TEST_F(SchedulerTest, PassesThatStoreNothingBackOffToTheInterval) {
         scheduler->OnCloudPassEnded(nothing);
         delays.push_back(scheduler->cloudDelayMs());
     }
-    const std::vector<std::int64_t> expected = {10000,   20000,   40000,   80000,   160000,  320000,
-                                                640000,  1280000, 2560000, 3600000, 3600000, 3600000};
+    const std::vector<std::int64_t> expected = {10000,  20000,   40000,   80000,   160000,  320000,
+                                                640000, 1280000, 2560000, 3600000, 3600000, 3600000};
     EXPECT_EQ(delays, expected);
     CloudFeedReport stored;
     stored.imageStored = true;
@@ -210,7 +210,12 @@ TEST_F(SchedulerTest, RefreshPeriodFollowsThePowerLine) {
     const PowerCase cases[] = {
         {"mains", [this](const fs::path&) { setMains(true); }, 60000},
         {"battery", [this](const fs::path&) { setMains(false); }, 900000},
-        {"cannot tell (255)", [](const fs::path& root) { fs::remove_all(root); fs::create_directories(root); }, 60000},
+        {"cannot tell (255)",
+         [](const fs::path& root) {
+             fs::remove_all(root);
+             fs::create_directories(root);
+         },
+         60000},
         {"query fails at the first apply", [](const fs::path& root) { fs::remove_all(root); }, 900000},
     };
     for (const auto& c : cases) {
@@ -275,8 +280,7 @@ TEST_F(SchedulerTest, RefreshTicksComposeAtIdlePriority) {
     auto scheduler = make();
     ASSERT_EQ(scheduler->ApplySettings(), 1);
     ASSERT_TRUE(test::runEventsUntil([&] { return count(0) >= 2; }));
-    for (const auto& c : compositions)
-        EXPECT_EQ(c.priority, c.install ? ThreadPriority::Normal : ThreadPriority::Idle);
+    for (const auto& c : compositions) EXPECT_EQ(c.priority, c.install ? ThreadPriority::Normal : ThreadPriority::Idle);
     EXPECT_EQ(count(1), 1);
 }
 

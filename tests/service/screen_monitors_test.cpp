@@ -53,9 +53,9 @@ void expectChildSees(const std::vector<std::string>& env, const std::string& exp
     std::vector<std::string> all = env;
     all.push_back("EXPECTED_MONITORS=" + expected);
     all.push_back("ORBISCAPE_MONITORS=");
-    auto r = test::runProgram(
-        {"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=ScreenMonitorsChild.DISABLED_ScreensAsExpected"},
-        all, 120);
+    auto r = test::runProgram({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                               "--gtest_filter=ScreenMonitorsChild.DISABLED_ScreensAsExpected"},
+                              all, 120);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
 }

@@ -80,21 +80,20 @@ TEST(SniTray, ActivateOpensTheOptionsDialog) {
     QDBusConnection connection = QDBusConnection::connectToBus(QString::fromStdString(address), "sni-host");
     ASSERT_TRUE(connection.isConnected());
     StatusNotifierWatcher watcher;
-    ASSERT_TRUE(connection.registerObject("/StatusNotifierWatcher", &watcher,
-                                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                              QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(connection.registerObject(
+        "/StatusNotifierWatcher", &watcher,
+        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals | QDBusConnection::ExportAllProperties));
     ASSERT_TRUE(connection.registerService("org.kde.StatusNotifierWatcher"));
 
-    const std::vector<std::string> env = {xvfb.displayEnv(),
-                                          "DBUS_SESSION_BUS_ADDRESS=" + address,
-                                          "WAYLAND_DISPLAY=",
-                                          "XDG_CURRENT_DESKTOP=",
-                                          "QT_QPA_PLATFORM=xcb",
-                                          "ORBISCAPE_MONITORS="};
+    const std::vector<std::string> env = {xvfb.displayEnv(),     "DBUS_SESSION_BUS_ADDRESS=" + address,
+                                          "WAYLAND_DISPLAY=",    "XDG_CURRENT_DESKTOP=",
+                                          "QT_QPA_PLATFORM=xcb", "ORBISCAPE_MONITORS="};
     // Nothing leaves the machine, and no timer composes while the test runs.
-    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-             {"AutoUpdateClouds", "0"}, {"Clouds", "0"}, {"UpdateFreq", "3600000"},
-             {"UpdateFeedUrl", "http://127.0.0.1:9/none.xml"}}) {
+    for (const auto& [name, value] :
+         std::vector<std::pair<std::string, std::string>>{{"AutoUpdateClouds", "0"},
+                                                          {"Clouds", "0"},
+                                                          {"UpdateFreq", "3600000"},
+                                                          {"UpdateFeedUrl", "http://127.0.0.1:9/none.xml"}}) {
         auto r = orbiscape::test::runProgram({orbiscape::test::binPath("orbiscape"), "settings", "set", name, value},
                                              env, 60);
         ASSERT_EQ(r.status, 0) << name << ": " << r.err;
@@ -108,8 +107,8 @@ TEST(SniTray, ActivateOpensTheOptionsDialog) {
     EXPECT_FALSE(orbiscape::test::viewableWindowTitled(xvfb.display(), "Orbiscape"));
 
     auto activate = [&] {
-        QDBusMessage call = QDBusMessage::createMethodCall(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
-                                                           "Activate");
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
         call << 10 << 10;
         // The service may be busy drawing the dialog's preview on a loaded machine.
         const QDBusMessage reply = connection.call(call, QDBus::Block, 60000);
@@ -117,8 +116,7 @@ TEST(SniTray, ActivateOpensTheOptionsDialog) {
                                                             << service.output();
     };
     activate();
-    EXPECT_TRUE(runEventsUntil([&] { return orbiscape::test::viewableWindowTitled(xvfb.display(), "Orbiscape"); },
-                               60s))
+    EXPECT_TRUE(runEventsUntil([&] { return orbiscape::test::viewableWindowTitled(xvfb.display(), "Orbiscape"); }, 60s))
         << service.output();
 
     // A later click finds the dialog open and leaves it open.

@@ -75,9 +75,11 @@ TEST_F(SwayDesktopTest, EachOutputShowsItsOwnPart) {
         std::vector<test::SwayOutput> outputs;
         std::string layout;  // as the compositor's output list gives it, in device pixels
     } cases[] = {
-        {"side by side", {{1280, 720, 0, 0, 1}, {1024, 768, 1280, 0, 1}},
+        {"side by side",
+         {{1280, 720, 0, 0, 1}, {1024, 768, 1280, 0, 1}},
          "1280x720+0+0:HEADLESS-1,1024x768+1280+0:HEADLESS-2"},
-        {"scale 2 beside scale 1", {{2560, 1440, 0, 0, 2}, {1024, 768, 1280, 0, 1}},
+        {"scale 2 beside scale 1",
+         {{2560, 1440, 0, 0, 2}, {1024, 768, 1280, 0, 1}},
          "2560x1440+0+0:HEADLESS-1,1024x768+2560+0:HEADLESS-2"},
     };
     std::time_t when = 1710936000;  // 2024-03-20 12:00 UTC
@@ -97,8 +99,8 @@ TEST_F(SwayDesktopTest, EachOutputShowsItsOwnPart) {
             ASSERT_EQ(formatMonitorLayout(monitors), c.layout);
 
             std::string problem;
-            const cv::Mat composite = test::readWallpaperBitmap(
-                (sandbox.dataHome() / "Orbiscape" / "current.bmp").string(), &problem);
+            const cv::Mat composite =
+                test::readWallpaperBitmap((sandbox.dataHome() / "Orbiscape" / "current.bmp").string(), &problem);
             ASSERT_FALSE(composite.empty()) << problem;
             for (const auto& m : monitors) {
                 cv::Mat expected;
@@ -122,9 +124,9 @@ TEST_F(SwayDesktopTest, EachOutputShowsItsOwnPart) {
 TEST_F(SwayDesktopTest, PathsWithShellMarksReachSwayAsTheyAre) {
     ASSERT_TRUE(sway.layout({{320, 200, 0, 0, 1}}));
     const fs::path marker = sway.shared() / "ran";
-    const std::string names[] = {"back`touch " + marker.string() + "`tick", "it's",      "semi;colon",
-                                 "pi|pe",  "a&b", "$HOME", "$(touch " + marker.string() + ")", "dq\"x",
-                                 "b\\s", "~tilde", "sp ace,comma", "star*?[x]"};
+    const std::string names[] = {
+        "back`touch " + marker.string() + "`tick", "it's",  "semi;colon", "pi|pe",  "a&b",          "$HOME",
+        "$(touch " + marker.string() + ")",        "dq\"x", "b\\s",       "~tilde", "sp ace,comma", "star*?[x]"};
     int shade = 40;
     for (const auto& name : names) {
         SCOPED_TRACE(name);
@@ -137,8 +139,8 @@ TEST_F(SwayDesktopTest, PathsWithShellMarksReachSwayAsTheyAre) {
         ASSERT_TRUE(cv::imwrite(file, colour));
         chmod(file.c_str(), 0644);
         auto backend = makeWallpaperBackend("sway", "", test::captureLog);
-        ASSERT_TRUE(backend->apply({file, WallpaperMode::Tile, false, 1, 0, 0,
-                                    {{"HEADLESS-1", file, {0, 0, 320, 200, "HEADLESS-1"}}}}));
+        ASSERT_TRUE(backend->apply(
+            {file, WallpaperMode::Tile, false, 1, 0, 0, {{"HEADLESS-1", file, {0, 0, 320, 200, "HEADLESS-1"}}}}));
         cv::Mat shown;
         EXPECT_TRUE(showsWithin(sway, "HEADLESS-1", colour, &shown));
     }

@@ -107,9 +107,11 @@ TEST_F(TrayApp, ShowsIconComposesRefusesSecondAndExitsCleanly) {
 
 TEST_F(TrayApp, DoubleClickOnTheIconOpensTheOptionsAndLeavesThemOpen) {
     // Nothing leaves the machine, and no timer composes while the test runs.
-    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-             {"AutoUpdateClouds", "0"}, {"Clouds", "0"}, {"UpdateFreq", "3600000"},
-             {"UpdateFeedUrl", "http://127.0.0.1:9/none.xml"}}) {
+    for (const auto& [name, value] :
+         std::vector<std::pair<std::string, std::string>>{{"AutoUpdateClouds", "0"},
+                                                          {"Clouds", "0"},
+                                                          {"UpdateFreq", "3600000"},
+                                                          {"UpdateFeedUrl", "http://127.0.0.1:9/none.xml"}}) {
         auto r = runProgram({orbiscape::test::binPath("orbiscape"), "settings", "set", name, value}, desktop.env(), 60);
         ASSERT_EQ(r.status, 0) << name << ": " << r.err;
     }
@@ -124,8 +126,8 @@ TEST_F(TrayApp, DoubleClickOnTheIconOpensTheOptionsAndLeavesThemOpen) {
     // click: one gesture, one dialog, and the second press does not close it.
     ASSERT_TRUE(orbiscape::test::clickAt(desktop.xvfb.display(), icon.x, icon.y));
     ASSERT_TRUE(orbiscape::test::clickAt(desktop.xvfb.display(), icon.x, icon.y));
-    ASSERT_TRUE(waitUntil([&] { return orbiscape::test::viewableWindowTitled(desktop.xvfb.display(), "Orbiscape"); },
-                          60s))
+    ASSERT_TRUE(
+        waitUntil([&] { return orbiscape::test::viewableWindowTitled(desktop.xvfb.display(), "Orbiscape"); }, 60s))
         << service->output();
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(orbiscape::test::viewableWindowTitled(desktop.xvfb.display(), "Orbiscape"));

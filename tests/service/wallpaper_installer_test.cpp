@@ -138,8 +138,9 @@ TEST_F(InstallerTest, RefusedPictureIsAFailureAndItsFilesGo) {
     test::LogCapture failures;
     EXPECT_FALSE(InstallWallpaper(catalog, pattern(monitors), monitors, 1, test::captureLog));
     ASSERT_EQ(failures.lines().size(), 1u);
-    EXPECT_EQ(failures.lines()[0].rfind("Could not set the wallpaper through WallpaperCommand: setwall: exit status 1", 0),
-              0u)
+    EXPECT_EQ(
+        failures.lines()[0].rfind("Could not set the wallpaper through WallpaperCommand: setwall: exit status 1", 0),
+        0u)
         << failures.lines()[0];
     EXPECT_EQ(files(), shown);
 }

@@ -88,13 +88,15 @@ TEST_F(AppSettingsTest, NoStoreGivesDefaultsAndSaveWritesEveryValue) {
     ASSERT_TRUE(s.Save());
     RegistryKey key = RegistryKey::open(kSettingsKey, registry());
     ASSERT_TRUE(key.isOpen());
-    const char* dwords[] = {"CenterOn", "UpdateFreq", "UpdateFreqBattery", "Crop", "Stretched", "Clouds",
-                            "AutoUpdateClouds", "CloudUpdateFreqSec", "NighttimeImage", "DaytimeImage",
-                            "CloudFactor", "Spherical", "SphericalLatitude", "NightShadow", "SphereSize",
-                            "AngleOfView", "SphereOffsetX", "SphereOffsetY", "SunBrightness",
-                            "ReconfigForWindows", "FrameCap"};
+    const char* dwords[] = {"CenterOn",          "UpdateFreq",    "UpdateFreqBattery", "Crop",
+                            "Stretched",         "Clouds",        "AutoUpdateClouds",  "CloudUpdateFreqSec",
+                            "NighttimeImage",    "DaytimeImage",  "CloudFactor",       "Spherical",
+                            "SphericalLatitude", "NightShadow",   "SphereSize",        "AngleOfView",
+                            "SphereOffsetX",     "SphereOffsetY", "SunBrightness",     "ReconfigForWindows",
+                            "FrameCap"};
     for (const char* name : dwords) EXPECT_TRUE(key.queryDword(name)) << name;
-    for (const char* name : {"Images", "WallpaperSetter", "WallpaperCommand", "CloudFeedHost", "CloudImageUrl", "UpdateFeedUrl"})
+    for (const char* name :
+         {"Images", "WallpaperSetter", "WallpaperCommand", "CloudFeedHost", "CloudImageUrl", "UpdateFeedUrl"})
         EXPECT_TRUE(key.queryString(name)) << name;
     EXPECT_EQ(key.queryQword("CloudsLastUpdated"), 0u);
     EXPECT_EQ(key.queryDword("DaytimeImage"), 0xFFFFFFFFu);
@@ -113,8 +115,8 @@ TEST_F(AppSettingsTest, EveryFieldRoundTrips) {
 TEST_F(AppSettingsTest, CloudIntervalIsClampedOnLoadOnly) {
     struct Case {
         int32_t stored, loaded;
-    } cases[] = {{600, 3600}, {500000, 259200}, {3599, 3600}, {3600, 3600}, {259200, 259200},
-                 {259201, 259200}, {7200, 7200}, {-5, 3600}};
+    } cases[] = {{600, 3600},      {500000, 259200}, {3599, 3600}, {3600, 3600},
+                 {259200, 259200}, {259201, 259200}, {7200, 7200}, {-5, 3600}};
     for (const auto& c : cases) {
         store("CloudUpdateFreqSec", RegistryValue::dword(static_cast<uint32_t>(c.stored)));
         const std::string before = readFile(file());
@@ -188,7 +190,8 @@ TEST_F(AppSettingsTest, DamagedFilesLoadWhatCanBeRead) {
     std::string noise(4096, '\0');
     for (auto& c : noise) c = static_cast<char>(rng());
     const std::string good =
-        "# Orbiscape settings store, version 1\n[SOFTWARE\\Orbiscape]\nSphereSize = dword:120\nCloudFactor = dword:33\n";
+        "# Orbiscape settings store, version 1\n[SOFTWARE\\Orbiscape]\nSphereSize = dword:120\nCloudFactor = "
+        "dword:33\n";
     struct Case {
         const char* what;
         std::string text;
@@ -204,8 +207,9 @@ TEST_F(AppSettingsTest, DamagedFilesLoadWhatCanBeRead) {
          "# Orbiscape settings store, version 1\n[SOFTWARE\\Orbiscape]\nSphereSize = dword:120\n\x01\x02garbage\n"
          "CloudFactor = dword:33\n",
          120, 33},
-        {"bad values", "# Orbiscape settings store, version 1\n[SOFTWARE\\Orbiscape]\nSphereSize = dword:12x\n"
-                       "CloudFactor = dword:99999999999\nCenterOn = string:\"unterminated\n",
+        {"bad values",
+         "# Orbiscape settings store, version 1\n[SOFTWARE\\Orbiscape]\nSphereSize = dword:12x\n"
+         "CloudFactor = dword:99999999999\nCenterOn = string:\"unterminated\n",
          80, 90},
         {"values outside a key", "# Orbiscape settings store, version 1\nSphereSize = dword:120\n", 80, 90},
     };
@@ -241,8 +245,8 @@ TEST_F(AppSettingsTest, TwoProcessesSavingAlternately) {
             for (int i = 0; i < kRounds; ++i) {
                 AppSettings s(registry());
                 if (!test::capturedLogLines().empty()) _exit(5);
-                if (s.SphereSize != 80 && !((s.SphereSize == 111 && s.CloudFactor == 11) ||
-                                            (s.SphereSize == 222 && s.CloudFactor == 22)))
+                if (s.SphereSize != 80 &&
+                    !((s.SphereSize == 111 && s.CloudFactor == 11) || (s.SphereSize == 222 && s.CloudFactor == 22)))
                     _exit(6);  // a record mixed from two saves
                 s.SphereSize = sphereSize;
                 s.CloudFactor = cloudFactor;

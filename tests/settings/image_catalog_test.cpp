@@ -15,8 +15,8 @@ namespace {
 
 using test::ScopedEnv;
 using test::TempDir;
-using test::XdgSandbox;
 using test::writeFile;
+using test::XdgSandbox;
 
 ImageCatalog catalogIn(const std::string& images, const std::string& data) {
     ImageCatalog c;
@@ -34,20 +34,13 @@ TEST(ImageCatalog, DaySelectionsResolveByMonth) {
         int selection, month;
         const char* name;
     } cases[] = {
-        {-1, 5, "world.topo.200406.3x8192x4096.jpg"},
-        {-2, 5, "world.topo.bathy.200406.3x8192x4096.jpg"},
-        {-1, 0, "world.topo.200401.3x8192x4096.jpg"},
-        {-2, 11, "world.topo.bathy.200412.3x8192x4096.jpg"},
-        {13, 0, "world.topo.bathy.200402.3x8192x4096.jpg"},
-        {13, 9, "world.topo.bathy.200402.3x8192x4096.jpg"},
-        {11, 3, "world.topo.200412.3x8192x4096.jpg"},
-        {12, 3, "world.topo.bathy.200401.3x8192x4096.jpg"},
-        {23, 3, "world.topo.bathy.200412.3x8192x4096.jpg"},
-        {0, 7, "world.topo.200401.3x8192x4096.jpg"},
-        {24, 7, "world.topo.200401.3x8192x4096.jpg"},
-        {-5, 7, "world.topo.200401.3x8192x4096.jpg"},
-        {-3, 7, "world.topo.200401.3x8192x4096.jpg"},
-        {30, 2, "world.topo.200401.3x8192x4096.jpg"},
+        {-1, 5, "world.topo.200406.3x8192x4096.jpg"},       {-2, 5, "world.topo.bathy.200406.3x8192x4096.jpg"},
+        {-1, 0, "world.topo.200401.3x8192x4096.jpg"},       {-2, 11, "world.topo.bathy.200412.3x8192x4096.jpg"},
+        {13, 0, "world.topo.bathy.200402.3x8192x4096.jpg"}, {13, 9, "world.topo.bathy.200402.3x8192x4096.jpg"},
+        {11, 3, "world.topo.200412.3x8192x4096.jpg"},       {12, 3, "world.topo.bathy.200401.3x8192x4096.jpg"},
+        {23, 3, "world.topo.bathy.200412.3x8192x4096.jpg"}, {0, 7, "world.topo.200401.3x8192x4096.jpg"},
+        {24, 7, "world.topo.200401.3x8192x4096.jpg"},       {-5, 7, "world.topo.200401.3x8192x4096.jpg"},
+        {-3, 7, "world.topo.200401.3x8192x4096.jpg"},       {30, 2, "world.topo.200401.3x8192x4096.jpg"},
         {-7, 2, "world.topo.200401.3x8192x4096.jpg"},
     };
     for (const auto& k : cases)

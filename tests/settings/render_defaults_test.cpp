@@ -92,13 +92,11 @@ TEST(RenderDefaults, RecordFollowsTheStoreAndOverridesWin) {
         << r.err;
     EXPECT_NE(r.err.find("sphereScale: 1.500000 "), std::string::npos) << r.err;
 
-    r = render(sandbox.root() / "b.png",
-               {"--size", "16x8", "--set", "center=-95", "--images", ORBISCAPE_IMAGES_DIR});
+    r = render(sandbox.root() / "b.png", {"--size", "16x8", "--set", "center=-95", "--images", ORBISCAPE_IMAGES_DIR});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("center: -95.000000 "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nightDarken: 64"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(std::string("day: ") + ORBISCAPE_IMAGES_DIR + "/world.topo.bathy.200407"),
-              std::string::npos)
+    EXPECT_NE(r.err.find(std::string("day: ") + ORBISCAPE_IMAGES_DIR + "/world.topo.bathy.200407"), std::string::npos)
         << r.err;
 }
 

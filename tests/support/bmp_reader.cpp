@@ -26,8 +26,10 @@ cv::Mat readWallpaperBitmap(const std::string& path, std::string* problem) {
     const int32_t width = int32_t(u32(d, 18)), height = int32_t(u32(d, 22));
     if (width <= 0 || height <= 0) return fail("width or height not positive");
     const uint64_t expected = 54 + 4ull * uint64_t(width) * uint64_t(height);
-    if (u32(d, 2) != expected) return fail("size field " + std::to_string(u32(d, 2)) + " != " + std::to_string(expected));
-    if (d.size() != expected) return fail("file is " + std::to_string(d.size()) + " bytes, not " + std::to_string(expected));
+    if (u32(d, 2) != expected)
+        return fail("size field " + std::to_string(u32(d, 2)) + " != " + std::to_string(expected));
+    if (d.size() != expected)
+        return fail("file is " + std::to_string(d.size()) + " bytes, not " + std::to_string(expected));
     if (u32(d, 6) != 0) return fail("reserved field not 0");
     if (u32(d, 10) != 54) return fail("pixel offset not 54");
     if (u32(d, 14) != 40) return fail("info header size not 40");

@@ -42,8 +42,8 @@ std::string checkParameter(const std::string& text, const std::string& key) {
     if (value.has_value() != present) return key + ": found " + (value ? "although" : "but") + " the text lacks it";
     if (!value) return "";
     if (value->find_first_of("\r\n") != std::string::npos) return key + ": the value runs past its line";
-    if (!value->empty() && (value->front() == ' ' || value->front() == '\t' || value->back() == ' ' ||
-                            value->back() == '\t'))
+    if (!value->empty() &&
+        (value->front() == ' ' || value->front() == '\t' || value->back() == ' ' || value->back() == '\t'))
         return key + ": the value keeps surrounding blanks";
     if (text.find(*value) == std::string::npos) return key + ": the value is not part of the text";
     if (TextToLong(*value) != referenceTextToLong(*value)) return key + ": TextToLong differs from strtol on the value";

@@ -120,7 +120,8 @@ bool HeadlessSway::layout(const std::vector<SwayOutput>& outputs) {
 }
 
 cv::Mat HeadlessSway::screenshot(const std::string& name) const {
-    const RunResult r = runProgram({findProgram("grim"), "-t", "ppm", "-o", name, "-"}, {"WAYLAND_DISPLAY=" + wayland_}, 30);
+    const RunResult r =
+        runProgram({findProgram("grim"), "-t", "ppm", "-o", name, "-"}, {"WAYLAND_DISPLAY=" + wayland_}, 30);
     if (r.status != 0 || r.out.empty()) return {};
     std::vector<uchar> bytes(r.out.begin(), r.out.end());
     return cv::imdecode(bytes, cv::IMREAD_COLOR);

@@ -22,8 +22,8 @@ void StubPrograms::addScript(const std::string& name, const std::string& shellBo
     std::ofstream out(path, std::ios::trunc);
     // Each call: a NUL-terminated "\x01CALL" marker, then each word NUL-terminated.
     out << "#!/bin/sh\n"
-        << "{ printf '\\001CALL\\000%s\\000' " << shQuote(name) << "; for a in \"$@\"; do printf '%s\\000' \"$a\"; done; } >> "
-        << shQuote(record_) << "\n"
+        << "{ printf '\\001CALL\\000%s\\000' " << shQuote(name)
+        << "; for a in \"$@\"; do printf '%s\\000' \"$a\"; done; } >> " << shQuote(record_) << "\n"
         << shellBody << "\n";
     out.close();
     chmod(path.c_str(), 0755);
@@ -34,7 +34,8 @@ void StubPrograms::add(const std::string& name, int status, const std::string& o
     if (!output.empty()) {
         const std::string outFile = (dir_.path() / ("." + name + ".out")).string();
         std::ofstream(outFile, std::ios::trunc) << output;
-        body += "while IFS= read -r line || [ -n \"$line\" ]; do printf '%s\\n' \"$line\"; done < " + shQuote(outFile) + "\n";
+        body += "while IFS= read -r line || [ -n \"$line\" ]; do printf '%s\\n' \"$line\"; done < " + shQuote(outFile) +
+                "\n";
     }
     body += "exit " + std::to_string(status);
     addScript(name, body);

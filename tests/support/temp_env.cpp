@@ -120,7 +120,8 @@ RunResult runProgram(const std::vector<std::string>& argv, const std::vector<std
     int open = 2;
     bool killed = false;
     while (open > 0) {
-        int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                     .count();
         if (ms <= 0) {
             kill(pid, SIGKILL);
             killed = true;

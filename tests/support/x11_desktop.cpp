@@ -32,8 +32,8 @@ Pixmap rootPixmap(Display* dpy) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     Pixmap id = 0;
-    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), prop, 0, 1, False, XA_PIXMAP, &type, &format, &count,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), prop, 0, 1, False, XA_PIXMAP, &type, &format, &count, &after,
+                           &data) == Success &&
         data) {
         if (type == XA_PIXMAP && format == 32 && count == 1) id = *reinterpret_cast<Pixmap*>(data);
         XFree(data);
@@ -49,8 +49,7 @@ std::string titleOf(Display* dpy, Window w) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::string title;
-    if (XGetWindowProperty(dpy, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(dpy, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
         data) {
         title.assign(reinterpret_cast<char*>(data), count);
         XFree(data);

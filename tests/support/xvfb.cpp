@@ -17,10 +17,10 @@ namespace orbiscape::test {
 Xvfb::Xvfb(int width, int height, int depth, const std::vector<std::string>& extraArgs) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
-    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     std::to_string(width) + "x" + std::to_string(height) + "x" +
-                                         std::to_string(depth),
-                                     "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {
+        "Xvfb",      "-displayfd", std::to_string(fds[1]),
+        "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth),
+        "-nolisten", "tcp",        "-noreset"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -47,8 +47,8 @@ Xvfb::Xvfb(int width, int height, int depth, const std::vector<std::string>& ext
     std::string number;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (number.find('\n') == std::string::npos) {
-        int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                         .count());
+        int ms = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
         pollfd p{fds[0], POLLIN, 0};
         if (ms <= 0 || poll(&p, 1, ms) <= 0) break;
         char buf[32];
@@ -57,8 +57,7 @@ Xvfb::Xvfb(int width, int height, int depth, const std::vector<std::string>& ext
         number.append(buf, n);
     }
     close(fds[0]);
-    if (size_t nl = number.find('\n'); nl != std::string::npos && nl > 0)
-        display_ = ":" + number.substr(0, nl);
+    if (size_t nl = number.find('\n'); nl != std::string::npos && nl > 0) display_ = ":" + number.substr(0, nl);
 }
 
 Xvfb::~Xvfb() {

@@ -56,12 +56,15 @@ TEST(FetchData, PackageNotMatchingItsPinIsRefused) {
     fs::create_directories(pkg);
     test::writeFile(pkg / "package.json", R"({"name":"three-globe","version":"2.45.6"})");
     const fs::path tgz = box.dir.path() / "fake.tgz";
-    ASSERT_EQ(test::runProgram({"/bin/tar", "-czf", tgz.string(), "-C", (box.dir.path() / "fake").string(), "package"}).status, 0);
+    ASSERT_EQ(test::runProgram({"/bin/tar", "-czf", tgz.string(), "-C", (box.dir.path() / "fake").string(), "package"})
+                  .status,
+              0);
     test::HttpServer server;
     const std::string tarballPath = "/three-globe/-/three-globe-2.45.6.tgz";
     server.on("/three-globe", test::HttpResponse::ok(R"({"name":"three-globe","dist-tags":{"latest":"2.45.6"},)"
                                                      R"("versions":{"2.45.6":{"name":"three-globe","version":"2.45.6",)"
-                                                     R"("dist":{"tarball":")" + server.url(tarballPath) + R"("}}}})"));
+                                                     R"("dist":{"tarball":")" +
+                                                     server.url(tarballPath) + R"("}}}})"));
     server.on(tarballPath, test::HttpResponse::ok(test::readFile(tgz)));
 
     const fs::path cache = box.dir.path() / "cache";

@@ -2,11 +2,11 @@
 // program looks for, the water mask, the derived images and the star table.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,8 +60,8 @@ public:
         cv::RNG rng(7);
         for (int y = 0; y < 32; ++y) {
             for (int x = 0; x < 64; ++x) {
-                day.at<cv::Vec3b>(y, x) = x < 32 ? cv::Vec3b(rng.uniform(120, 250), rng.uniform(40, 120), 20)
-                                                 : cv::Vec3b(40, 90, 140);
+                day.at<cv::Vec3b>(y, x) =
+                    x < 32 ? cv::Vec3b(rng.uniform(120, 250), rng.uniform(40, 120), 20) : cv::Vec3b(40, 90, 140);
             }
         }
         EXPECT_TRUE(cv::imwrite((img / "earth-blue-marble.jpg").string(), day, {cv::IMWRITE_JPEG_QUALITY, 100}));
@@ -101,17 +101,21 @@ public:
         std::string json = R"({"type":"FeatureCollection","features":[)";
         char entry[200];
         for (std::size_t i = 0; i < count; ++i) {
-            const StarIn s = i < special.size() ? special[i] : StarIn{-180.0 + (i % 3600) * 0.1, -60.0 + (i % 1200) * 0.1, 9.5};
-            std::snprintf(entry, sizeof entry,
-                          R"(%s{"type":"Feature","id":%zu,"properties":{"mag":%g,"bv":"0.5"},"geometry":{"type":"Point","coordinates":[%g,%g]}})",
-                          i ? "," : "", i + 1, s.mag, s.ra, s.dec);
+            const StarIn s =
+                i < special.size() ? special[i] : StarIn{-180.0 + (i % 3600) * 0.1, -60.0 + (i % 1200) * 0.1, 9.5};
+            std::snprintf(
+                entry, sizeof entry,
+                R"(%s{"type":"Feature","id":%zu,"properties":{"mag":%g,"bv":"0.5"},"geometry":{"type":"Point","coordinates":[%g,%g]}})",
+                i ? "," : "", i + 1, s.mag, s.ra, s.dec);
             json += entry;
         }
         json += "]}";
         test::writeFile(src() / "d3-celestial/data/stars.14.json", json);
     }
 
-    test::RunResult convert() { return test::runProgram({imageprep(), "--source", src().string(), "--out", out().string()}); }
+    test::RunResult convert() {
+        return test::runProgram({imageprep(), "--source", src().string(), "--out", out().string()});
+    }
 
     test::TempDir dir;
     test::RunResult converted;
@@ -203,7 +207,8 @@ TEST_F(ImagePrepTest, NightImages) {
     // ringing stays inside them.
     cv::Mat ground = lit.clone();
     auto blank = [&ground](const cv::Point& p, int side) {
-        const cv::Point from(p.x / 16 * 16, p.y / 16 * 16), to((p.x + side + 15) / 16 * 16, (p.y + side + 15) / 16 * 16);
+        const cv::Point from(p.x / 16 * 16, p.y / 16 * 16),
+            to((p.x + side + 15) / 16 * 16, (p.y + side + 15) / 16 * 16);
         ground(cv::Rect(from, to) & cv::Rect(0, 0, ground.cols, ground.rows)).setTo(cv::Scalar::all(0));
     };
     double brightestLight = 0;
@@ -244,8 +249,8 @@ TEST_F(ImagePrepTest, StarTableKeepsCatalogueOrderOnTheSphere) {
     ASSERT_EQ(stars.size(), kStarCount) << testing::PrintToString(log.lines());
     const float r = kStarSphereRadius;
     const float h = r * std::sqrt(0.5f);
-    const StarVertex expected[] = {{r, 0, 0, -1.44f}, {0, r, 0, 0.5f}, {-r, 0, 0, 3.25f}, {0, 0, -r, 21.0f},
-                                   {0.5f * r, -h, 0.5f * r, 7.0f}};
+    const StarVertex expected[] = {
+        {r, 0, 0, -1.44f}, {0, r, 0, 0.5f}, {-r, 0, 0, 3.25f}, {0, 0, -r, 21.0f}, {0.5f * r, -h, 0.5f * r, 7.0f}};
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
         EXPECT_NEAR(stars[i].x, expected[i].x, 0.05f);
@@ -271,7 +276,8 @@ TEST(ImagePrep, BadSourceIsOneLineAndLeavesNothingHalfWritten) {
          [](PackageTree& t) { test::writeFile(t.src() / "three-globe/example/img/earth-water.png", "<html>"); },
          "earth-water.png"},
         {"stars missing", [](PackageTree& t) { t.writeStars(1000); }, "stars.14.json"},
-        {"stars not JSON", [](PackageTree& t) { test::writeFile(t.src() / "d3-celestial/data/stars.14.json", "{\"features\": [1, "); },
+        {"stars not JSON",
+         [](PackageTree& t) { test::writeFile(t.src() / "d3-celestial/data/stars.14.json", "{\"features\": [1, "); },
          "stars.14.json"},
     };
     for (const auto& c : cases) {

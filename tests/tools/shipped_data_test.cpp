@@ -45,7 +45,8 @@ TEST_F(ShippedData, StarTableHoldsTheBrightStarsWhereTheyAre) {
         EXPECT_NEAR(byBrightness[i].y / kStarSphereRadius, bright[i].y, 0.002f);
         EXPECT_NEAR(byBrightness[i].z / kStarSphereRadius, bright[i].z, 0.002f);
     }
-    const auto naked = std::count_if(stars.begin(), stars.end(), [](const StarVertex& s) { return s.magnitude < 6.5f; });
+    const auto naked =
+        std::count_if(stars.begin(), stars.end(), [](const StarVertex& s) { return s.magnitude < 6.5f; });
     EXPECT_GT(naked, 8000);
     EXPECT_LT(naked, 9500);
     for (const StarVertex& s : stars) {

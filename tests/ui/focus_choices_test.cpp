@@ -12,8 +12,8 @@ TEST(FocusChoices, NamedChoicesThenSeventyFiveTimeZones) {
     const auto& choices = focusChoices();
     ASSERT_EQ(choices.size(), 83u);
     const std::vector<std::pair<std::string, int>> named = {
-        {"Current Time Zone", 1000}, {"Noon", 1001},           {"Midnight", 1002}, {"Sunrise", 1004},
-        {"Sunset", 1003},            {"Europe & Africa", 1006}, {"Americas", 1007}, {"Asia", 1008}};
+        {"Current Time Zone", 1000}, {"Noon", 1001},     {"Midnight", 1002}, {"Sunrise", 1004}, {"Sunset", 1003},
+        {"Europe & Africa", 1006},   {"Americas", 1007}, {"Asia", 1008}};
     for (size_t i = 0; i < named.size(); ++i) {
         EXPECT_EQ(choices[i].label, named[i].first);
         EXPECT_EQ(choices[i].code, named[i].second);

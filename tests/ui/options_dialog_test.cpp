@@ -134,23 +134,22 @@ TEST_P(StoredValueTest, SelectsTheMatchingItemAndOkStoresItsData) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, StoredValueTest,
-    ::testing::Values(
-        StoredCase{"Center1005", [](AppSettings& s) { s.CenterOn = 1005; }, kIdFocus, 0,
-                   [](const AppSettings& s) { return s.CenterOn; }, 1000},
-        StoredCase{"Center37", [](AppSettings& s) { s.CenterOn = 37; }, kIdFocus, 0,
-                   [](const AppSettings& s) { return s.CenterOn; }, 1000},
-        StoredCase{"CenterUnset", [](AppSettings& s) { s.CenterOn = -1; }, kIdFocus, 0,
-                   [](const AppSettings& s) { return s.CenterOn; }, 1000},
-        StoredCase{"CenterMountain", [](AppSettings& s) { s.CenterOn = -105; }, kIdFocus, 13,
-                   [](const AppSettings& s) { return s.CenterOn; }, -105},
-        StoredCase{"CenterSunrise", [](AppSettings& s) { s.CenterOn = 1004; }, kIdFocus, 3,
-                   [](const AppSettings& s) { return s.CenterOn; }, 1004},
-        StoredCase{"Update120000", [](AppSettings& s) { s.UpdateFreq = 120000; }, kIdUpdate, 0,
-                   [](const AppSettings& s) { return s.UpdateFreq; }, 60000},
-        StoredCase{"Day5", [](AppSettings& s) { s.DaytimeImage = 5; }, kIdDayImage, -1,
-                   [](const AppSettings& s) { return s.DaytimeImage; }, -1},
-        StoredCase{"Night7", [](AppSettings& s) { s.NighttimeImage = 7; }, kIdNightImage, -1,
-                   [](const AppSettings& s) { return s.NighttimeImage; }, -1}),
+    ::testing::Values(StoredCase{"Center1005", [](AppSettings& s) { s.CenterOn = 1005; }, kIdFocus, 0,
+                                 [](const AppSettings& s) { return s.CenterOn; }, 1000},
+                      StoredCase{"Center37", [](AppSettings& s) { s.CenterOn = 37; }, kIdFocus, 0,
+                                 [](const AppSettings& s) { return s.CenterOn; }, 1000},
+                      StoredCase{"CenterUnset", [](AppSettings& s) { s.CenterOn = -1; }, kIdFocus, 0,
+                                 [](const AppSettings& s) { return s.CenterOn; }, 1000},
+                      StoredCase{"CenterMountain", [](AppSettings& s) { s.CenterOn = -105; }, kIdFocus, 13,
+                                 [](const AppSettings& s) { return s.CenterOn; }, -105},
+                      StoredCase{"CenterSunrise", [](AppSettings& s) { s.CenterOn = 1004; }, kIdFocus, 3,
+                                 [](const AppSettings& s) { return s.CenterOn; }, 1004},
+                      StoredCase{"Update120000", [](AppSettings& s) { s.UpdateFreq = 120000; }, kIdUpdate, 0,
+                                 [](const AppSettings& s) { return s.UpdateFreq; }, 60000},
+                      StoredCase{"Day5", [](AppSettings& s) { s.DaytimeImage = 5; }, kIdDayImage, -1,
+                                 [](const AppSettings& s) { return s.DaytimeImage; }, -1},
+                      StoredCase{"Night7", [](AppSettings& s) { s.NighttimeImage = 7; }, kIdNightImage, -1,
+                                 [](const AppSettings& s) { return s.NighttimeImage; }, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OptionsDialogTest, MountainTimeIsTheFirstOfItsThreeItems) {
@@ -259,19 +258,17 @@ TEST_P(SnapTest, NearTheMiddleSnapsToTheMiddle) {
     EXPECT_TRUE(applyEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(Trackbars, SnapTest,
-                         ::testing::Values(SnapCase{kIdAngleOfView, 150, 0}, SnapCase{kIdAngleOfView, 199, 0},
-                                           SnapCase{kIdAngleOfView, -199, 0}, SnapCase{kIdAngleOfView, 200, 200},
-                                           SnapCase{kIdAngleOfView, -200, -200}, SnapCase{kIdOffsetX, 19, 0},
-                                           SnapCase{kIdOffsetX, 20, 20}, SnapCase{kIdOffsetY, -19, 0},
-                                           SnapCase{kIdOffsetY, -20, -20}),
-                         [](const auto& info) {
-                             const SnapCase& c = info.param;
-                             const char* bar = c.barId == kIdAngleOfView ? "AngleOfView"
-                                               : c.barId == kIdOffsetX   ? "OffsetX"
-                                                                         : "OffsetY";
-                             return std::string(bar) + "At" + (c.pos < 0 ? "Minus" : "") + std::to_string(std::abs(c.pos));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Trackbars, SnapTest,
+    ::testing::Values(SnapCase{kIdAngleOfView, 150, 0}, SnapCase{kIdAngleOfView, 199, 0},
+                      SnapCase{kIdAngleOfView, -199, 0}, SnapCase{kIdAngleOfView, 200, 200},
+                      SnapCase{kIdAngleOfView, -200, -200}, SnapCase{kIdOffsetX, 19, 0}, SnapCase{kIdOffsetX, 20, 20},
+                      SnapCase{kIdOffsetY, -19, 0}, SnapCase{kIdOffsetY, -20, -20}),
+    [](const auto& info) {
+        const SnapCase& c = info.param;
+        const char* bar = c.barId == kIdAngleOfView ? "AngleOfView" : c.barId == kIdOffsetX ? "OffsetX" : "OffsetY";
+        return std::string(bar) + "At" + (c.pos < 0 ? "Minus" : "") + std::to_string(std::abs(c.pos));
+    });
 
 TEST_F(OptionsDialogTest, AnyTrackbarMovementSnapsTheOffsets) {
     store([](AppSettings& s) {
@@ -467,16 +464,15 @@ TEST_P(CloudSourceField, ShowsTheSourceInUseAndStoresAnEdit) {
     EXPECT_EQ(saved.CloudsLastUpdated, FileTimeFromUnix(1797433200));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edits, CloudSourceField,
-    ::testing::Values(
-        CloudSourceCase{"ImageAddress", "", "https://127.0.0.1:8/c.jpg", "", "https://127.0.0.1:8/c.jpg"},
-        CloudSourceCase{"FeedHost", "http://127.0.0.1:2", "http://127.0.0.1:3", "http://127.0.0.1:3",
-                        "http://127.0.0.1:1/clouds.jpg"},
-        CloudSourceCase{"EmptyTurnsDownloadsOff", "", " ", "", ""},
-        CloudSourceCase{"NotAnAddressIsNotStored", "", "ftp://127.0.0.1/c.jpg", "",
-                        "http://127.0.0.1:1/clouds.jpg"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Edits, CloudSourceField,
+                         ::testing::Values(CloudSourceCase{"ImageAddress", "", "https://127.0.0.1:8/c.jpg", "",
+                                                           "https://127.0.0.1:8/c.jpg"},
+                                           CloudSourceCase{"FeedHost", "http://127.0.0.1:2", "http://127.0.0.1:3",
+                                                           "http://127.0.0.1:3", "http://127.0.0.1:1/clouds.jpg"},
+                                           CloudSourceCase{"EmptyTurnsDownloadsOff", "", " ", "", ""},
+                                           CloudSourceCase{"NotAnAddressIsNotStored", "", "ftp://127.0.0.1/c.jpg", "",
+                                                           "http://127.0.0.1:1/clouds.jpg"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CloudsUpdatedText, SaysWhenNothingWasDownloaded) {
     EXPECT_EQ(cloudsUpdatedText(0), "Clouds not downloaded yet: the sample clouds are shown.");

@@ -142,18 +142,17 @@ TEST(OptionsUnderX, RunningServiceOpensItsDialogAndOkRecomposesWithTheNewZoom) {
     ASSERT_TRUE(settings.Save());
     const std::filesystem::path wallpaper = sandbox.dataHome() / "Orbiscape" / "current.bmp";
 
-    test::BackgroundProgram service({test::binPath("orbiscape")},
-                                    {xvfb.displayEnv(), "WAYLAND_DISPLAY=", "XDG_CURRENT_DESKTOP=",
-                                     "QT_QPA_PLATFORM=xcb", "ORBISCAPE_MONITORS="});
+    test::BackgroundProgram service(
+        {test::binPath("orbiscape")},
+        {xvfb.displayEnv(), "WAYLAND_DISPLAY=", "XDG_CURRENT_DESKTOP=", "QT_QPA_PLATFORM=xcb", "ORBISCAPE_MONITORS="});
     int before = 0;
     ASSERT_TRUE(waitFor([&] { return (before = globeWidth(wallpaper)) > 0; }, 120)) << service.err();
 
     // Without a display of its own the command can only hand the request on.
-    const test::RunResult options = test::runProgram({test::binPath("orbiscape"), "options"},
-                                                     {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+    const test::RunResult options =
+        test::runProgram({test::binPath("orbiscape"), "options"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
     ASSERT_EQ(options.status, 0) << options.err;
-    ASSERT_TRUE(waitFor([&] { return test::focusedWindowTitle(xvfb.display()) == "Orbiscape"; }, 60))
-        << service.err();
+    ASSERT_TRUE(waitFor([&] { return test::focusedWindowTitle(xvfb.display()) == "Orbiscape"; }, 60)) << service.err();
 
     ASSERT_TRUE(test::pressKey(xvfb.display(), "z", true));
     ASSERT_TRUE(test::pressKey(xvfb.display(), "Prior"));
