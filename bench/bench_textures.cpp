@@ -11,7 +11,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "renderer/opengl_context.h"
+#include "platform/gl/egl_context.h"
 #include "renderer/texture_loader.h"
 #include "renderer/texture_set.h"
 
@@ -25,12 +25,9 @@ void quiet(const char*, ...) {}
 
 // One context for the whole program, current on the benchmark thread.
 bool context() {
-    static COpenGLEgl gl(quiet);
+    static COpenGL gl(quiet);
     static std::uint8_t pixels[16 * 16 * 4];
-    static const bool ok = [] {
-        gl.BeginRender(16, 16, pixels);
-        return gl.valid;
-    }();
+    static const bool ok = [] { return gl.BeginRender(16, 16, pixels) != FrameStart::Failed; }();
     return ok;
 }
 

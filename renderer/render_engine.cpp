@@ -12,7 +12,7 @@
 namespace orbiscape {
 
 RenderEngine::RenderEngine(LogFn logFn) : SceneState(logFn) {
-    context = std::make_unique<COpenGLEgl>(log);
+    context = std::make_unique<COpenGL>(log);
     running = true;
     thread = std::thread([this] { workerLoop(); });
     pthread_setname_np(thread.native_handle(), "render-worker");
@@ -77,13 +77,13 @@ bool RenderEngine::renderFrame() {
         pixels = doubled.data;
     }
 
-    const bool isNew = context->BeginRender(frame.frameWidth, frame.frameHeight, pixels);
-    if (!context->valid) {
+    const FrameStart start = context->BeginRender(frame.frameWidth, frame.frameHeight, pixels);
+    if (start == FrameStart::Failed) {
         log(LOG_MARK_ERROR "Could not create context!");
         return false;
     }
     try {
-        if (isNew) {
+        if (start == FrameStart::NewContext) {
             initScene(*this);
             setViewportAndProjection(*this, frame);
         } else if (viewportFieldsDiffer(current, previous)) {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/auto_reset_event.h"
-#include "renderer/opengl_context.h"
+#include "platform/gl/egl_context.h"
 #include "renderer/scene_state.h"
 
 namespace orbiscape {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "screensaver/glx_setup.h"
+#include "platform/gl/glx_context.h"
 #include "screensaver/leak_check_support.h"
 
 namespace orbiscape {
@@ -146,14 +146,13 @@ bool SaverWindow::open(const SaverOptions& options, LogFn log, std::string& mess
     }
     XSync(display_, False);
 
-    context_ = createCurrentContext(display_, *visual, drawable_);
-    if (!context_) {
+    context_ = std::make_unique<GlxContext>(log);
+    if (!context_->Create(display_, *visual, drawable_)) {
+        context_.reset();
         message = "cannot create an OpenGL context on the window";
         return false;
     }
     keepGlDriverLoadedForLeakCheck();
-    initGlew(log);
-    enableSwapSync(display_, drawable_);
     return true;
 }
 
@@ -182,17 +181,12 @@ bool SaverWindow::handleEvents() {
 }
 
 void SaverWindow::swap() {
-    glFlush();
-    glXSwapBuffers(display_, drawable_);
+    if (context_) context_->SwapBuffers();
 }
 
 void SaverWindow::close() {
     if (!display_) return;
-    if (context_) {
-        glXMakeCurrent(display_, None, nullptr);
-        glXDestroyContext(display_, context_);
-        context_ = nullptr;
-    }
+    context_.reset();
     if (endOnInput_) {
         XUngrabPointer(display_, CurrentTime);
         XUngrabKeyboard(display_, CurrentTime);

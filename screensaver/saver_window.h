@@ -4,11 +4,12 @@
 // window, for the input that ends the screensaver.
 #pragma once
 
-#include <GL/glew.h>
-#include <GL/glx.h>
+#include <X11/Xlib.h>
 
+#include <memory>
 #include <string>
 
+#include "platform/gl/glx_context.h"
 #include "platform/log.h"
 #include "screensaver/command_line.h"
 
@@ -49,7 +50,7 @@ private:
     bool ownsDrawable_ = false;
     bool endOnInput_ = false;
     int pointerX_ = 0, pointerY_ = 0;
-    GLXContext context_ = nullptr;
+    std::unique_ptr<GlxContext> context_;
     Colormap colormap_ = 0;
     Cursor blankCursor_ = 0;
     int width_ = 0, height_ = 0;

@@ -1,18 +1,22 @@
 #include "gl_test_context.h"
 
+#include "platform/gl/egl_context.h"
 #include "platform/log.h"
-#include "renderer/opengl_context.h"
 
 namespace orbiscape::test {
 
-GlTestContext::GlTestContext() : context_(std::make_unique<COpenGLEgl>(stderrLog)) {
+GlTestContext::GlTestContext() : context_(std::make_unique<COpenGL>(stderrLog)) {
     ok_ = bindFramebuffer(1, 1) && glGetString(GL_VERSION) != nullptr;
 }
 
 GlTestContext::~GlTestContext() = default;
 
 void GlTestContext::releaseCurrent() {
-    if (context_->valid) context_->EndRender();
+    if (framed_)
+        context_->EndRender();
+    else
+        context_->ReleaseCurrent();
+    framed_ = false;
 }
 
 void GlTestContext::makeCurrent() { context_->MakeCurrent(); }
@@ -21,8 +25,8 @@ bool GlTestContext::bindFramebuffer(int width, int height) {
     width_ = width;
     height_ = height;
     frame_.assign(static_cast<size_t>(width) * height * 4, 0);
-    context_->BeginRender(width, height, frame_.data());
-    if (!context_->valid) return false;
+    framed_ = context_->BeginRender(width, height, frame_.data()) != FrameStart::Failed;
+    if (!framed_) return false;
     glViewport(0, 0, width, height);
     return true;
 }

@@ -39,6 +39,7 @@ private:
     std::unique_ptr<COpenGL> context_;
     std::vector<std::uint8_t> frame_;  // where the context reads a frame back
     bool ok_ = false;
+    bool framed_ = false;  // a frame is begun and not yet ended
     int width_ = 0, height_ = 0;
 };
 

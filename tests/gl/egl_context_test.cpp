@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "renderer/opengl_context.h"
+#include "platform/gl/egl_context.h"
 #include "support/log_capture.h"
 
 namespace orbiscape {
@@ -28,8 +28,9 @@ struct Frame {
 Frame frame(COpenGL& gl, int w, int h, const float clear[4], bool half = false) {
     Frame f;
     f.pixels.assign(size_t(std::max(w, 0)) * std::max(h, 0) * 4 + 16, kCanary);
-    f.isNew = gl.BeginRender(w, h, f.pixels.data());
-    f.valid = gl.valid;
+    const FrameStart start = gl.BeginRender(w, h, f.pixels.data());
+    f.isNew = start == FrameStart::NewContext;
+    f.valid = start != FrameStart::Failed;
     if (!f.valid) return f;
     glViewport(0, 0, w, h);
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
@@ -50,8 +51,8 @@ const float kBlack[4] = {0, 0, 0, 0};
 const float kRed[4] = {1, 0, 0, 1};
 
 TEST(OffscreenContext, FirstFrameIsNewLaterOnesAreNot) {
-    COpenGLEgl gl(test::captureLog);
-    EXPECT_FALSE(gl.valid);
+    COpenGL gl(test::captureLog);
+    EXPECT_FALSE(gl.MakeCurrent()) << "no context before the first frame";
     Frame a = frame(gl, 32, 16, kBlack);
     EXPECT_TRUE(a.isNew);
     EXPECT_TRUE(a.valid);
@@ -62,7 +63,7 @@ TEST(OffscreenContext, FirstFrameIsNewLaterOnesAreNot) {
 }
 
 TEST(OffscreenContext, TransparentBlackReadsBackAsZeros) {
-    COpenGLEgl gl(test::captureLog);
+    COpenGL gl(test::captureLog);
     Frame f = frame(gl, 40, 30, kBlack);
     ASSERT_TRUE(f.valid);
     for (size_t i = 0; i < 40 * 30 * 4; ++i) ASSERT_EQ(f.pixels[i], 0) << "byte " << i;
@@ -70,7 +71,7 @@ TEST(OffscreenContext, TransparentBlackReadsBackAsZeros) {
 }
 
 TEST(OffscreenContext, PixelsAreBgraBottomRowFirst) {
-    COpenGLEgl gl(test::captureLog);
+    COpenGL gl(test::captureLog);
     const int w = 8, h = 6;
     Frame f = frame(gl, w, h, kRed, true);
     ASSERT_TRUE(f.valid);
@@ -91,7 +92,7 @@ TEST(OffscreenContext, PixelsAreBgraBottomRowFirst) {
 }
 
 TEST(OffscreenContext, FramesOfDifferentSizesEachGetTheirOwnSize) {
-    COpenGLEgl gl(test::captureLog);
+    COpenGL gl(test::captureLog);
     // Sizes repeat and change back; each frame has its own colour, so a frame
     // drawn somewhere else than the read-back target shows.
     struct Case {
@@ -116,7 +117,7 @@ TEST(OffscreenContext, FramesOfDifferentSizesEachGetTheirOwnSize) {
 
 TEST(OffscreenContext, EmptyFrameFailsAndTheNextGoodOneIsStillNew) {
     LogCapture capture;
-    COpenGLEgl gl(test::captureLog);
+    COpenGL gl(test::captureLog);
     Frame empty = frame(gl, 0, 0, kBlack);
     EXPECT_FALSE(empty.valid);
     EXPECT_FALSE(empty.isNew);
@@ -131,12 +132,15 @@ TEST(OffscreenContext, EmptyFrameFailsAndTheNextGoodOneIsStillNew) {
     Frame goodAgain = frame(gl, 10, 10, kBlack);
     EXPECT_TRUE(goodAgain.valid);
     EXPECT_FALSE(goodAgain.isNew);
+    Frame oversized = frame(gl, 1 << 20, 4, kBlack);
+    EXPECT_FALSE(oversized.valid);
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
     // An incomplete framebuffer fails silently.
     EXPECT_TRUE(capture.lines().empty());
 }
 
 TEST(OffscreenContext, DestroyedContextIsCreatedAfreshAndIsNewAgain) {
-    COpenGLEgl gl(test::captureLog);
+    COpenGL gl(test::captureLog);
     EXPECT_TRUE(frame(gl, 8, 8, kBlack).isNew);
     EXPECT_TRUE(gl.MakeCurrent());
     EXPECT_NE(eglGetCurrentContext(), EGL_NO_CONTEXT);
@@ -149,10 +153,9 @@ TEST(OffscreenContext, DestroyedContextIsCreatedAfreshAndIsNewAgain) {
 }
 
 TEST(OffscreenContext, OffersWhatTheRendererNeeds) {
-    COpenGLEgl gl(test::captureLog);
+    COpenGL gl(test::captureLog);
     std::vector<std::uint8_t> pixels(4 * 4 * 4);
-    ASSERT_TRUE(gl.BeginRender(4, 4, pixels.data()));
-    ASSERT_TRUE(gl.valid);
+    ASSERT_EQ(gl.BeginRender(4, 4, pixels.data()), FrameStart::NewContext);
     int major = 0, minor = 0;
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     ASSERT_NE(version, nullptr);

@@ -1,4 +1,4 @@
-#include "renderer/extension_list.h"
+#include "platform/gl/extension_list.h"
 
 #include <cstring>
 

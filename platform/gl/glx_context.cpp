@@ -1,6 +1,8 @@
-#include "screensaver/glx_setup.h"
+#include "platform/gl/glx_context.h"
 
-#include "renderer/extension_list.h"
+#include "platform/gl/debug_check.h"
+#include "platform/gl/entry_points.h"
+#include "platform/gl/extension_list.h"
 
 namespace orbiscape {
 
@@ -47,33 +49,34 @@ std::optional<XVisualInfo> chooseGlxVisual(Display* display, int screen, VisualI
     return best;
 }
 
-GLXContext createCurrentContext(Display* display, const XVisualInfo& visual, Window window) {
+GlxContext::~GlxContext() { DestroyContext(); }
+
+bool GlxContext::Create(Display* display, const XVisualInfo& visual, Window window) {
+    DestroyContext();
     XVisualInfo vi = visual;
     GLXContext context = glXCreateContext(display, &vi, nullptr, True);
     if (!context) context = glXCreateContext(display, &vi, nullptr, False);
-    if (!context) return nullptr;
+    if (!context) return false;
     if (!glXMakeCurrent(display, window, context)) {
         glXDestroyContext(display, context);
-        return nullptr;
+        return false;
     }
-    return context;
+    display_ = display;
+    window_ = window;
+    context_ = context;
+    // Without GLEW's entry points the screensaver still draws what GL 1.1 can.
+    if (loadEntryPoints(EntryPointsFor::Glx, log_) && glErrorCheckWanted()) installGlErrorCheck(log_);
+    swapSynced_ = enableSwapSync();
+    return true;
 }
 
-void initGlew(LogFn log) {
-    const GLenum code = glewInit();
-    if (code != GLEW_OK) {
-        const GLenum shown = code > 4 ? 4 : code;
-        log(LOG_MARK_ERROR "Error: %s", reinterpret_cast<const char*>(glewGetErrorString(shown)));
-    }
-}
-
-bool enableSwapSync(Display* display, Window window) {
-    const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
+bool GlxContext::enableSwapSync() {
+    const char* extensions = glXQueryExtensionsString(display_, DefaultScreen(display_));
     auto proc = [](const char* name) { return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)); };
     if (hasExtension(extensions, "GLX_EXT_swap_control")) {
         using Fn = void (*)(Display*, GLXDrawable, int);
         if (auto fn = reinterpret_cast<Fn>(proc("glXSwapIntervalEXT"))) {
-            fn(display, window, 1);
+            fn(display_, window_, 1);
             return true;
         }
     }
@@ -86,6 +89,28 @@ bool enableSwapSync(Display* display, Window window) {
         if (auto fn = reinterpret_cast<Fn>(proc("glXSwapIntervalSGI"))) return fn(1) == 0;
     }
     return false;
+}
+
+void GlxContext::SwapBuffers() {
+    if (!context_) return;
+    glFlush();
+    glXSwapBuffers(display_, window_);
+}
+
+bool GlxContext::MakeCurrent() { return context_ && glXMakeCurrent(display_, window_, context_); }
+
+void GlxContext::ReleaseCurrent() {
+    if (display_) glXMakeCurrent(display_, None, nullptr);
+}
+
+void GlxContext::DestroyContext() {
+    if (!context_) return;
+    ReleaseCurrent();
+    glXDestroyContext(display_, context_);
+    context_ = nullptr;
+    display_ = nullptr;
+    window_ = 0;
+    swapSynced_ = false;
 }
 
 }  // namespace orbiscape

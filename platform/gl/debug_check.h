@@ -1,0 +1,19 @@
+// The debug-build GL error check: every GL error is logged the moment the
+// driver raises it, with the driver's own text, instead of being found (or
+// not) by a later glGetError.
+#pragma once
+
+#include "platform/log.h"
+
+namespace orbiscape {
+
+// On in builds without NDEBUG; ORBISCAPE_GL_DEBUG overrides it both ways
+// ("0" off, any other value on). The tests run with it on.
+bool glErrorCheckWanted();
+
+// With a context current: reports each GL error through `log` as an error line
+// "GL error: <driver text>", synchronously, so a debugger stops in the call
+// that raised it. False where the driver offers no KHR_debug.
+bool installGlErrorCheck(LogFn log);
+
+}  // namespace orbiscape

@@ -1,0 +1,71 @@
+// Offscreen OpenGL through EGL: a context made current per frame on the
+// calling thread and a framebuffer of the exact frame size whose pixels are
+// read back as BGRA. A surfaceless Mesa display (else the default display) and
+// an OpenGL 2.1+ compatibility context; a 1x1 pbuffer where surfaceless is
+// missing. The framebuffer is kept from frame to frame while the size stays.
+#pragma once
+
+#include <EGL/egl.h>
+
+#include <cstdint>
+
+#include "platform/gl/gl_context.h"
+#include "platform/log.h"
+
+namespace orbiscape {
+
+// How a frame began.
+enum class FrameStart {
+    Failed,      // no context or no framebuffer: nothing is current, draw nothing
+    NewContext,  // a context no frame has used: create the GL objects first
+    SameContext  // the GL objects of earlier frames are still there
+};
+
+class COpenGL : public GlContext {
+public:
+    explicit COpenGL(LogFn logFn) : log_(logFn) {}
+    ~COpenGL() override;
+    COpenGL(const COpenGL&) = delete;
+    COpenGL& operator=(const COpenGL&) = delete;
+
+    // Makes the context current (creating it on first use) and binds a
+    // width x height framebuffer with colour and a 24-bit depth buffer.
+    // Changes GL_FRAMEBUFFER (bound to the frame until EndRender); hands back
+    // GL_TEXTURE_2D and GL_RENDERBUFFER as 0. The viewport is the caller's.
+    // On failure nothing is current.
+    FrameStart BeginRender(int width, int height, std::uint8_t* pixels);
+    // Reads the frame into the pixels (BGRA, bottom row first), unbinds the
+    // framebuffer (GL_FRAMEBUFFER back to 0) and releases the context from the
+    // thread. Rows of 4-byte pixels read the same under any pack alignment.
+    void EndRender();
+    // Makes an existing context current without a framebuffer, so GL objects
+    // can be freed before the context goes.
+    bool MakeCurrent() override;
+    void ReleaseCurrent() override;
+    void DestroyContext() override;
+
+private:
+    bool createContext();
+    void reportFailure(const char* call);
+    bool frameSizeFits(int width, int height) const;
+    void deleteFramebuffer();
+
+    LogFn log_;
+    std::uint8_t* pixels_ = nullptr;
+    EGLDisplay display_ = EGL_NO_DISPLAY;
+    EGLSurface surface_ = EGL_NO_SURFACE;  // only where surfaceless is missing
+    EGLContext context_ = EGL_NO_CONTEXT;
+    bool contextUsed_ = false;  // a frame succeeded on this context
+    bool entryPoints_ = false;  // GLEW has loaded the entry points for it
+    int maxFrameSize_ = 0;      // the smaller of the texture and renderbuffer limits
+    std::uint32_t colorTexture_ = 0;
+    std::uint32_t depthBuffer_ = 0;
+    std::uint32_t framebuffer_ = 0;
+    int framebufferWidth_ = 0;  // size the kept framebuffer was made for
+    int framebufferHeight_ = 0;
+};
+
+// Readable text of an EGL error code.
+const char* eglErrorText(EGLint error);
+
+}  // namespace orbiscape

@@ -1,0 +1,21 @@
+#include "platform/gl/entry_points.h"
+
+#include <GL/glew.h>
+
+namespace orbiscape {
+
+bool loadEntryPoints(EntryPointsFor binding, LogFn log) {
+    if (binding == EntryPointsFor::Egl) {
+        glewExperimental = GL_TRUE;
+        const GLenum status = glewInit();
+        return status == GLEW_OK || (status == GLEW_ERROR_NO_GLX_DISPLAY && glGetString(GL_VERSION) != nullptr);
+    }
+    const GLenum status = glewInit();
+    if (status == GLEW_OK) return true;
+    // GLEW has texts for its codes up to 4.
+    const GLenum shown = status > 4 ? 4 : status;
+    log(LOG_MARK_ERROR "Error: %s", reinterpret_cast<const char*>(glewGetErrorString(shown)));
+    return false;
+}
+
+}  // namespace orbiscape

@@ -1,0 +1,50 @@
+// The GL error check: an error is reported the moment GL raises it, with the
+// driver's text; GL calls that raise none leave the log empty.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/gl/debug_check.h"
+#include "platform/gl/egl_context.h"
+#include "support/log_capture.h"
+
+namespace orbiscape {
+namespace {
+
+using test::LogCapture;
+
+TEST(GlErrorCheck, ReportsAnErrorWhenGlRaisesIt) {
+    LogCapture capture;
+    COpenGL gl(test::captureLog);
+    std::vector<std::uint8_t> pixels(8 * 8 * 4);
+    ASSERT_NE(gl.BeginRender(8, 8, pixels.data()), FrameStart::Failed);
+    ASSERT_TRUE(installGlErrorCheck(test::captureLog));
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_TRUE(capture.lines().empty()) << capture.lines().front();
+    glEnable(0x1234);  // no such capability: GL_INVALID_ENUM
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("GL error: ", 0), 0u) << lines[0];
+    EXPECT_GT(lines[0].size(), std::string("GL error: ").size()) << "the driver's text is missing";
+    glGetError();
+    gl.EndRender();
+}
+
+TEST(GlErrorCheck, EnvironmentTurnsItOnAndOff) {
+    const char* saved = std::getenv("ORBISCAPE_GL_DEBUG");
+    const std::string before = saved ? saved : "";
+    setenv("ORBISCAPE_GL_DEBUG", "1", 1);
+    EXPECT_TRUE(glErrorCheckWanted());
+    setenv("ORBISCAPE_GL_DEBUG", "0", 1);
+    EXPECT_FALSE(glErrorCheckWanted());
+    if (saved)
+        setenv("ORBISCAPE_GL_DEBUG", before.c_str(), 1);
+    else
+        unsetenv("ORBISCAPE_GL_DEBUG");
+}
+
+}  // namespace
+}  // namespace orbiscape
