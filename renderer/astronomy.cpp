@@ -5,15 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "renderer/math_constants.h"
 #include "renderer/matrix.h"
 
 namespace orbiscape {
 
 namespace {
 
-constexpr double kRad = 0.017453292519943295;
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kRad = kDegToRad;
 
 // Length of the months before the indexed one; December's is never needed.
 constexpr int kMonthLength[12] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30};

@@ -1,30 +1,20 @@
 #include "renderer/atmosphere_program.h"
 
+#include <string>
+
+#include "renderer/shader_constants.h"
+
 namespace orbiscape {
 namespace {
 
-const char* const kVertexSource = R"glsl(#version 120
+const std::string kVertexSource = std::string(R"glsl(#version 120
 uniform mat4 u_VPMatrix;
 attribute vec4 a_Position;
-const float PI = 3.14159265358979323846264338327950288;
-uniform vec3 v3CameraPos;
+)glsl") + kGlslPi + R"glsl(uniform vec3 v3CameraPos;
 uniform vec3 v3LightPos;
 uniform vec3 v3InvWavelength;
 uniform float fESun;
-const float fOuterRadius = 2.05;
-const float fOuterRadius2 = fOuterRadius * fOuterRadius;
-const float fInnerRadius = 2.0;
-const float fInnerRadius2 = fInnerRadius * fInnerRadius;
-const float fKr = 0.0025;
-const float fKm = 0.0010;
-const float fKr4PI = fKr * 4.0 * PI;
-const float fKm4PI = fKm * 4.0 * PI;
-const float fScale = 1.0 / (fOuterRadius - fInnerRadius);
-const float fScaleDepth = 0.25;
-const float fScaleOverScaleDepth = fScale / fScaleDepth;
-const int nSamples = 4;
-const float fSamples = 4.0;
-varying vec3 v3Direction;
+)glsl" + kGlslScattering + R"glsl(varying vec3 v3Direction;
 varying vec3 v3Color;
 varying vec3 v3SecondaryColor;
 
@@ -96,7 +86,7 @@ void main()
 
 }  // namespace
 
-const char* atmosphereVertexSource() { return kVertexSource; }
+const char* atmosphereVertexSource() { return kVertexSource.c_str(); }
 const char* atmosphereFragmentSource() { return kFragmentSource; }
 
 AtmosphereProgram::AtmosphereProgram(LogFn log) : ShaderProgram(log) {}

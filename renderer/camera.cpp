@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "renderer/math_constants.h"
 #include "renderer/matrix.h"
 
 namespace orbiscape {
@@ -27,7 +28,7 @@ void computeProjection(float* m, const RenderParams& p, int W, int H) {
         return;
     }
     const float s = static_cast<float>(p.sphereScale);
-    const float v = static_cast<float>(std::sin(p.angleOfView * 3.141592653589793 / 180.0));
+    const float v = static_cast<float>(std::sin(p.angleOfView * kDegToRad));
     const float ox = static_cast<float>(p.sphereOffsetX);
     const float oy = static_cast<float>(p.sphereOffsetY);
     const float s4 = 4.0f * s;

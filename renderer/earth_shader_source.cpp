@@ -1,14 +1,15 @@
 #include "renderer/earth_shader_source.h"
 
+#include "renderer/shader_constants.h"
+
 namespace orbiscape {
 namespace {
 
-const char* const kVertexBody = R"glsl(uniform mat4 u_MMatrix;
+const std::string kVertexBody = R"glsl(uniform mat4 u_MMatrix;
 uniform mat4 u_MVPMatrix;
 attribute vec4 a_Position;
 attribute vec2 a_texCoord;
-const float PI = 3.14159265358979323846264338327950288;
-const float TWOPI = PI * 2.0;
+)glsl" + std::string(kGlslPi) + R"glsl(const float TWOPI = PI * 2.0;
 #ifndef FLAT
 uniform vec3 v3CameraPos;
 uniform vec3 v3LightPos;
@@ -25,20 +26,7 @@ uniform float u_gmst;
 varying float v_sun_alt;
 #else
 uniform vec3 v3InvWavelength;
-const float fOuterRadius = 2.05;
-const float fOuterRadius2 = fOuterRadius * fOuterRadius;
-const float fInnerRadius = 2.0;
-const float fInnerRadius2 = fInnerRadius * fInnerRadius;
-const float fKr = 0.0025;
-const float fKm = 0.0010;
-const float fKr4PI = fKr * 4.0 * PI;
-const float fKm4PI = fKm * 4.0 * PI;
-const float fScale = 1.0 / (fOuterRadius - fInnerRadius);
-const float fScaleDepth = 0.25;
-const float fScaleOverScaleDepth = fScale / fScaleDepth;
-const int nSamples = 4;
-const float fSamples = 4.0;
-varying vec3 v3Color;
+)glsl" + kGlslScattering + R"glsl(varying vec3 v3Color;
 varying vec3 v3SecondaryColor;
 #endif
 

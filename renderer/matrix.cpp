@@ -1,4 +1,5 @@
 #include "renderer/matrix.h"
+#include "renderer/math_constants.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,7 +7,7 @@
 namespace orbiscape {
 
 namespace {
-constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
+constexpr float kDegToRadF = kPiF / 180.0f;
 }
 
 void matrixIdentity(float* m) {
@@ -66,7 +67,7 @@ void matrixTranslate(float* result, const float* m, float x, float y, float z) {
 }
 
 void matrixSetRotate(float* m, float angle, float x, float y, float z) {
-    const float a = angle * kDegToRad;
+    const float a = angle * kDegToRadF;
     const float s = std::sin(a);
     const float c = std::cos(a);
     m[3] = m[7] = m[11] = m[12] = m[13] = m[14] = 0.0f;

@@ -1,4 +1,5 @@
 #include "renderer/meshes.h"
+#include "renderer/math_constants.h"
 
 #include <GL/glew.h>
 
@@ -8,9 +9,8 @@ namespace orbiscape {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
-constexpr float kTwoPi = 2.0f * kPi;
-constexpr float kHalfPi = 0.5f * kPi;
+constexpr float kTwoPiF = 2.0f * kPiF;
+constexpr float kHalfPiF = 0.5f * kPiF;
 
 // Each band ends with two copies of its last vertex: the degenerate triangles
 // join the bands into one strip.
@@ -52,13 +52,13 @@ SphereMesh::SphereMesh(float r) : radius(r) {
     const float lastSlice = static_cast<float>(slices - 1);
     for (int i = 0; i < stacks; ++i) {
         // Bands run from the south pole upwards.
-        const float phi0 = kPi * (static_cast<float>(i) / stacks - 0.5f);
-        const float phi1 = kPi * (static_cast<float>(i + 1) / stacks - 0.5f);
+        const float phi0 = kPiF * (static_cast<float>(i) / stacks - 0.5f);
+        const float phi1 = kPiF * (static_cast<float>(i + 1) / stacks - 0.5f);
         const float v0 = 1.0f - static_cast<float>(i) / stacks;
         const float v1 = 1.0f - static_cast<float>(i + 1) / stacks;
         for (int j = 0; j < slices; ++j) {
             // First and last slice meet on the back meridian (longitude 180).
-            const float theta = kTwoPi * j / lastSlice - kHalfPi;
+            const float theta = kTwoPiF * j / lastSlice - kHalfPiF;
             const float u = 1.0f - j / lastSlice;
             positions.insert(positions.end(), {radius * std::cos(phi0) * std::cos(theta), radius * std::sin(phi0),
                                                radius * std::cos(phi0) * std::sin(theta)});
@@ -103,10 +103,10 @@ ShellMesh::ShellMesh(float radius) {
     positions.reserve(static_cast<std::size_t>(segments + 1) * rings * 2 * 3);
     const float lastSegment = static_cast<float>(segments - 1);
     for (int i = 0; i < rings; ++i) {
-        const float phi0 = kPi * (static_cast<float>(i) / rings - 0.5f);
-        const float phi1 = kPi * (static_cast<float>(i + 1) / rings - 0.5f);
+        const float phi0 = kPiF * (static_cast<float>(i) / rings - 0.5f);
+        const float phi1 = kPiF * (static_cast<float>(i + 1) / rings - 0.5f);
         for (int j = 0; j < segments; ++j) {
-            const float theta = kTwoPi * j / lastSegment - kHalfPi;
+            const float theta = kTwoPiF * j / lastSegment - kHalfPiF;
             // Upper latitude first: the reverse of the globe's winding.
             positions.insert(positions.end(), {radius * std::cos(phi1) * std::cos(theta),
                                                radius * std::cos(phi1) * std::sin(theta), radius * std::sin(phi1)});

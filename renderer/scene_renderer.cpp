@@ -11,6 +11,7 @@
 
 #include "platform/program_paths.h"
 #include "renderer/camera.h"
+#include "renderer/math_constants.h"
 #include "renderer/matrix.h"
 #include "renderer/star_catalog.h"
 
@@ -74,15 +75,14 @@ VertexRange visibleShell(const ShellMesh& shell, const Camera& camera) {
     const float* eye = camera.eye;
     const double d = eye[2];
     if (eye[0] != 0.0f || eye[1] != 0.0f || d <= kShellRadius || total % kShellRings != 0) return {0, total};
-    const double pi = 3.14159265358979;
     const double rim = std::asin(kShellRadius / d);
-    const int last = std::min(kShellRings - 1, static_cast<int>(std::ceil(kShellRings * (rim / pi + 0.5))) + 1);
+    const int last = std::min(kShellRings - 1, static_cast<int>(std::ceil(kShellRings * (rim / kPi + 0.5))) + 1);
     // Angle from the view axis under which the camera sees the globe's edge; a
     // quarter degree spares the facets of the globe mesh, which lie inside it.
-    const double globeEdge = std::asin(kGlobeRadius / d) - 0.25 * pi / 180.0;
+    const double globeEdge = std::asin(kGlobeRadius / d) - 0.25 * kDegToRad;
     int first = 0;
     for (int ring = last; ring >= 0; --ring) {
-        const double upper = pi * (static_cast<double>(ring + 1) / kShellRings - 0.5);
+        const double upper = kPi * (static_cast<double>(ring + 1) / kShellRings - 0.5);
         const double seen = std::atan2(kShellRadius * std::cos(upper), d - kShellRadius * std::sin(upper));
         if (seen < globeEdge) {
             first = std::max(0, ring - 2);

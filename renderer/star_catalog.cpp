@@ -1,4 +1,5 @@
 #include "renderer/star_catalog.h"
+#include "renderer/math_constants.h"
 
 #include <bit>
 #include <cmath>
@@ -11,9 +12,8 @@ namespace orbiscape {
 static_assert(std::endian::native == std::endian::little, "the star table is stored little-endian");
 
 StarVertex starVertex(double rightAscensionDeg, double declinationDeg, double magnitude) {
-    constexpr double kDeg = 3.14159265358979323846 / 180.0;
-    const double a = rightAscensionDeg * kDeg;
-    const double d = declinationDeg * kDeg;
+    const double a = rightAscensionDeg * kDegToRad;
+    const double d = declinationDeg * kDegToRad;
     StarVertex v;
     v.x = static_cast<float>(kStarSphereRadius * std::cos(d) * std::sin(a));
     v.y = static_cast<float>(kStarSphereRadius * std::sin(d));

@@ -1,4 +1,5 @@
 #include "renderer/texture_set.h"
+#include "renderer/math_constants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +48,7 @@ int neededTextureWidth(const RenderParams& params) {
         // The globe's diameter is 81.6 % of the canvas's shorter side times the
         // scale; its middle shows half the image's width across it.
         const double diameter = 0.8165 * std::min(w, h) * params.sphereScale;
-        width = 3.14159265358979 * std::max(diameter, 0.0);
+        width = kPi * std::max(diameter, 0.0);
     } else {
         // The map's full width across the canvas with bars, else twice its height.
         width = params.bars && w < 2 * h ? w : 2 * h;

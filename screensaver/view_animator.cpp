@@ -1,4 +1,5 @@
 #include "screensaver/view_animator.h"
+#include "renderer/math_constants.h"
 
 #include <cmath>
 
@@ -34,7 +35,7 @@ const std::array<ViewKeyframe, 12>& screensaverViews() {
 
 double blendWeight(std::uint32_t u, std::uint32_t length) {
     if (u > length) return 1.0;
-    return (std::sin(M_PI * u / length - M_PI / 2) + 1) / 2;
+    return (std::sin(kPi * u / length - kPi / 2) + 1) / 2;
 }
 
 ViewAnimator::ViewAnimator(RenderParams& params, LogFn log, std::uint32_t randomSeed)

@@ -9,12 +9,13 @@
 #include <ostream>
 #include <string>
 
+#include "renderer/math_constants.h"
 #include "renderer/matrix.h"
 
 namespace orbiscape {
 namespace {
 
-constexpr double kDeg = 180.0 / 3.141592653589793;
+constexpr double kDeg = 1.0 / kDegToRad;
 
 SunPosition sunAt(int year, int month, int day, int hour, int minute, int second) {
     SunPosition sun;
@@ -85,7 +86,7 @@ TEST(Astronomy, RightAscensionStaysInRangeAllYear) {
                 SunPosition sun;
                 computeSunPosition(month, 2023, sun, day, hour, 17, 45);
                 EXPECT_GE(sun.rightAscension, 0.0);
-                EXPECT_LT(sun.rightAscension, 2.0 * 3.141592653589793);
+                EXPECT_LT(sun.rightAscension, kTwoPi);
                 EXPECT_GT(sun.siderealTime, -24.0);
                 EXPECT_LT(sun.siderealTime, 24.0);
                 minDec = std::min(minDec, sun.declination);
@@ -240,7 +241,7 @@ TEST(Astronomy, HorizonStaysFiniteOnTheZenithPath) {
         SunPosition sun;
         sun.declination = dec;
         sun.rightAscension = 2.0;
-        sun.siderealTime = 2.0 * 180 / 3.141592653589793 / 15;
+        sun.siderealTime = 2.0 * kDeg / 15;
         computeSunHorizon(sun, dec * kDeg, 0.0);
         EXPECT_NEAR(sun.elevation, 90.0, 1e-6) << dec;
         EXPECT_TRUE(std::isfinite(sun.azimuth)) << dec;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "renderer/math_constants.h"
 #include "renderer/matrix.h"
 #include "renderer/meshes.h"
 
@@ -140,7 +141,7 @@ TEST(Camera, OffsetsAndAngleOfViewMoveTheGlobe) {
         {0, 0.5, 0, 400, 300, 0, -300},    // up by the shorter side
         {-0.25, 0, 0, 300, 500, -150, 0},  // portrait: left by half the shorter side
         {0, 0, 30, 400, 300, 100, 0},      // sin 30 x half the width
-        {0, 0, -45, 300, 500, -150 * std::sin(3.141592653589793 / 4), 0},
+        {0, 0, -45, 300, 500, -150 * std::sin(kPi / 4), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ox << "," << c.oy << "," << c.angle);

@@ -1,6 +1,7 @@
 // Mesh vertex arrays: sizes, the named vertices, texture coordinates that agree
 // with latitude/longitude, and strips whose faces point the way they are drawn.
 #include "renderer/meshes.h"
+#include "renderer/math_constants.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 namespace orbiscape {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr float kTol = 1e-5f;
 
 struct V3 {

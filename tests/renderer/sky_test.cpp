@@ -12,6 +12,7 @@
 #include <string>
 
 #include "renderer/generator.h"
+#include "renderer/math_constants.h"
 #include "support/log_capture.h"
 #include "support/temp_env.h"
 
@@ -19,8 +20,7 @@ namespace orbiscape {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr double kPi = 3.141592653589793;
-constexpr double kDeg = kPi / 180.0;
+constexpr double kDeg = kDegToRad;
 
 struct NamedStar {
     const char* name;
