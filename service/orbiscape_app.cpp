@@ -8,24 +8,21 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
-#include <QProcess>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "orbiscape_version.h"
-#include "platform/autostart.h"
 #include "platform/monitors.h"
 #include "platform/program_paths.h"
 #include "platform/runtime_dir.h"
 #include "platform/stale_temp_files.h"
-#include "platform/xdg_paths.h"
 #include "renderer/generator.h"
 #include "service/commands.h"
 #include "service/composer.h"
+#include "service/install_switches.h"
 #include "service/scheduler.h"
 #include "service/screen_monitors.h"
 #include "service/system_tray.h"
@@ -37,8 +34,6 @@
 #include "ui/orbiscape_dlg.h"
 
 namespace orbiscape {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -53,11 +48,6 @@ std::string joinArgs(const std::vector<std::string>& args) {
     std::string text;
     for (const auto& a : args) text += (text.empty() ? "" : " ") + a;
     return text;
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
 }
 
 std::string userName() {
@@ -75,16 +65,6 @@ bool haveDisplay() {
 bool haveGraphicalSession() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     return haveDisplay() || (platform && *platform);
-}
-
-std::string iconPath() { return xdgDataHome() + "/icons/hicolor/64x64/apps/orbiscape.png"; }
-
-// The icon file the desktop entries name, copied out of the program.
-void installIcon() {
-    std::error_code ec;
-    fs::create_directories(fs::path(iconPath()).parent_path(), ec);
-    QFile::remove(QString::fromStdString(iconPath()));
-    QFile::copy(":/orbiscape/orbiscape.png", QString::fromStdString(iconPath()));
 }
 
 // Monitors as Qt sees them, taken on the application thread (Qt's screen
@@ -132,13 +112,6 @@ COrbiscapeApp::~COrbiscapeApp() {
     tray_.reset();
 }
 
-COrbiscapeApp::Switch COrbiscapeApp::parseSwitch(const std::vector<std::string>& args) {
-    const std::string text = lower(joinArgs(args));
-    if (text == "/install" || text == "--install") return Switch::Install;
-    if (text == "/uninstall" || text == "--uninstall") return Switch::Uninstall;
-    return Switch::None;
-}
-
 int COrbiscapeApp::Run(const std::vector<std::string>& args) {
     stderrLog("User name: %s\n", userName().c_str());
     const std::string folder = executableFolder() + "/";
@@ -146,13 +119,13 @@ int COrbiscapeApp::Run(const std::vector<std::string>& args) {
     stderrLog("Command line: %s\n", joinArgs(args).c_str());
     if (chdir(folder.c_str()) != 0) stderrLog(LOG_MARK_WARNING "Could not enter %s", folder.c_str());
 
-    const Switch sw = parseSwitch(args);
+    const ServiceSwitch sw = parseServiceSwitch(args);
     // A store that is there but cannot be read is left alone: running on
     // defaults would save them over every value the user had.
     std::string storeError;
     if (!Registry::currentUser().tryRead(&storeError)) {
         std::fprintf(stderr, "orbiscape: %s\n", storeError.c_str());
-        if (sw != Switch::Uninstall) return 1;
+        if (sw != ServiceSwitch::Uninstall) return 1;
     } else {
         AppSettings settings;
         const std::string shipped = shippedImagesFolder();
@@ -160,51 +133,11 @@ int COrbiscapeApp::Run(const std::vector<std::string>& args) {
         settings.Save();
     }
 
-    if (sw == Switch::Install) return RunInstall();
+    if (sw == ServiceSwitch::Install) return installService(executableFolder() + "/orbiscape");
 
     catalog_.FillIn(AppSettings());
-    if (sw == Switch::Uninstall) return RunUninstall();
+    if (sw == ServiceSwitch::Uninstall) return uninstallService(catalog_, kCompositionWaitMs);
     return RunService(0, nullptr);
-}
-
-int COrbiscapeApp::RunInstall() {
-    const std::string exe = executableFolder() + "/orbiscape";
-    installIcon();
-    std::string entryError;
-    if (!writeDesktopEntries(exe, iconPath(), &entryError)) {
-        std::fprintf(stderr, "orbiscape: cannot install the autostart entry: %s\n", entryError.c_str());
-        return 1;
-    }
-    // Started apart from this process, which ends now; it keeps none of our
-    // output channels, so whoever waits for /install is not held up.
-    QProcess service;
-    service.setProgram(QString::fromStdString(exe));
-    service.setWorkingDirectory(QString::fromStdString(executableFolder()));
-    service.setStandardInputFile(QProcess::nullDevice());
-    service.setStandardOutputFile(QProcess::nullDevice());
-    service.setStandardErrorFile(QProcess::nullDevice());
-    if (!service.startDetached()) stderrLog(LOG_MARK_ERROR "Could not start %s", exe.c_str());
-    return 0;
-}
-
-int COrbiscapeApp::RunUninstall() {
-    stderrLog("Current directory: %s\n", (executableFolder() + "/").c_str());
-    if (SingleInstanceLock::isHeldElsewhere()) {
-        stderrLog("Sending WM_CLOSE to running process...\n");
-        sendSinkCommand("close");
-        // The lock goes with the process: wait for it like for a handled message.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCompositionWaitMs);
-        while (SingleInstanceLock::isHeldElsewhere() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    stderrLog("Removing wallpaper...\n");
-    RemoveWallpaper(stderrLog);
-    stderrLog("Removing directory: %s\n", catalog_.DataFolder.c_str());
-    std::error_code ec;
-    if (!catalog_.DataFolder.empty()) fs::remove_all(catalog_.DataFolder, ec);
-    removeDesktopEntries();
-    fs::remove(iconPath(), ec);
-    return 0;
 }
 
 int COrbiscapeApp::RunService(int, char**) {

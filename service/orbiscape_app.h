@@ -1,7 +1,7 @@
-// COrbiscapeApp: the tray service. Prepares settings and folders, handles
-// /install and /uninstall, keeps one instance per user, shows the tray icon,
-// listens on the command sink, and runs the scheduler and the composer on
-// Qt's event loop. Commands reach it as queued calls with their numbers.
+// COrbiscapeApp: the tray service. Prepares settings and folders, hands
+// /install and /uninstall to install_switches.h, keeps one instance per user,
+// shows the tray icon, listens on the command sink, and runs the scheduler and
+// the composer on Qt's event loop. Commands reach it as queued calls with their numbers.
 #pragma once
 
 #include <QObject>
@@ -53,11 +53,6 @@ public:
     void ExitSequence();
 
 private:
-    enum class Switch { None, Install, Uninstall };
-    static Switch parseSwitch(const std::vector<std::string>& args);
-
-    int RunInstall();
-    int RunUninstall();
     int RunService(int argc, char** argv);
     void StartCommandSink();
     void StartUpdateChecker();
