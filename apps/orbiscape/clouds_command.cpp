@@ -10,7 +10,7 @@
 #include "service/cloud_feed.h"
 #include "settings/app_settings.h"
 #include "settings/image_catalog.h"
-#include "subcommand.h"
+#include "subcommands.h"
 
 namespace orbiscape::app {
 namespace {
@@ -33,6 +33,8 @@ void passLog(const char* format, ...) {
     va_end(args);
     std::fprintf(stderr, "%s\n", line);
 }
+
+}  // namespace
 
 int runClouds(const std::vector<std::string>& args) {
     for (const std::string& a : args) {
@@ -78,9 +80,5 @@ int runClouds(const std::vector<std::string>& args) {
     std::fprintf(stderr, "orbiscape clouds: no cloud image stored: %s\n", report.reason.c_str());
     return 1;
 }
-
-}  // namespace
-
-ORBISCAPE_SUBCOMMAND("clouds", "fetch the cloud image once, now", runClouds);
 
 }  // namespace orbiscape::app

@@ -1,5 +1,6 @@
-// `orbiscape compose [--monitors LAYOUT] [--no-install]`: one composition
-// exactly as the service runs it, from the stored settings, then exit.
+// `orbiscape compose [--monitors LAYOUT] [--refresh] [--no-install]`: one
+// composition exactly as the service runs it, from the stored settings, then
+// exit. The service itself runs its compositions this way, in a child.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -10,35 +11,42 @@
 #include "renderer/generator.h"
 #include "service/composer.h"
 #include "settings/app_settings.h"
-#include "subcommand.h"
+#include "subcommands.h"
 
 namespace orbiscape::app {
 namespace {
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr,
-                 "orbiscape compose: %s (usage: orbiscape compose [--monitors WxH+X+Y[,...]] [--no-install] [-v])\n",
-                 message.c_str());
+    std::fprintf(
+        stderr,
+        "orbiscape compose: %s (usage: orbiscape compose [--monitors WxH+X+Y[,...]] [--refresh] [--no-install] [-v])\n",
+        message.c_str());
     return 2;
 }
+
+}  // namespace
 
 int runCompose(const std::vector<std::string>& args) {
     std::optional<MonitorList> layout;
     bool install = true;
+    int installFlag = 1;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             std::printf(
-                "usage: orbiscape compose [--monitors WxH+X+Y[,WxH+X+Y...]] [--no-install] [-v]\n"
+                "usage: orbiscape compose [--monitors WxH+X+Y[:NAME][,...]] [--refresh] [--no-install] [-v]\n"
                 "Renders every monitor from the stored settings, writes current.bmp into the\n"
                 "data folder and installs it as the wallpaper (not with --no-install).\n"
                 "Monitors come from --monitors, else ORBISCAPE_MONITORS, else the X display.\n"
+                "--refresh installs it as a passing change, like the service's timer.\n"
                 "-v, --verbose shows the progress lines.\n");
             return 0;
         }
         if (takeVerboseOption(a)) continue;
         if (a == "--no-install") {
             install = false;
+        } else if (a == "--refresh") {
+            installFlag = 0;
         } else if (a == "--monitors" || a.rfind("--monitors=", 0) == 0) {
             std::string value;
             if (a == "--monitors") {
@@ -82,7 +90,7 @@ int runCompose(const std::vector<std::string>& args) {
     Composer composer(config);
     composer.SetJob(WallpaperJob::From(settings));
     // By hand is like settings just applied: the change is meant to stay.
-    const CompositionResult result = composer.Compose(1);
+    const CompositionResult result = composer.Compose(installFlag);
     if (!result.written) {
         std::fprintf(stderr, "orbiscape compose: no wallpaper written; the previous one stays\n");
         return 1;
@@ -103,9 +111,5 @@ int runCompose(const std::vector<std::string>& args) {
     }
     return status;
 }
-
-}  // namespace
-
-ORBISCAPE_SUBCOMMAND("compose", "one wallpaper composition now, then exit", runCompose);
 
 }  // namespace orbiscape::app

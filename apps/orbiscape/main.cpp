@@ -1,6 +1,7 @@
-// Entry point of orbiscape: a first word naming a subcommand runs it; no words
-// or one switch (/install, /uninstall) start the tray service; anything else is
-// refused.
+// Entry point of both orbiscape programs: a first word naming a subcommand runs
+// it; no words or one switch (/install, /uninstall) start the tray service;
+// anything else is refused. What the front door cannot run itself it hands to
+// the engine, after the same checks, so errors and exit codes stay the same.
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -8,46 +9,7 @@
 
 #include "orbiscape_version.h"
 #include "platform/log.h"
-#include "subcommand.h"
-
-namespace orbiscape::app {
-
-namespace {
-std::vector<Subcommand>& table() {
-    static std::vector<Subcommand> commands;
-    return commands;
-}
-SubcommandFn& serviceFn() {
-    static SubcommandFn fn = nullptr;
-    return fn;
-}
-}  // namespace
-
-bool registerSubcommand(const Subcommand& command) {
-    table().push_back(command);
-    return true;
-}
-
-const std::vector<Subcommand>& subcommands() { return table(); }
-
-const Subcommand* findSubcommand(const std::string& name) {
-    for (const auto& c : table())
-        if (name == c.name) return &c;
-    return nullptr;
-}
-
-bool takeVerboseOption(const std::string& arg) {
-    if (arg != "-v" && arg != "--verbose") return false;
-    setVerboseLog(true);
-    return true;
-}
-
-bool registerService(SubcommandFn run) {
-    serviceFn() = run;
-    return true;
-}
-
-}  // namespace orbiscape::app
+#include "subcommands.h"
 
 namespace {
 
@@ -101,16 +63,13 @@ int main(int argc, char** argv) {
     args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(first));
     if (!args.empty()) {
         if (const Subcommand* c = findSubcommand(args[0]))
-            return c->run(std::vector<std::string>(args.begin() + 1, args.end()));
+            return c->run ? c->run(std::vector<std::string>(args.begin() + 1, args.end())) : runInEngine(argv);
         // The service takes one switch or nothing: anything else, a typo of
         // the switch included, must not start it.
         if (!isServiceSwitch(args[0]))
             return unknown(args[0][0] == '-' || args[0][0] == '/' ? "option" : "command", args[0]);
         if (args.size() > 1) return unknown("argument", args[1]);
     }
-    if (!serviceFn()) {
-        std::fprintf(stderr, "orbiscape: this build has no tray service; use 'orbiscape compose'\n");
-        return 1;
-    }
-    return serviceFn()(args);
+    const SubcommandFn service = serviceHandler();
+    return service ? service(args) : runInEngine(argv);
 }

@@ -14,7 +14,7 @@
 #include "renderer/generator.h"
 #include "settings/app_settings.h"
 #include "settings/image_catalog.h"
-#include "subcommand.h"
+#include "subcommands.h"
 #include "ui/orbiscape_dlg.h"
 
 namespace orbiscape::app {
@@ -25,6 +25,8 @@ bool haveDisplay() {
         if (const char* v = std::getenv(name); v && *v) return true;
     return false;
 }
+
+}  // namespace
 
 int runOptions(const std::vector<std::string>& args) {
     bool local = false;
@@ -67,9 +69,5 @@ int runOptions(const std::vector<std::string>& args) {
     dialog.exec();
     return 0;
 }
-
-}  // namespace
-
-ORBISCAPE_SUBCOMMAND("options", "open the options dialog (or ask the running service to)", runOptions);
 
 }  // namespace orbiscape::app

@@ -15,7 +15,7 @@
 #include "settings/app_settings.h"
 #include "settings/image_catalog.h"
 #include "settings/render_mapping.h"
-#include "subcommand.h"
+#include "subcommands.h"
 
 namespace orbiscape::app {
 
@@ -158,7 +158,5 @@ int runRender(const std::vector<std::string>& args) {
     }
     return 0;
 }
-
-ORBISCAPE_SUBCOMMAND("render", "render one picture of the Earth to a file", runRender);
 
 }  // namespace orbiscape::app

@@ -1,14 +1,13 @@
 // The tray service: what `orbiscape` runs with no subcommand (and for
 // /install and /uninstall).
 #include "service/orbiscape_app.h"
-#include "subcommand.h"
+#include "subcommands.h"
 
 // The icon and feed address live in the service library's resources, which a
 // static library must register by hand (from the global namespace).
 static void initServiceResources() { Q_INIT_RESOURCE(orbiscape); }
 
 namespace orbiscape::app {
-namespace {
 
 int runService(const std::vector<std::string>& args) {
     initServiceResources();
@@ -16,7 +15,4 @@ int runService(const std::vector<std::string>& args) {
     return app.Run(args);
 }
 
-[[maybe_unused]] const bool registered = registerService(runService);
-
-}  // namespace
 }  // namespace orbiscape::app

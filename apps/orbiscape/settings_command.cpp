@@ -9,7 +9,7 @@
 #include "platform/command_sink.h"
 #include "settings/app_settings.h"
 #include "settings/setting_fields.h"
-#include "subcommand.h"
+#include "subcommands.h"
 
 namespace orbiscape::app {
 
@@ -69,6 +69,8 @@ int saved(bool ok) {
 }
 
 int saved(const AppSettings& s) { return saved(s.Save()); }
+
+}  // namespace
 
 int runSettings(const std::vector<std::string>& givenArgs) {
     std::vector<std::string> args;
@@ -148,9 +150,5 @@ int runSettings(const std::vector<std::string>& givenArgs) {
     }
     return usageError(("unknown action '" + action + "'").c_str());
 }
-
-}  // namespace
-
-ORBISCAPE_SUBCOMMAND("settings", "list, get, set or reset the stored settings", runSettings);
 
 }  // namespace orbiscape::app

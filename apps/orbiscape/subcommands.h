@@ -1,7 +1,10 @@
-// Subcommands of the orbiscape program register themselves here, so each lives
-// in a file of its own and main() only dispatches.
+// The subcommands of orbiscape in one table (subcommands.cpp): name, help line
+// and handler. Two programs share it: the front door `orbiscape`, which links
+// nothing that draws and hands the heavy commands on, and `orbiscape-engine`,
+// which runs them all.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,24 +17,31 @@ using SubcommandFn = int (*)(const std::vector<std::string>& args);
 struct Subcommand {
     const char* name;
     const char* summary;
+    // Null in the front door for a command the engine runs.
     SubcommandFn run;
 };
 
-bool registerSubcommand(const Subcommand& command);
-const std::vector<Subcommand>& subcommands();
+// In the order the help lists them.
+std::span<const Subcommand> subcommands();
 const Subcommand* findSubcommand(const std::string& name);
+
+// The tray service, run when no subcommand is named (null in the front door).
+SubcommandFn serviceHandler();
 
 // -v and --verbose, taken by the program and by every subcommand: progress
 // lines are shown. True when arg was one of them.
 bool takeVerboseOption(const std::string& arg);
 
-// The tray service, run when the first word is not a subcommand.
-bool registerService(SubcommandFn run);
+// The handlers, each in a file of its own.
+int runClouds(const std::vector<std::string>& args);
+int runCompose(const std::vector<std::string>& args);
+int runOptions(const std::vector<std::string>& args);
+int runRender(const std::vector<std::string>& args);
+int runSettings(const std::vector<std::string>& args);
+int runService(const std::vector<std::string>& args);
+
+// Replaces the front door by the engine program beside it with the same
+// command line; returns only when that fails (the exit status, after one line).
+int runInEngine(char** argv);
 
 }  // namespace orbiscape::app
-
-#define ORBISCAPE_CONCAT_INNER(a, b) a##b
-#define ORBISCAPE_CONCAT(a, b) ORBISCAPE_CONCAT_INNER(a, b)
-#define ORBISCAPE_SUBCOMMAND(NAME, SUMMARY, FN)                           \
-    static const bool ORBISCAPE_CONCAT(orbiscape_subcommand_, __LINE__) = \
-        ::orbiscape::app::registerSubcommand({NAME, SUMMARY, FN})

@@ -36,13 +36,6 @@ void WallpaperBackend::fail(const std::string& why) {
     log_(LOG_MARK_ERROR "Could not set the wallpaper through %s: %s", name().c_str(), why.c_str());
 }
 
-const std::vector<std::string>& wallpaperSetterNames() {
-    static const std::vector<std::string> names = {"auto",     "gnome",  "kde",  "xfce",    "mate",
-                                                   "cinnamon", "cosmic", "lxqt", "lxde",    "deepin",
-                                                   "sway",     "swaybg", "x11",  "command", "none"};
-    return names;
-}
-
 namespace {
 
 std::string lower(std::string s) {

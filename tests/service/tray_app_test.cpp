@@ -180,7 +180,9 @@ TEST(TrayAppCommandLine, InstallRefusesAPathWithALineBreak) {
     orbiscape::test::XdgSandbox sandbox;
     const fs::path folder = sandbox.root() / "a\nExec=evil";
     fs::create_directories(folder);
-    fs::copy_file(orbiscape::test::binPath("orbiscape"), folder / "orbiscape");
+    // The front door and the engine it runs the service in, side by side.
+    for (const char* program : {"orbiscape", "orbiscape-engine"})
+        fs::copy_file(orbiscape::test::binPath(program), folder / program);
     auto r = runProgram({(folder / "orbiscape").string(), "/install"}, {"DISPLAY=", "WAYLAND_DISPLAY="});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("orbiscape: cannot install the autostart entry: the program path"), std::string::npos)

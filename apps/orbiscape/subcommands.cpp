@@ -1,0 +1,43 @@
+#include "subcommands.h"
+
+#include "platform/log.h"
+
+// The front door leaves out every handler that needs the renderer, Qt or the
+// image codecs; their names and help lines stay, so both programs answer alike.
+#ifdef ORBISCAPE_FRONT_DOOR
+#define ORBISCAPE_ENGINE(fn) nullptr
+#else
+#define ORBISCAPE_ENGINE(fn) fn
+#endif
+
+namespace orbiscape::app {
+
+namespace {
+
+constexpr Subcommand kSubcommands[] = {
+    {"clouds", "fetch the cloud image once, now", ORBISCAPE_ENGINE(runClouds)},
+    {"compose", "one wallpaper composition now, then exit", ORBISCAPE_ENGINE(runCompose)},
+    {"options", "open the options dialog (or ask the running service to)", ORBISCAPE_ENGINE(runOptions)},
+    {"render", "render one picture of the Earth to a file", ORBISCAPE_ENGINE(runRender)},
+    {"settings", "list, get, set or reset the stored settings", runSettings},
+};
+
+}  // namespace
+
+std::span<const Subcommand> subcommands() { return kSubcommands; }
+
+const Subcommand* findSubcommand(const std::string& name) {
+    for (const auto& c : kSubcommands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+SubcommandFn serviceHandler() { return ORBISCAPE_ENGINE(runService); }
+
+bool takeVerboseOption(const std::string& arg) {
+    if (arg != "-v" && arg != "--verbose") return false;
+    setVerboseLog(true);
+    return true;
+}
+
+}  // namespace orbiscape::app
