@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -32,6 +33,50 @@ int statusCode(int status) {
     return -1;
 }
 
+// Standard input from /dev/null, output and errors into `out`, a process
+// group of its own (a time-out then also stops whatever the tool started), no
+// blocked signals. -1 when it could not be started.
+pid_t spawnNormal(const std::string& program, std::vector<char*>& argv, int out) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, out, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t empty;
+    sigemptyset(&empty);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0 ? pid : -1;
+}
+
+// The same in SCHED_IDLE, which posix_spawn cannot set: fork, then only
+// system calls until exec. A child that cannot go idle does not run at all.
+pid_t spawnIdle(const std::string& program, std::vector<char*>& argv, int out) {
+    const char* path = program.c_str();
+    char* const* args = argv.data();
+    const pid_t pid = fork();
+    if (pid > 0) setpgid(pid, pid);  // either side may be first
+    if (pid != 0) return pid;
+    setpgid(0, 0);
+    sched_param param{};
+    if (sched_setscheduler(0, SCHED_IDLE, &param) != 0) _exit(126);
+    const int in = open("/dev/null", O_RDONLY);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
+    if (in > 2) close(in);
+    sigset_t empty;
+    sigemptyset(&empty);
+    sigprocmask(SIG_SETMASK, &empty, nullptr);
+    execve(path, args, environ);
+    _exit(127);
+}
+
 }  // namespace
 
 std::string findProgram(const std::string& name) {
@@ -56,7 +101,8 @@ std::string findProgram(const std::string& name) {
     return {};
 }
 
-ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeLimit) {
+ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeLimit,
+                         ThreadPriority priority) {
     ProcessResult result;
     if (argv.empty()) return result;
     std::string program = findProgram(argv[0]);
@@ -64,28 +110,12 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::mill
 
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // A group of its own, so a time-out also stops whatever the tool started.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t empty;
-    sigemptyset(&empty);
-    posix_spawnattr_setsigmask(&attr, &empty);
-
     std::vector<std::string> args = argv;
     auto ptrs = argvPointers(args);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, ptrs.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    pid_t pid = priority == ThreadPriority::Idle ? spawnIdle(program, ptrs, pipeFds[1])
+                                                 : spawnNormal(program, ptrs, pipeFds[1]);
     close(pipeFds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         close(pipeFds[0]);
         return result;
     }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/thread_priority.h"
+
 namespace orbiscape {
 
 struct ProcessResult {
@@ -20,7 +22,11 @@ struct ProcessResult {
     bool succeeded() const { return started && !timedOut && exitStatus == 0; }
 };
 
-ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeLimit);
+// `priority` Idle starts the program in SCHED_IDLE, set before it runs a line
+// of its own, so every thread it ever starts is idle too; Normal leaves it the
+// caller's.
+ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeLimit,
+                         ThreadPriority priority = ThreadPriority::Normal);
 
 // Full path of a program on PATH (a name with a slash is taken as it is), or empty.
 std::string findProgram(const std::string& name);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/memory_trim.h"
+#include "platform/process.h"
 #include "platform/program_paths.h"
 #include "renderer/bitmap_file.h"
 #include "renderer/generator.h"
@@ -54,6 +55,7 @@ struct Composer::State {
 
     CompositionResult compose(int installFlag);
     CompositionResult composeUnderLock(int installFlag);
+    void composeInChild(int installFlag, ThreadPriority priority);
 };
 
 namespace {
@@ -107,9 +109,14 @@ void Composer::StartComposition(int installFlag, ThreadPriority priority) {
     // The flag and the priority travel with the request; the state outlives
     // the Composer should a run outlast it.
     std::thread([state = state_, installFlag, priority] {
-        setCurrentThreadPriority(priority);
-        state->compose(installFlag);
-        returnFreedMemory();
+        if (!state->config.childProgram.empty()) {
+            // The thread only waits; the child alone takes the priority.
+            state->composeInChild(installFlag, priority);
+        } else {
+            setCurrentThreadPriority(priority);
+            state->compose(installFlag);
+            returnFreedMemory();
+        }
         std::lock_guard<std::mutex> guard(state->runLock);
         --state->running;
         state->runEnded.notify_all();
@@ -163,6 +170,43 @@ CompositionResult Composer::State::compose(int installFlag) {
     lock.unlock();
     runGenerator.reset();
     return result;
+}
+
+void Composer::State::composeInChild(int installFlag, ThreadPriority priority) {
+    std::lock_guard<std::mutex> lock(composerLock);
+    MonitorList monitors;
+    config.enumerate(monitors);
+    layout.set(monitors);
+    if (monitors.empty()) {
+        config.log(LOG_MARK_ERROR "No monitors found; nothing composed");
+        return;
+    }
+    // The monitors as this process sees them, names included, so the child
+    // asks no display of its own.
+    std::vector<std::string> argv = {config.childProgram, "compose", "--monitors", formatMonitorLayout(monitors)};
+    if (installFlag == 0) argv.push_back("--refresh");
+    if (!config.install) argv.push_back("--no-install");
+    if (verboseLog()) argv.push_back("-v");
+    const ProcessResult run = runProcess(argv, config.childTimeLimit, priority);
+    // The child's own lines first, so that the verdict is the last word.
+    std::size_t start = 0;
+    while (start < run.output.size()) {
+        std::size_t end = run.output.find('\n', start);
+        if (end == std::string::npos) end = run.output.size();
+        if (end > start) config.log("%s", run.output.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+    const char* program = config.childProgram.c_str();
+    if (!run.started)
+        config.log(LOG_MARK_ERROR "Could not run %s; the wallpaper stays as it was", program);
+    else if (run.timedOut)
+        config.log(LOG_MARK_ERROR "Composition by %s killed after %lld ms; the wallpaper stays as it was", program,
+                   static_cast<long long>(config.childTimeLimit.count()));
+    else if (run.exitStatus > 128)
+        config.log(LOG_MARK_ERROR "Composition by %s ended by signal %d; the wallpaper stays as it was", program,
+                   run.exitStatus - 128);
+    else if (run.exitStatus != 0)
+        config.log(LOG_MARK_ERROR "Composition by %s ended with exit status %d", program, run.exitStatus);
 }
 
 CompositionResult Composer::State::composeUnderLock(int installFlag) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <string>
 #include <vector>
 
 #include "platform/log.h"
@@ -56,6 +57,13 @@ public:
         std::function<std::time_t()> clock;
         // false: write "current.bmp" but leave the desktop alone.
         bool install = true;
+        // When set, StartComposition runs `PROGRAM compose --monitors LAYOUT`
+        // in a child process instead of a thread, idle requests at SCHED_IDLE:
+        // the GL driver then lives only as long as one composition, and a crash
+        // or hang in it ends that run alone.
+        std::string childProgram;
+        // A child still running after this is killed; the wallpaper stays.
+        std::chrono::milliseconds childTimeLimit{300000};
     };
 
     explicit Composer(Config config);
@@ -69,8 +77,9 @@ public:
     // The application's current monitor layout, refreshed by every run.
     CurrentMonitorLayout& Layout();
 
-    // Starts a composer thread with the install flag and priority and returns
-    // at once; a request while another runs waits on the composer lock.
+    // Starts a composer thread (or a child process, see Config) with the install
+    // flag and priority and returns at once; a request while another runs
+    // waits on the composer lock.
     void StartComposition(int installFlag, ThreadPriority priority = currentThreadPriority());
     // True when no composition is running any more; waits up to `limit`. A
     // composition still running then is left to finish on its own (a thread

@@ -188,6 +188,8 @@ int COrbiscapeApp::RunService(int, char**) {
     Composer::Config composerConfig;
     composerConfig.log = stderrLog;
     composerConfig.enumerate = [](MonitorList& list) { return screens().get(list); };
+    // Each composition in a child: the GL driver never stays in this process.
+    composerConfig.childProgram = executableFolder() + "/orbiscape";
     composer_ = std::make_unique<Composer>(composerConfig);
     MonitorList initial;
     composerConfig.enumerate(initial);

@@ -1,0 +1,170 @@
+// Compositions in a child process, as the tray service runs them: the child's
+// scheduling class (idle for refreshes, normal when asked), its arguments, and
+// a child that crashes, fails or hangs leaving the wallpaper and the composer
+// as they were.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "service/composer.h"
+#include "settings/app_settings.h"
+#include "support/bmp_reader.h"
+#include "support/log_capture.h"
+#include "support/stub_programs.h"
+#include "support/temp_env.h"
+
+namespace orbiscape {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A shell line that appends the scheduling policy of the shell running it
+// (field 41 of /proc/PID/stat: 0 normal, 5 idle) to `file`.
+std::string notePolicy(const std::string& file) {
+    return "set -- $(/bin/cat /proc/$$/stat); shift 40; echo \"$1\" >> '" + file + "'";
+}
+
+int linesContaining(const test::LogCapture& log, const std::string& text) {
+    int found = 0;
+    for (const auto& line : log.lines())
+        if (line.find(text) != std::string::npos) ++found;
+    return found;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+class ComposerChildTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = std::make_unique<test::ScopedEnv>("PATH", stubs.pathValue() + ":/usr/bin:/bin");
+        AppSettings settings = AppSettings::defaults();
+        settings.Images = ORBISCAPE_IMAGES_DIR;
+        settings.CenterOn = 1001;  // the Sun's longitude: a lit globe at the centre
+        settings.Clouds = 0;
+        settings.WallpaperSetter = "command";
+        settings.WallpaperCommand = "setwall {file} {mode} {permanent}";
+        ASSERT_TRUE(settings.Save());
+        job = WallpaperJob::From(settings);
+        // The desktop's own tool notes the class it was started in.
+        stubs.addScript("setwall", notePolicy(policyFile("setwall")));
+    }
+
+    Composer::Config config(const std::string& program) {
+        Composer::Config c;
+        c.log = test::captureLog;
+        c.enumerate = [](MonitorList& list) {
+            list = {{0, 0, 64, 36, "DP-1"}, {64, 0, 128, 36, "HDMI-A-1"}};
+            return true;
+        };
+        c.childProgram = program;
+        return c;
+    }
+
+    std::string policyFile(const std::string& name) const { return stubs.dir() + "/." + name + "-policy"; }
+    std::vector<std::string> policies(const std::string& name) const { return lines(test::readFile(policyFile(name))); }
+    fs::path wallpaper() const { return sandbox.dataHome() / "Orbiscape" / "current.bmp"; }
+
+    test::XdgSandbox sandbox;
+    test::StubPrograms stubs;
+    std::unique_ptr<test::ScopedEnv> path;
+    test::LogCapture log;
+    WallpaperJob job;
+};
+
+TEST_F(ComposerChildTest, RefreshesRunIdleAndRequestsNormalWithTheMonitorsPassedOn) {
+    stubs.addScript("compose-stub", notePolicy(policyFile("compose-stub")));
+    Composer composer(config(stubs.dir() + "/compose-stub"));
+    composer.SetJob(job);
+    composer.StartComposition(0, ThreadPriority::Idle);
+    ASSERT_TRUE(composer.WaitForComposition(60s));
+    composer.StartComposition(1, ThreadPriority::Normal);
+    ASSERT_TRUE(composer.WaitForComposition(60s));
+
+    EXPECT_EQ(policies("compose-stub"), (std::vector<std::string>{"5", "0"}));  // SCHED_IDLE, then SCHED_OTHER
+    // The service's own thread never left the normal class.
+    EXPECT_EQ(currentThreadPriority(), ThreadPriority::Normal);
+    const auto calls = stubs.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    const std::vector<std::string> refresh = {"compose-stub", "compose", "--monitors",
+                                              "64x36+0+0:DP-1,64x36+64+0:HDMI-A-1", "--refresh"};
+    EXPECT_EQ(calls[0], refresh);
+    EXPECT_EQ(calls[1], std::vector<std::string>(refresh.begin(), refresh.end() - 1));
+    EXPECT_EQ(composer.Layout().get().size(), 2u);
+}
+
+// The real program as the child: it draws and installs the wallpaper, and what
+// it starts (the desktop's tool here, the GL driver's threads likewise) keeps
+// the idle class it was started in.
+TEST_F(ComposerChildTest, TheRealComposeInstallsTheWallpaperAtIdle) {
+    Composer composer(config(test::binPath("orbiscape")));
+    composer.SetJob(job);
+    composer.StartComposition(0, ThreadPriority::Idle);
+    ASSERT_TRUE(composer.WaitForComposition(120s));
+    std::string problem;
+    const cv::Mat written = test::readWallpaperBitmap(wallpaper().string(), &problem);
+    ASSERT_FALSE(written.empty()) << problem;
+    EXPECT_EQ(written.cols, 128);
+    EXPECT_EQ(written.rows, 36);
+    EXPECT_EQ(policies("setwall"), std::vector<std::string>{"5"});
+    const auto calls = stubs.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].back(), "0") << "a refresh is a passing change";
+    EXPECT_EQ(linesContaining(log, "Composition by"), 0) << "the child succeeded";
+}
+
+struct FaultCase {
+    const char* name;
+    const char* script;  // the child's body after it has noted its call
+    const char* logged;  // what the service's log says of it
+};
+
+class ComposerChildFault : public ComposerChildTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ComposerChildFault, LeavesTheWallpaperAndTheNextRunTriesAgain) {
+    const FaultCase& fault = GetParam();
+    fs::create_directories(wallpaper().parent_path());
+    { std::ofstream(wallpaper()) << "previous"; }
+    stubs.addScript("compose-stub", std::string("echo 'half way'; ") + fault.script);
+    Composer::Config c = config(stubs.dir() + "/compose-stub");
+    c.childTimeLimit = 500ms;
+    Composer composer(c);
+    composer.SetJob(job);
+    for (int run = 0; run < 2; ++run) {
+        composer.StartComposition(0, ThreadPriority::Idle);
+        ASSERT_TRUE(composer.WaitForComposition(30s)) << "run " << run;
+    }
+    EXPECT_FALSE(composer.Running());
+    EXPECT_EQ(stubs.calls().size(), 2u) << "the next period tries again";
+    EXPECT_EQ(test::readFile(wallpaper().string()), "previous");
+    EXPECT_EQ(log.count("half way"), 2) << "the child's own lines reach the log";
+    const std::string expected = "Composition by " + stubs.dir() + "/compose-stub " + fault.logged;
+    EXPECT_EQ(linesContaining(log, expected), 2) << expected;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ComposerChildFault,
+    ::testing::Values(FaultCase{"Crash", "kill -SEGV $$", "ended by signal 11; the wallpaper stays as it was"},
+                      FaultCase{"Hang", "exec sleep 30", "killed after 500 ms; the wallpaper stays as it was"},
+                      FaultCase{"Failure", "exit 1", "ended with exit status 1"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ComposerChildTest, AMissingProgramIsLoggedAndNothingChanges) {
+    Composer composer(config(stubs.dir() + "/no-such-program"));
+    composer.SetJob(job);
+    composer.StartComposition(1, ThreadPriority::Normal);
+    ASSERT_TRUE(composer.WaitForComposition(30s));
+    EXPECT_FALSE(fs::exists(wallpaper()));
+    EXPECT_EQ(linesContaining(log, "Could not run " + stubs.dir() + "/no-such-program; the wallpaper stays as it was"),
+              1);
+}
+
+}  // namespace
+}  // namespace orbiscape
