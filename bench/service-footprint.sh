@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The resident tray service after N compositions (20 by default) with the
+# options dialog closed: its RSS (and the anonymous part), the shared objects it
+# has mapped, and whether a GL driver is among them. The compositions are
+# periodic refreshes (the one-minute period scaled down to 1.2 s by
+# ORBISCAPE_TIME_SCALE) and one settings change; nothing is fetched (no
+# cloud source, update feed at 127.0.0.1). Run: bench/service-footprint.sh [build-dir] [count]
+# (ORBISCAPE=/path/to/orbiscape measures another build of the program).
+set -euo pipefail
+
+build=${1:-build}
+count=${2:-20}
+bin=${ORBISCAPE:-"$(cd "$build/bin" && pwd)/orbiscape"}
+images="$(cd "$build/bin" && pwd)/images"
+work=$(mktemp -d)
+cleanup() {
+    [ -n "${svc:-}" ] && kill "$svc" 2>/dev/null || true
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export WAYLAND_DISPLAY= XDG_CURRENT_DESKTOP= QT_QPA_PLATFORM=xcb ORBISCAPE_MONITORS=
+
+exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+read -r _ xvfb <&3
+read -r num <&3
+export DISPLAY=:$num
+
+set_setting() { "$bin" settings set "$1" "$2" >/dev/null; }
+set_setting Images "$images"
+set_setting CenterOn 1001
+set_setting CloudImageUrl ""
+set_setting AutoUpdateClouds 0
+set_setting UpdateFeedUrl http://127.0.0.1:9/none.xml
+set_setting CheckForUpdates 0
+set_setting UpdateFreq 60000
+set_setting UpdateFreqBattery 60000
+
+current=$XDG_DATA_HOME/Orbiscape/current.bmp
+ORBISCAPE_TIME_SCALE=0.02 "$bin" >"$work/service.log" 2>&1 &
+svc=$!
+
+mtime() { stat -c %y "$current" 2>/dev/null || echo none; }
+wait_change() {  # waits for current.bmp to be rewritten after $1
+    local before=$1
+    for _ in $(seq 1 1200); do
+        [ "$(mtime)" != "$before" ] && return 0
+        sleep 0.1
+    done
+    echo "service-footprint: no composition within 120 s" >&2
+    tail -20 "$work/service.log" >&2
+    exit 1
+}
+# No child of the service still running (a composition in a child process).
+wait_children() {
+    for _ in $(seq 1 600); do
+        [ -z "$(cat /proc/"$svc"/task/*/children 2>/dev/null | tr -d ' ')" ] && return 0
+        sleep 0.1
+    done
+}
+
+start=$(date +%s.%N)
+last=none
+for _ in $(seq 1 "$count"); do
+    wait_change "$last"
+    last=$(mtime)
+done
+# The last one asked for: refreshes off, the settings applied.
+set_setting UpdateFreq 3600000
+set_setting UpdateFreqBattery 3600000
+wait_change "$last"
+wait_children
+end=$(date +%s.%N)
+sleep 2
+
+field() { awk -v k="$1:" '$1==k {print $2}' "/proc/$svc/status"; }
+libs=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$svc/maps" | sort -u)
+gl=$(grep -E 'libgallium|swrast_dri|libLLVM|_dri\.so' <<<"$libs" | xargs -r -n1 basename | tr '\n' ' ')
+printf 'compositions   %d in %.1f s\n' "$((count + 1))" "$(echo "$end - $start" | bc)"
+printf 'RSS            %d KiB (anonymous %d KiB), peak %d KiB, threads %d\n' "$(field VmRSS)" "$(field RssAnon)" \
+    "$(field VmHWM)" "$(field Threads)"
+printf 'shared objects %d mapped\n' "$(wc -l <<<"$libs")"
+printf 'GL driver      %s\n' "${gl:-not mapped}"
