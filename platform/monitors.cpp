@@ -272,15 +272,17 @@ bool EnumerateMonitors(MonitorList& list, LogFn log) {
         log(LOG_MARK_ERROR "ORBISCAPE_MONITORS: %s", error.c_str());
         return false;
     }
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* sway = std::getenv("SWAYSOCK");
-    if (wayland && *wayland && sway && *sway) {
-        // The compositor knows each output's scale; XWayland, if any, does not.
-        ProcessResult r = runProcess({"swaymsg", "-t", "get_outputs", "-r"}, std::chrono::seconds(5));
-        if (r.succeeded()) list = parseSwayOutputs(r.output);
+    // The compositor knows each output's scale; its XWayland, if any, does not.
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
+        std::string error;
+        list = enumerateWaylandMonitors(&error);
         if (!list.empty()) return true;
-        log(LOG_MARK_WARNING "swaymsg -t get_outputs: %s",
-            r.succeeded() ? "no active output" : describeFailure(r, std::chrono::seconds(5)).c_str());
+        if (const char* sway = std::getenv("SWAYSOCK"); sway && *sway) {
+            ProcessResult r = runProcess({"swaymsg", "-t", "get_outputs", "-r"}, std::chrono::seconds(5));
+            if (r.succeeded()) list = parseSwayOutputs(r.output);
+            if (!list.empty()) return true;
+        }
+        log(LOG_MARK_WARNING "Wayland outputs: %s", error.c_str());
     }
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) return false;

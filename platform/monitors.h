@@ -75,14 +75,21 @@ MonitorList placeInDevicePixels(const std::vector<LogicalOutput>& outputs, int p
 // The outputs of `swaymsg -t get_outputs` (active ones only), in device pixels.
 MonitorList parseSwayOutputs(const std::string& json);
 
+// Monitors of the Wayland compositor named by WAYLAND_DISPLAY, from its
+// wl_output and xdg-output lists (logical place, mode, scale, name), placed by
+// placeInDevicePixels as the service places Qt's Wayland screens. Empty, with
+// *error saying why, when the compositor cannot be reached or lists nothing.
+MonitorList enumerateWaylandMonitors(std::string* error = nullptr);
+
 // Monitors of an X display through XRandR, moved so that the primary monitor
 // (or the first one when none is marked) has its top-left corner at the origin.
 // Falls back to the whole screen when XRandR reports nothing.
 MonitorList enumerateX11Monitors(Display* display);
 
 // Empties the list, then fills it from ORBISCAPE_MONITORS when set, else in a
-// Wayland session from the compositor's output list (sway), else from the X
-// display named by DISPLAY. Returns false (list empty) when none gives an
+// Wayland session from the compositor's output list (swaymsg where the
+// compositor's own list cannot be had), else from the X display named by
+// DISPLAY. Returns false (list empty) when none gives an
 // answer; a malformed ORBISCAPE_MONITORS is logged.
 bool EnumerateMonitors(MonitorList& list, LogFn log = stderrLog);
 

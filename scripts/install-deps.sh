@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-xserver-utils trayer openbox
   dbus-daemon
-  libwayland-dev qt6-wayland sway swaybg grim
+  libwayland-dev wayland-protocols qt6-wayland sway swaybg grim
   libglib2.0-bin
   nodejs python3 ca-certificates
   desktop-file-utils appstream

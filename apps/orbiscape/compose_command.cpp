@@ -37,7 +37,8 @@ int runCompose(const std::vector<std::string>& args) {
                 "usage: orbiscape compose [--monitors WxH+X+Y[:NAME][,...]] [--refresh] [--no-install] [-v]\n"
                 "Renders every monitor from the stored settings, writes current.bmp into the\n"
                 "data folder and installs it as the wallpaper (not with --no-install).\n"
-                "Monitors come from --monitors, else ORBISCAPE_MONITORS, else the X display.\n"
+                "Monitors come from --monitors, else ORBISCAPE_MONITORS, else the Wayland\n"
+                "compositor's outputs, else the X display.\n"
                 "--refresh installs it as a passing change, like the service's timer.\n"
                 "-v, --verbose shows the progress lines.\n");
             return 0;

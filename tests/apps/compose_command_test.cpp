@@ -1,5 +1,6 @@
 // `orbiscape compose` as a user runs it: on a private Xvfb with no desktop
-// named, the root window shows the written picture; headless with a layout,
+// named, the root window shows the written picture; in a Wayland session
+// without XWayland the compositor's outputs are drawn; headless with a layout,
 // the file spans the monitors; bad layouts are usage errors.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "settings/app_settings.h"
 #include "support/bmp_reader.h"
+#include "support/headless_sway.h"
 #include "support/stub_programs.h"
 #include "support/temp_env.h"
 #include "support/xvfb.h"
@@ -93,6 +95,26 @@ TEST_F(ComposeCommand, LayoutFromTheEnvironmentWithoutInstalling) {
     ASSERT_EQ(calls.size(), 1u);
     ASSERT_EQ(calls[0].size(), 2u);
     EXPECT_EQ(cv::imread(calls[0][1]).size(), cv::Size(64, 48)) << calls[0][1];
+}
+
+// A Wayland session with no X display: a 2x output beside a 1x one, each in
+// its own device pixels side by side.
+TEST_F(ComposeCommand, WaylandSessionWithoutXWayland) {
+    test::HeadlessSway sway;
+    if (!sway.ok()) GTEST_SKIP() << sway.why();
+    ASSERT_TRUE(sway.layout({{320, 180, 0, 0, 2}, {128, 96, 160, 0, 1}}));
+    std::vector<std::string> env = sway.env();
+    env.insert(env.end(), {"SWAYSOCK=", "DISPLAY="});
+    auto r = test::runProgram({test::binPath("orbiscape"), "compose", "--no-install"}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string problem;
+    cv::Mat file = test::readWallpaperBitmap(wallpaper(), &problem);
+    ASSERT_EQ(file.size(), cv::Size(448, 180)) << problem;
+    EXPECT_GT(cv::countNonZero(file(cv::Rect(320, 0, 128, 96)).reshape(1)), 0) << "the second output's picture";
+    EXPECT_EQ(
+        cv::norm(file(cv::Rect(320, 96, 128, 84)), cv::Mat(84, 128, CV_8UC4, cv::Scalar(0, 0, 0, 255)), cv::NORM_INF),
+        0)
+        << "below the second output: opaque black";
 }
 
 TEST_F(ComposeCommand, BadInputIsOneLineAndStatusTwo) {

@@ -1,11 +1,13 @@
 // Monitor rectangles: comparison, bounds, the layout string, the environment
-// override and XRandR enumeration on a real Xvfb server.
+// override, XRandR enumeration on a real Xvfb server and the output list of a
+// real headless sway.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/monitors.h"
+#include "support/headless_sway.h"
 #include "support/log_capture.h"
 #include "support/temp_env.h"
 #include "support/xvfb.h"
@@ -213,6 +215,77 @@ TEST(EnumerateMonitors, NoDisplayAndNoLayoutGivesNothing) {
     MonitorList list = {kPrimary};
     EXPECT_FALSE(EnumerateMonitors(list, captureLog));
     EXPECT_TRUE(list.empty());
+}
+
+// The compositor's own list, as a Wayland session without XWayland has it:
+// no DISPLAY, and no SWAYSOCK either, so nothing sway-specific is asked.
+TEST(EnumerateMonitors, WaylandOutputsInDevicePixels) {
+    test::HeadlessSway sway;
+    if (!sway.ok()) GTEST_SKIP() << sway.why();
+    const auto session = sway.apply();
+    test::ScopedEnv swaySocket("SWAYSOCK", std::nullopt);
+    test::ScopedEnv display("DISPLAY", std::nullopt);
+    test::ScopedEnv layout("ORBISCAPE_MONITORS", std::nullopt);
+    struct Case {
+        const char* name;
+        std::vector<test::SwayOutput> outputs;
+        const char* transform;  // of HEADLESS-2
+        const char* expected;
+    } cases[] = {
+        {"a 2x output left of a 1x one",
+         {{2560, 1440, 0, 0, 2}, {1024, 768, 1280, 0, 1}},
+         "normal",
+         "2560x1440+0+0:HEADLESS-1,1024x768+2560+0:HEADLESS-2"},
+        {"a 2x output right of a 1x one, lower down",
+         {{1024, 768, 0, 0, 1}, {1600, 1200, 1024, 100, 2}},
+         "normal",
+         "1024x768+0+0:HEADLESS-1,1600x1200+1024+100:HEADLESS-2"},
+        {"a turned output below",
+         {{1280, 720, 0, 0, 1}, {1024, 768, 0, 720, 1}},
+         "90",
+         "1280x720+0+0:HEADLESS-1,768x1024+0+720:HEADLESS-2"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(sway.layout(c.outputs)) << c.name << "\n" << sway.log();
+        ASSERT_TRUE(sway.msg({"output", "HEADLESS-2", "transform", c.transform})) << c.name;
+        test::LogCapture log;
+        MonitorList list;
+        ASSERT_TRUE(EnumerateMonitors(list, captureLog)) << c.name;
+        EXPECT_EQ(formatMonitorLayout(list), c.expected) << c.name;
+        EXPECT_TRUE(log.lines().empty()) << c.name << ": " << log.lines()[0];
+    }
+}
+
+// A Wayland session's XWayland knows nothing of scales: the compositor's list
+// wins over the X display's.
+TEST(EnumerateMonitors, WaylandBeforeXWayland) {
+    test::HeadlessSway sway;
+    if (!sway.ok()) GTEST_SKIP() << sway.why();
+    test::Xvfb server(800, 600);
+    ASSERT_TRUE(server.ok());
+    ASSERT_TRUE(sway.layout({{2560, 1440, 0, 0, 2}}));
+    const auto session = sway.apply();
+    test::ScopedEnv display("DISPLAY", server.display());
+    test::ScopedEnv layout("ORBISCAPE_MONITORS", std::nullopt);
+    MonitorList list;
+    ASSERT_TRUE(EnumerateMonitors(list, captureLog));
+    EXPECT_EQ(formatMonitorLayout(list), "2560x1440+0+0:HEADLESS-1");
+}
+
+// A compositor that is gone: one warning, then the X display if there is one.
+TEST(EnumerateMonitors, UnreachableCompositorFallsBackToX) {
+    test::Xvfb server(800, 600);
+    ASSERT_TRUE(server.ok());
+    test::ScopedEnv wayland("WAYLAND_DISPLAY", "/nonexistent/wayland-9");
+    test::ScopedEnv swaySocket("SWAYSOCK", std::nullopt);
+    test::ScopedEnv display("DISPLAY", server.display());
+    test::ScopedEnv layout("ORBISCAPE_MONITORS", std::nullopt);
+    test::LogCapture log;
+    MonitorList list;
+    ASSERT_TRUE(EnumerateMonitors(list, captureLog));
+    EXPECT_EQ(formatMonitorLayout(list), "800x600+0+0:screen");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("Wayland"), std::string::npos) << log.lines()[0];
 }
 
 TEST(EnumerateMonitors, XRandRScreenOfXvfb) {

@@ -1,7 +1,8 @@
 // The service's monitor source on Qt: the screens of a real X server (Xvfb
 // through Qt's xcb platform) and of a real headless sway (Qt's wayland
 // platform), each in a child process of this test program, since a process
-// has one Qt platform; outputs of mixed scales in device pixels; the
+// has one Qt platform; outputs of mixed scales in device pixels, as the
+// compositor's own output list gives them too; the
 // ORBISCAPE_MONITORS override, and the watcher reporting a monitor added on
 // the server.
 #include <gtest/gtest.h>
@@ -46,6 +47,13 @@ TEST(ScreenMonitorsChild, DISABLED_ScreensAsExpected) {
     MonitorList list;
     ASSERT_TRUE(EnumerateScreenMonitors(list));
     EXPECT_EQ(formatMonitorLayout(list), std::getenv("EXPECTED_MONITORS"));
+    if (QGuiApplication::platformName().startsWith("wayland")) {
+        // `orbiscape compose` asks the compositor itself and must agree.
+        test::ScopedEnv sway("SWAYSOCK", std::nullopt);
+        MonitorList compositors;
+        ASSERT_TRUE(EnumerateMonitors(compositors));
+        EXPECT_EQ(compositors, list);
+    }
 }
 
 // Runs the child on a platform; true when its check passed.
