@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -285,18 +286,63 @@ TEST(WallpaperBackends, CosmicWritesAnEntryPerOutput) {
     EXPECT_TRUE(rig.log.lines().empty());
 }
 
-// LXQt and LXDE take one picture for every screen: the primary's own.
-TEST(WallpaperBackends, PcmanfmGetsThePrimaryMonitorsPicture) {
-    for (const auto& [setter, program] : {std::pair{"lxqt", "pcmanfm-qt"}, std::pair{"lxde", "pcmanfm"}}) {
+// LXQt and LXDE take one picture for every screen. pcmanfm-qt on X11 spans
+// one window over the screens: the composite, tiled from its corner. pcmanfm's
+// "screen" mode spans the composite over the X screen. A picture per output
+// (pcmanfm-qt's window per screen under Wayland) hands over the primary's own.
+TEST(WallpaperBackends, PcmanfmGetsOnePictureThatSpansTheScreens) {
+    struct Case {
+        const char* setter;
+        const char* program;
+        std::vector<std::string> composite, perOutput, black;
+    } cases[] = {
+        {"lxqt",
+         "pcmanfm-qt",
+         {"--set-wallpaper=" + kFile, "--wallpaper-mode=tile"},
+         {"--set-wallpaper=/d/desktop-5-0.png", "--wallpaper-mode=stretch"},
+         {"--set-wallpaper=" + kBlack, "--wallpaper-mode=stretch"}},
+        {"lxde",
+         "pcmanfm",
+         {"--set-wallpaper=" + kFile, "--wallpaper-mode=screen"},
+         {"--set-wallpaper=/d/desktop-5-0.png", "--wallpaper-mode=stretch"},
+         {"--set-wallpaper=" + kBlack, "--wallpaper-mode=stretch"}},
+    };
+    for (const auto& c : cases) {
         Rig rig;
-        rig.stubs.add(program);
-        ASSERT_TRUE(rig.apply(setter, kPerOutput));
-        ASSERT_TRUE(rig.apply(setter, kTileOne));
-        ASSERT_TRUE(rig.apply(setter, kRemove));
-        EXPECT_EQ(rig.stubs.calls(), (Calls{{program, "--set-wallpaper=/d/desktop-5-0.png", "--wallpaper-mode=stretch"},
-                                            {program, "--set-wallpaper=" + kFile, "--wallpaper-mode=tile"},
-                                            {program, "--wallpaper-mode=color"}}))
-            << setter;
+        rig.stubs.add(c.program);
+        ASSERT_TRUE(rig.apply(c.setter, kTileTwo));
+        ASSERT_TRUE(rig.apply(c.setter, kPerOutput));
+        ASSERT_TRUE(rig.apply(c.setter, kBlackStretch));
+        ASSERT_TRUE(rig.apply(c.setter, kRemove));
+        auto call = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), c.program);
+            return args;
+        };
+        EXPECT_EQ(rig.stubs.calls(),
+                  (Calls{call(c.composite), call(c.perOutput), call(c.black), call({"--wallpaper-mode=color"})}))
+            << c.setter;
+        EXPECT_TRUE(rig.log.lines().empty()) << c.setter;
+    }
+}
+
+// Whether LXQt's desktop wants a picture per output: only under Wayland,
+// where pcmanfm-qt draws a window per screen; LXDE never does.
+TEST(WallpaperBackends, LxqtTakesTheCompositeOnX11) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> sessionType, waylandDisplay;
+        bool perOutput;
+    } cases[] = {
+        {"X11", "x11", std::nullopt, false},
+        {"X11 with a stray Wayland display", "x11", "wayland-0", false},
+        {"Wayland, with XWayland", "wayland", "wayland-0", true},
+        {"no session type, a Wayland display", std::nullopt, "wayland-0", true},
+    };
+    for (const auto& c : cases) {
+        test::ScopedEnv type("XDG_SESSION_TYPE", c.sessionType);
+        test::ScopedEnv wayland("WAYLAND_DISPLAY", c.waylandDisplay);
+        EXPECT_EQ(makeWallpaperBackend("lxqt", "", captureLog)->placesPerOutput(), c.perOutput) << c.name;
+        EXPECT_FALSE(makeWallpaperBackend("lxde", "", captureLog)->placesPerOutput()) << c.name;
     }
 }
 
