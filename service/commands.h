@@ -2,6 +2,8 @@
 // the options dialog, the cloud thread and other processes (command sink).
 #pragma once
 
+#include <csignal>
+
 namespace orbiscape {
 
 enum AppCommand : int {
@@ -12,6 +14,9 @@ enum AppCommand : int {
     kCommandAbout = 57664,
     kCommandExit = 57665,
 };
+
+// Asks an options dialog that runs in a process of its own to come to the front.
+inline constexpr int kOptionsToFront = SIGUSR1;
 
 // The tray icon and menu share this id.
 constexpr int kTrayMenuId = 104;

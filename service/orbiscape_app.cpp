@@ -1,13 +1,16 @@
 #include "service/orbiscape_app.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QProcess>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -31,7 +34,6 @@
 #include "service/wallpaper_job.h"
 #include "settings/app_settings.h"
 #include "ui/about_dlg.h"
-#include "ui/orbiscape_dlg.h"
 
 namespace orbiscape {
 
@@ -197,17 +199,19 @@ int COrbiscapeApp::RunService(int, char**) {
     WatchScreens();
 
     Scheduler::Hooks hooks = Scheduler::ComposerHooks(*composer_);
-    hooks.openOptions = [this] { return OpenOptions(); };
+    hooks.openOptions = [this] { return OpenFirstOptions(); };
     scheduler_ = std::make_unique<Scheduler>(Scheduler::defaultConfig(catalog_.DataFolder, stderrLog), hooks);
     scheduler_->StartPowerWatch();
     if (scheduler_->ApplySettings() != 1) {
         // The first-run options dialog was cancelled: nothing to show.
+        CloseOptions();
         scheduler_.reset();
         composer_.reset();
         return 0;
     }
     StartUpdateChecker();
     const int status = QApplication::exec();
+    CloseOptions();
     if (sink_) sink_->stop();
     if (updateChecker_) updateChecker_->cleanup();
     scheduler_.reset();
@@ -285,17 +289,48 @@ void COrbiscapeApp::OnCommand(int command) {
 }
 
 int COrbiscapeApp::OpenOptions() {
-    if (options_) {
-        options_->BringToForeground();
+    if (options_ && options_->state() != QProcess::NotRunning) {
+        // It comes forward once it listens; until then the signal waits blocked.
+        ::kill(static_cast<pid_t>(options_->processId()), kOptionsToFront);
         return 1;
     }
-    auto* dialog = new COrbiscapeDlg(catalog_, [this] { PostCommand(kCommandApplySettings); });
-    options_ = dialog;
     // Opening the options shows the stored settings on the desktop at once.
     PostCommand(kCommandApplySettings);
-    const int result = dialog->exec();
-    delete dialog;
-    return result;
+    // The dialog runs in a process of its own: its preview loads the GL driver,
+    // which would otherwise stay mapped here for the rest of the session. Its
+    // Apply and OK reach this process through the command sink.
+    options_ = std::make_unique<QProcess>();
+    options_->setProgram(QString::fromStdString(executableFolder() + "/orbiscape"));
+    options_->setArguments({QStringLiteral("options"), QStringLiteral("--here")});
+    options_->setProcessChannelMode(QProcess::ForwardedChannels);
+    options_->setChildProcessModifier([] {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, kOptionsToFront);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    });
+    options_->start();
+    if (!options_->waitForStarted()) {
+        stderrLog(LOG_MARK_ERROR "Could not open the options: %s", options_->errorString().toStdString().c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int COrbiscapeApp::OpenFirstOptions() {
+    if (OpenOptions() != 1) return 0;
+    // Like a modal dialog: the loop runs on (commands, the tray) until it closes.
+    QEventLoop wait;
+    connect(options_.get(), &QProcess::finished, &wait, &QEventLoop::quit);
+    if (options_->state() != QProcess::NotRunning) wait.exec();
+    // OK saved a centre; Cancel left none, and there is nothing to show.
+    return AppSettings().CenterOn != -1 ? 1 : 0;
+}
+
+void COrbiscapeApp::CloseOptions() {
+    if (!options_ || options_->state() == QProcess::NotRunning) return;
+    options_->terminate();
+    if (!options_->waitForFinished(kOptionsCloseWaitMs)) options_->kill();
 }
 
 void COrbiscapeApp::OpenAbout() {

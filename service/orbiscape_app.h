@@ -1,7 +1,8 @@
 // COrbiscapeApp: the tray service. Prepares settings and folders, hands
 // /install and /uninstall to install_switches.h, keeps one instance per user,
 // shows the tray icon, listens on the command sink, and runs the scheduler and
-// the composer on Qt's event loop. Commands reach it as queued calls with their numbers.
+// the composer on Qt's event loop; compositions and the options dialog run in
+// child processes. Commands reach it as queued calls with their numbers.
 #pragma once
 
 #include <QObject>
@@ -17,6 +18,7 @@
 #include "settings/image_catalog.h"
 
 class QApplication;
+class QProcess;
 
 namespace orbiscape {
 
@@ -24,12 +26,13 @@ class CSystemTray;
 class Composer;
 class Scheduler;
 class ScreenWatcher;
-class COrbiscapeDlg;
 class CAboutDlg;
 
 // How long the exit sequence waits for the cloud thread and a composition.
 inline constexpr int kCloudStopWaitMs = 15000;
 inline constexpr int kCompositionWaitMs = 30000;
+// How long a dialog process is given to close before it is killed.
+inline constexpr int kOptionsCloseWaitMs = 3000;
 
 class COrbiscapeApp : public QObject {
     Q_OBJECT
@@ -45,8 +48,13 @@ public:
     // Runs a command on the application thread.
     void OnCommand(int command);
 
-    // Opens the options dialog, or brings it to the front; the dialog's result.
+    // Opens the options dialog in a process of its own, or brings it to the
+    // front; 1 when it is open.
     int OpenOptions();
+    // The first run's dialog: waits for it to close; 1 when a centre was chosen.
+    int OpenFirstOptions();
+    // Closes a dialog still open (the service is ending).
+    void CloseOptions();
     void OpenAbout();
     // The exit sequence: timers, cloud thread, running composition, lock,
     // update checker, then the loop ends.
@@ -66,7 +74,7 @@ private:
     std::unique_ptr<ScreenWatcher> screenWatcher_;
     std::unique_ptr<CommandSinkServer> sink_;
     std::unique_ptr<UpdateChecker> updateChecker_;
-    QPointer<COrbiscapeDlg> options_;
+    std::unique_ptr<QProcess> options_;
     QPointer<CAboutDlg> about_;
     bool exiting_ = false;
 };

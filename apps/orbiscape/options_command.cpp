@@ -1,9 +1,12 @@
 // `orbiscape options`: asks the running service to open its options dialog;
-// with no service running, opens the dialog here. Apply and OK save the
-// settings, which a service started later reads.
+// with no service running (or --here, as the service itself starts it), opens
+// the dialog here. Apply and OK save the settings and tell a running service,
+// which applies them at once; one started later reads them.
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include "platform/log.h"
 #include "platform/program_paths.h"
 #include "renderer/generator.h"
+#include "service/commands.h"
 #include "settings/app_settings.h"
 #include "settings/image_catalog.h"
 #include "subcommands.h"
@@ -19,6 +23,23 @@
 
 namespace orbiscape::app {
 namespace {
+
+volatile std::sig_atomic_t toFrontAsked = 0;
+
+void onToFront(int) { toFrontAsked = 1; }
+
+// The service asks an open dialog to come forward with a signal; it was kept
+// blocked until the handler is in place, so an early one is not lost.
+void listenForToFront() {
+    struct sigaction action {};
+    action.sa_handler = onToFront;
+    sigemptyset(&action.sa_mask);
+    sigaction(kOptionsToFront, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, kOptionsToFront);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
 
 bool haveDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -65,7 +86,15 @@ int runOptions(const std::vector<std::string>& args) {
     catalog.FillIn(settings);
     catalog.ImagesFolder = usableImagesFolder(catalog.ImagesFolder);
 
-    COrbiscapeDlg dialog(catalog);
+    COrbiscapeDlg dialog(catalog, [] { sendSinkCommand("apply", 1000); });
+    QTimer toFront;
+    QObject::connect(&toFront, &QTimer::timeout, &dialog, [&dialog] {
+        if (!toFrontAsked) return;
+        toFrontAsked = 0;
+        dialog.BringToForeground();
+    });
+    toFront.start(200);
+    listenForToFront();
     dialog.exec();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -54,6 +55,17 @@ struct Desktop {
 };
 
 bool lockHeld() { return orbiscape::SingleInstanceLock::isHeldElsewhere(); }
+
+// The GL driver's objects a process has mapped (Mesa's software rasteriser and
+// the LLVM it compiles shaders with).
+std::vector<std::string> glDriverMapped(pid_t pid) {
+    std::vector<std::string> found;
+    std::istringstream maps(orbiscape::test::readFile("/proc/" + std::to_string(pid) + "/maps"));
+    for (std::string line; std::getline(maps, line);)
+        for (const char* driver : {"swrast_dri", "libgallium", "libLLVM"})
+            if (line.find(driver) != std::string::npos) found.push_back(line.substr(line.rfind(' ') + 1));
+    return found;
+}
 
 }  // namespace
 
@@ -132,6 +144,9 @@ TEST_F(TrayApp, DoubleClickOnTheIconOpensTheOptionsAndLeavesThemOpen) {
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(orbiscape::test::viewableWindowTitled(desktop.xvfb.display(), "Orbiscape"));
     EXPECT_TRUE(service->running());
+    // The dialog and its preview live in a process of their own: the service
+    // holds no GL driver, with the preview drawn and the composition done.
+    EXPECT_EQ(glDriverMapped(service->pid()), std::vector<std::string>{});
 }
 
 TEST_F(TrayApp, UninstallClosesTheServiceAndRemovesItsFiles) {
