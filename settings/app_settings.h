@@ -57,6 +57,18 @@ inline constexpr const char kDefaultCloudImageUrl[] =
     TEXT(UpdateFeedUrl, "", webAddress(), "address of the update feed; empty: the built-in one")                       \
     INT(FrameCap, 0, range(0, 1000), "screensaver frames per second at most; 0: as fast as the display")
 
+// Each field's default by name (SettingDefaults::CenterOn), for records that
+// copy some of the fields and must start from the same values.
+struct SettingDefaults {
+#define ORBISCAPE_DEFAULT_TEXT(name, def, check, about) static constexpr const char* name = def;
+#define ORBISCAPE_DEFAULT_INT(name, def, check, about) static constexpr int32_t name = def;
+#define ORBISCAPE_DEFAULT_U64(name, def, check, about) static constexpr uint64_t name = def;
+    ORBISCAPE_SETTINGS_TABLE(ORBISCAPE_DEFAULT_TEXT, ORBISCAPE_DEFAULT_INT, ORBISCAPE_DEFAULT_U64)
+#undef ORBISCAPE_DEFAULT_TEXT
+#undef ORBISCAPE_DEFAULT_INT
+#undef ORBISCAPE_DEFAULT_U64
+};
+
 struct AppSettings {
 #define ORBISCAPE_FIELD_TEXT(name, def, check, about) std::string name = def;
 #define ORBISCAPE_FIELD_INT(name, def, check, about) int32_t name = def;

@@ -13,6 +13,7 @@
 
 #include "platform/power_status.h"
 #include "settings/app_settings.h"
+#include "settings/render_mapping.h"
 #include "settings/setting_fields.h"
 #include "ui/about_dlg.h"
 #include "ui/control_ids.h"
@@ -283,8 +284,7 @@ bool COrbiscapeDlg::onHScroll(int, int, QSlider*) {
     return true;
 }
 
-void COrbiscapeDlg::OnApply() {
-    AppSettings settings;  // fields without a control keep their stored values
+std::optional<std::string> COrbiscapeDlg::readControls(AppSettings& settings) const {
     settings.CenterOn = selectedData(ui_->focus);
     settings.UpdateFreq = selectedData(ui_->update);
     settings.UpdateFreqBattery = selectedData(ui_->updateBattery);
@@ -302,9 +302,14 @@ void COrbiscapeDlg::OnApply() {
     settings.SphereOffsetX = spherical_->offsetX->value();
     settings.SphereOffsetY = spherical_->offsetY->value();
     settings.SunBrightness = spherical_->sunBrightness->value();
-    // An address that cannot be fetched is not stored; the field says why.
+    // An address that cannot be fetched is not stored.
     const SettingField* source = FindSettingField(cloudSourceIsFeed_ ? "CloudFeedHost" : "CloudImageUrl");
-    const auto refused = source->assign(settings, ui_->cloudSource->text().trimmed().toStdString());
+    return source->assign(settings, ui_->cloudSource->text().trimmed().toStdString());
+}
+
+void COrbiscapeDlg::OnApply() {
+    AppSettings settings;  // fields without a control keep their stored values
+    const auto refused = readControls(settings);
     ui_->cloudSource->setToolTip(refused ? QString::fromStdString("Not stored: " + *refused) : QString());
     settings.Save();
     if (applyCommand_) applyCommand_();
@@ -334,27 +339,16 @@ void COrbiscapeDlg::RenderPreview() {
     const CMyStatic* control = projection_ != 0 ? spherical_->preview : flat_->preview;
     const QSize size = control->clientPixelSize();
 
-    generator_.date = utcNow();
+    // The record the wallpaper would be drawn from, stored values aside.
+    AppSettings settings = AppSettings::defaults();
+    readControls(settings);
+    // What the preview draws differently, all of it: the projection of the
+    // page on show (while the pages change, the one being entered, which the
+    // tab control does not call current yet) and the preview's size.
+    settings.Spherical = projection_;
+    FillRenderParams(generator_, settings, catalog_, utcNow());
     generator_.width = size.width();
     generator_.height = size.height();
-    generator_.center = static_cast<double>(selectedData(ui_->focus));
-    generator_.bars = flat_->crop->isChecked() ? 0 : 1;
-    generator_.cloudfactor = ui_->cloudFactor->value();
-    generator_.spherical = projection_;
-    generator_.antialias = 1;
-    generator_.nightDarken = ui_->nightShadow->value();
-    generator_.centerLatitude = static_cast<double>(spherical_->latitude->value());
-    generator_.atmosphere = 1;
-    generator_.clouds = catalog_.CloudImagePath(ui_->clouds->isChecked());
-    generator_.day = catalog_.DayImagePath(selectedData(ui_->dayImage), generator_.date.tm_mon);
-    const int night = selectedData(ui_->nightImage);
-    generator_.night = night == -1 ? "0" : catalog_.NightImagePath(night);
-    generator_.mask = catalog_.MaskPath();
-    generator_.sphereScale = spherical_->zoom->value() / 100.0;
-    generator_.sphereOffsetX = spherical_->offsetX->value() / 1000.0;
-    generator_.sphereOffsetY = spherical_->offsetY->value() / 1000.0;
-    generator_.sunBrightness = spherical_->sunBrightness->value() / 10.0;
-    generator_.angleOfView = spherical_->angleOfView->value() / 100.0;
 
     previewImage_ = cv::Mat(size.height(), size.width(), CV_8UC4);
     const bool ok = generator_.RenderImage(previewImage_);

@@ -10,8 +10,11 @@
 #include <functional>
 #include <memory>
 #include <opencv2/core/mat.hpp>
+#include <optional>
+#include <string>
 
 #include "renderer/generator.h"
+#include "settings/app_settings.h"
 #include "settings/image_catalog.h"
 #include "ui/message_target.h"
 
@@ -86,7 +89,9 @@ protected:
 
 private:
     void enableApply(bool enable);
-    void setNightShadowFor(int projection);
+    // The controls into the fields they show, over `settings`; the other
+    // fields stay. Says why when the cloud source's text cannot be stored.
+    std::optional<std::string> readControls(AppSettings& settings) const;
 
     Generator generator_;
     cv::Mat previewImage_;

@@ -15,8 +15,10 @@
 #include <functional>
 #include <string>
 
+#include "service/wallpaper_job.h"
 #include "settings/app_settings.h"
 #include "settings/image_catalog.h"
+#include "settings/render_mapping.h"
 #include "support/qt_app.h"
 #include "support/temp_env.h"
 #include "ui/control_ids.h"
@@ -366,6 +368,99 @@ TEST_F(OptionsDialogTest, PreviewScalesTheTrackbarPositions) {
     EXPECT_EQ(g.atmosphere, 1);
     EXPECT_EQ(g.mask, catalog().MaskPath());
 }
+
+// The preview draws from the record the wallpaper is drawn from: for each
+// state of the controls, the preview's record equals the one the composer
+// builds from what Apply saved (at the preview's size and instant).
+class PreviewRecordTest;
+struct ControlState {
+    const char* name;
+    std::function<void(PreviewRecordTest&)> set;
+};
+
+class PreviewRecordTest : public OptionsDialogTest, public ::testing::WithParamInterface<ControlState> {
+public:
+    using OptionsDialogTest::choose;
+    using OptionsDialogTest::clickTab;
+    using OptionsDialogTest::control;
+    using OptionsDialogTest::drag;
+    using OptionsDialogTest::flat;
+    using OptionsDialogTest::list;
+    using OptionsDialogTest::sphere;
+};
+
+void expectSameRecord(const RenderParams& preview, const RenderParams& wallpaper) {
+    EXPECT_EQ(std::mktime(const_cast<std::tm*>(&preview.date)), std::mktime(const_cast<std::tm*>(&wallpaper.date)));
+    EXPECT_EQ(preview.canvasWidth, wallpaper.canvasWidth);
+    EXPECT_EQ(preview.canvasHeight, wallpaper.canvasHeight);
+    EXPECT_EQ(preview.canvasOffsetX, wallpaper.canvasOffsetX);
+    EXPECT_EQ(preview.canvasOffsetY, wallpaper.canvasOffsetY);
+    EXPECT_EQ(preview.center, wallpaper.center);
+    EXPECT_EQ(preview.bars, wallpaper.bars);
+    EXPECT_EQ(preview.cloudfactor, wallpaper.cloudfactor);
+    EXPECT_EQ(preview.spherical, wallpaper.spherical);
+    EXPECT_EQ(preview.antialias, wallpaper.antialias);
+    EXPECT_EQ(preview.mipmaps, wallpaper.mipmaps);
+    EXPECT_EQ(preview.nightDarken, wallpaper.nightDarken);
+    EXPECT_EQ(preview.centerLatitude, wallpaper.centerLatitude);
+    EXPECT_EQ(preview.atmosphere, wallpaper.atmosphere);
+    EXPECT_EQ(preview.clouds, wallpaper.clouds);
+    EXPECT_EQ(preview.day, wallpaper.day);
+    EXPECT_EQ(preview.night, wallpaper.night);
+    EXPECT_EQ(preview.mask, wallpaper.mask);
+    EXPECT_EQ(preview.sphereScale, wallpaper.sphereScale);
+    EXPECT_EQ(preview.sphereOffsetX, wallpaper.sphereOffsetX);
+    EXPECT_EQ(preview.sphereOffsetY, wallpaper.sphereOffsetY);
+    EXPECT_EQ(preview.stars, wallpaper.stars);
+    EXPECT_EQ(preview.largeStars, wallpaper.largeStars);
+    EXPECT_EQ(preview.magMin, wallpaper.magMin);
+    EXPECT_EQ(preview.magMax, wallpaper.magMax);
+    EXPECT_EQ(preview.spinAngle, wallpaper.spinAngle);
+    EXPECT_EQ(preview.sunBrightness, wallpaper.sunBrightness);
+    EXPECT_EQ(preview.angleOfView, wallpaper.angleOfView);
+}
+
+TEST_P(PreviewRecordTest, EqualsTheRecordTheComposerBuildsFromTheSavedSettings) {
+    open();
+    GetParam().set(*this);
+    dlg->RenderPreview();
+    const RenderParams preview = dlg->generator();
+    control<QPushButton>(kIdApply)->click();
+
+    RenderParams wallpaper;
+    FillRenderParams(wallpaper, WallpaperJob::From(AppSettings()), catalog(), preview.date);
+    wallpaper.width = preview.width;
+    wallpaper.height = preview.height;
+    expectSameRecord(preview, wallpaper);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, PreviewRecordTest,
+                         ::testing::Values(ControlState{"AsOpened", [](PreviewRecordTest&) {}},
+                                           ControlState{"FlatUncroppedWithoutClouds",
+                                                        [](PreviewRecordTest& p) {
+                                                            p.clickTab(0);
+                                                            p.flat()->crop->click();
+                                                            p.control<QCheckBox>(kIdClouds)->click();
+                                                        }},
+                                           ControlState{"SimpleShadowsOceanFloorAndAFocus",
+                                                        [](PreviewRecordTest& p) {
+                                                            p.choose(p.list(kIdNightImage), 3);
+                                                            p.choose(p.list(kIdDayImage),
+                                                                     p.list(kIdDayImage)->findData(-2));
+                                                            p.choose(p.list(kIdFocus), 13);
+                                                        }},
+                                           ControlState{"EveryTrackbarMoved",
+                                                        [](PreviewRecordTest& p) {
+                                                            p.drag(p.sphere()->zoom, 250);
+                                                            p.drag(p.sphere()->latitude, -20);
+                                                            p.drag(p.sphere()->angleOfView, 3000);
+                                                            p.drag(p.sphere()->offsetX, 400);
+                                                            p.drag(p.sphere()->offsetY, -300);
+                                                            p.drag(p.sphere()->sunBrightness, 250);
+                                                            p.drag(p.control<QSlider>(kIdCloudFactor), 40);
+                                                            p.drag(p.control<QSlider>(kIdNightShadow), 70);
+                                                        }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OptionsDialogTest, OkSavesEveryFieldWithAControlAndKeepsTheOthers) {
     store([](AppSettings& s) {
