@@ -66,9 +66,7 @@ INSTANTIATE_TEST_SUITE_P(FrontDoor, LightCommands,
                                            LightCommand{"SettingsGet", {"settings", "get", "SphereSize"}, ""},
                                            LightCommand{"SettingsSet", {"settings", "set", "SphereSize", "80"}, ""},
                                            LightCommand{"SettingsList", {"settings", "list"}, "Images "}),
-                         [](const ::testing::TestParamInfo<LightCommand>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<LightCommand>& c) { return std::string(c.param.name); });
 
 // The control: the same account of a render names the libraries looked for
 // above, so an empty answer there means they were not loaded.

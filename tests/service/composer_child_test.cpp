@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{"Crash", "kill -SEGV $$", "ended by signal 11; the wallpaper stays as it was"},
                       FaultCase{"Hang", "exec sleep 30", "killed after 500 ms; the wallpaper stays as it was"},
                       FaultCase{"Failure", "exit 1", "ended with exit status 1"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FaultCase>& c) { return std::string(c.param.name); });
 
 TEST_F(ComposerChildTest, AMissingProgramIsLoggedAndNothingChanges) {
     Composer composer(config(stubs.dir() + "/no-such-program"));
