@@ -7,6 +7,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "renderer/image_decoder.h"
 #include "renderer/image_header.h"
 
 namespace orbiscape {
@@ -21,12 +22,18 @@ int reductionFor(std::int64_t width, std::int64_t height, std::int64_t floor) {
     return 1;
 }
 
-int readFlags(bool grey, int reduction) {
-    switch (reduction) {
-    case 2: return grey ? cv::IMREAD_REDUCED_GRAYSCALE_2 : cv::IMREAD_REDUCED_COLOR_2;
-    case 4: return grey ? cv::IMREAD_REDUCED_GRAYSCALE_4 : cv::IMREAD_REDUCED_COLOR_4;
-    case 8: return grey ? cv::IMREAD_REDUCED_GRAYSCALE_8 : cv::IMREAD_REDUCED_COLOR_8;
-    default: return grey ? cv::IMREAD_GRAYSCALE : cv::IMREAD_COLOR;
+// What the decoders above do not take (BMP, 16-bit PNG) goes through OpenCV.
+cv::Mat decodeWithOpenCv(const std::string& path, bool grey) {
+    try {
+        cv::Mat image = cv::imread(path, grey ? cv::IMREAD_GRAYSCALE : cv::IMREAD_COLOR);
+        if (image.empty() || grey) return image;
+        cv::Mat bgra(image.size(), CV_8UC4);
+        const int fromTo[] = {0, 0, 1, 1, 2, 2};
+        bgra = cv::Scalar::all(255);
+        cv::mixChannels(&image, 1, &bgra, 1, fromTo, 3);
+        return bgra;
+    } catch (const std::exception&) {
+        return {};
     }
 }
 
@@ -46,20 +53,20 @@ cv::Mat decodeTextureImage(const std::string& path, int maxSide, int neededWidth
         neededWidth > 0 && header.format == ImageFormat::Jpeg
             ? reductionFor(header.width, header.height, std::max<std::int64_t>(neededWidth, kMinReducedTextureWidth))
             : 1;
-    try {
-        const bool grey = header.channels == 1;
-        cv::Mat image = cv::imread(path, readFlags(grey, r));
-        // The decoder must agree with the header we checked.
-        if (image.empty() || image.cols != header.width / r || image.rows != header.height / r ||
-            image.type() != (grey ? CV_8UC1 : CV_8UC3)) {
-            return {};
-        }
-        if (reduction) *reduction = r;
-        if (fileWidth) *fileWidth = static_cast<int>(header.width);
-        return image;
-    } catch (const std::exception&) {
-        return {};
-    }
+    const bool grey = header.channels == 1;
+    const int w = static_cast<int>(header.width), h = static_cast<int>(header.height);
+    cv::Mat image;
+    bool sixteenBit = false;
+    if (header.format == ImageFormat::Jpeg)
+        image = decodeJpegFile(path, r, grey, w, h);
+    else if (header.format == ImageFormat::Png)
+        image = decodePngFile(path, grey, w, h, &sixteenBit);
+    if (header.format == ImageFormat::Bmp || sixteenBit) image = decodeWithOpenCv(path, grey);
+    // The decoder must agree with the header we checked.
+    if (image.empty() || image.cols != w / r || image.rows != h / r) return {};
+    if (reduction) *reduction = r;
+    if (fileWidth) *fileWidth = w;
+    return image;
 }
 
 int maxTextureSide() {
@@ -83,11 +90,18 @@ GLenum textureInternalFormat(TextureFormat format, int channels) {
     if (format == TextureFormat::Compressed && !softwareRenderer()) {
         return grey ? GL_COMPRESSED_LUMINANCE : GL_COMPRESSED_RGB;
     }
-    return grey ? GL_LUMINANCE8 : GL_RGB8;
+    // Four-byte pixels are stored as they come (BGRA is the software
+    // rasteriser's own layout); three would be widened texel by texel.
+    return grey ? GL_LUMINANCE8 : channels == 4 ? GL_RGBA8 : GL_RGB8;
 }
 
-bool uploadTexture(const cv::Mat& image, GLenum internalFormat, bool mipmaps, LogFn log, GLuint& name) {
+bool uploadTexture(const cv::Mat& source, GLenum internalFormat, bool mipmaps, LogFn log, GLuint& name) {
     name = 0;
+    // A luminance texture of a colour image keeps its red channel: taken here,
+    // a quarter of the bytes reach the driver.
+    cv::Mat red;
+    if (internalFormat == GL_LUMINANCE8 && source.channels() >= 3) cv::extractChannel(source, red, 2);
+    const cv::Mat& image = red.empty() ? source : red;
     glGenTextures(1, &name);
     if (name == 0) {
         log(LOG_MARK_ERROR "Could not generate a new OpenGL texture object!");
@@ -98,7 +112,7 @@ bool uploadTexture(const cv::Mat& image, GLenum internalFormat, bool mipmaps, Lo
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glHint(GL_TEXTURE_COMPRESSION_HINT, GL_FASTEST);
 
-    // Rows are 3 x width bytes back to back (or the matrix's own step): the
+    // Rows are channels x width bytes back to back (or the matrix's own step): the
     // unpack alignment must match, or rows of odd widths come out sheared.
     const std::size_t step = image.step[0];
     const std::size_t pixelBytes = image.elemSize();
@@ -115,8 +129,9 @@ bool uploadTexture(const cv::Mat& image, GLenum internalFormat, bool mipmaps, Lo
     // build the chain during the upload instead.
     const bool chainOnUpload = mipmaps && glGenerateMipmap == nullptr;
     if (chainOnUpload) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), image.cols, image.rows, 0,
-                 image.channels() == 1 ? GL_LUMINANCE : GL_BGR, GL_UNSIGNED_BYTE, image.data);
+    const GLenum layout = image.channels() == 1 ? GL_LUMINANCE : image.channels() == 4 ? GL_BGRA : GL_BGR;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), image.cols, image.rows, 0, layout,
+                 GL_UNSIGNED_BYTE, image.data);
 
     glPixelStorei(GL_UNPACK_ALIGNMENT, oldAlignment);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, oldRowLength);

@@ -26,8 +26,9 @@ enum class TextureFormat {
 inline constexpr int kMaxTextureWidth = static_cast<int>(kMaxImageWidth);
 inline constexpr int kMaxTextureHeight = static_cast<int>(kMaxImageHeight);
 
-// Decodes a file to 8-bit BGR, or to one grey channel when the file holds
-// grey levels only (sampled the same, in a third of the memory). Empty when the file is missing, not a JPEG,
+// Decodes a file to 8-bit BGRA (opaque unless the file holds alpha), or to one
+// grey channel when the file holds grey levels only (sampled the same, in a
+// quarter of the memory). Empty when the file is missing, not a JPEG,
 // PNG or BMP, cut short, or announces more than maxSide pixels on a side (or
 // more than kMaxTextureWidth x kMaxTextureHeight). Thread-safe, no GL.
 cv::Mat decodeTextureImage(const std::string& path, int maxSide);
@@ -51,10 +52,10 @@ int maxTextureSide();
 bool softwareRenderer();
 
 // The internal format a choice stands for on the current driver, for images
-// of 3 (BGR) or 1 (grey) channels.
+// of 4 (BGRA), 3 (BGR) or 1 (grey) channels.
 GLenum textureInternalFormat(TextureFormat format, int channels = 3);
 
-// Uploads BGR or grey pixels as a new texture with the given internal format; linear
+// Uploads BGRA, BGR or grey pixels as a new texture with the given internal format; linear
 // filters, or trilinear with a generated mipmap chain. Leaves it unbound.
 bool uploadTexture(const cv::Mat& image, GLenum internalFormat, bool mipmaps, LogFn log, GLuint& name);
 

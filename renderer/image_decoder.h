@@ -1,0 +1,23 @@
+// Decodes JPEG files with libjpeg-turbo (optionally 2, 4 or 8 times smaller,
+// in the decoder itself) and PNG files with libpng, straight into the layout
+// the texture upload takes: 8-bit BGRA, or one grey channel.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <string>
+
+namespace orbiscape {
+
+// Decodes a JPEG file `reduction` (1, 2, 4 or 8) times smaller on each side;
+// grey files to one channel when `grey`, else to BGRA with opaque alpha. Empty
+// when the file cannot be read, is damaged anywhere, or is not width x height.
+cv::Mat decodeJpegFile(const std::string& path, int reduction, bool grey, int width, int height);
+
+// Decodes a PNG file of 8-bit samples to BGRA (alpha as stored) or, when
+// `grey` and the file has no alpha, to one grey channel. Empty on any failure
+// or when the file is not width x height; 16-bit files are left to the caller
+// (`sixteenBit` set).
+cv::Mat decodePngFile(const std::string& path, bool grey, int width, int height, bool* sixteenBit = nullptr);
+
+}  // namespace orbiscape
