@@ -1,7 +1,6 @@
 #include "renderer/render_engine.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <GL/glew.h>
 #include <pthread.h>
@@ -49,7 +48,10 @@ void RenderEngine::workerLoop() {
     }
     log("Destroying context...");
     // GL objects go while their context is current; without one there are none.
-    if (context->MakeCurrent()) releaseScene(*this);
+    if (context->MakeCurrent()) {
+        releaseScene(*this);
+        halver.release();
+    }
     context->DestroyContext();
     log("Leaving thread...");
 }
@@ -64,26 +66,26 @@ bool RenderEngine::renderFrame() {
 
     FrameWindow frame{current.canvasWidth,   current.canvasHeight, current.canvasOffsetX,
                       current.canvasOffsetY, current.width,        current.height};
-    std::uint8_t* pixels = out.data;
-    if (current.antialias) {
+    const bool antialias = current.antialias != 0;
+    if (antialias) {
         frame.canvasWidth *= 2;
         frame.canvasHeight *= 2;
         frame.canvasOffsetX *= 2;
         frame.canvasOffsetY *= 2;
         frame.frameWidth *= 2;
         frame.frameHeight *= 2;
-        // Kept while the size repeats (the monitors of a run, the preview).
-        doubled.create(frame.frameHeight, frame.frameWidth, CV_8UC4);
-        pixels = doubled.data;
     }
 
-    const FrameStart start = context->BeginRender(frame.frameWidth, frame.frameHeight, pixels);
+    // The doubled frame stays on the GPU: only its halved picture is read.
+    const FrameStart start = context->BeginRender(frame.frameWidth, frame.frameHeight, antialias ? nullptr : out.data);
     if (start == FrameStart::Failed) {
         log(LOG_MARK_ERROR "Could not create context!");
         return false;
     }
+    bool halved = true;
     try {
         if (start == FrameStart::NewContext) {
+            halver.forget();
             initScene(*this);
             setViewportAndProjection(*this, frame);
         } else if (viewportFieldsDiffer(current, previous)) {
@@ -91,6 +93,7 @@ bool RenderEngine::renderFrame() {
         }
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         renderScene(*this);
+        if (antialias) halved = halver.halve(out.cols, out.rows, out.data);
         glFinish();
     } catch (...) {
         // Leave no framebuffer behind and no context current.
@@ -98,9 +101,11 @@ bool RenderEngine::renderFrame() {
         throw;
     }
     context->EndRender();
-
-    if (current.antialias) cv::resize(doubled, out, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
-    cv::flip(out, out, 0);
+    if (!halved) {
+        log(LOG_MARK_ERROR "Could not reduce the antialiased frame!");
+        return false;
+    }
+    if (!antialias) cv::flip(out, out, 0);
     previous = current;
     return true;
 }

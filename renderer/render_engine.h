@@ -11,6 +11,7 @@
 
 #include "platform/auto_reset_event.h"
 #include "platform/gl/egl_context.h"
+#include "renderer/frame_halver.h"
 #include "renderer/scene_state.h"
 
 namespace orbiscape {
@@ -39,7 +40,7 @@ private:
     std::thread thread;
     std::unique_ptr<COpenGL> context;
     cv::Mat* output = nullptr;
-    cv::Mat doubled;  // the twice-sized frame of an antialiased request
+    FrameHalver halver{log};  // reduces an antialiased frame before it is read back
     bool result = false;
 };
 

@@ -199,9 +199,11 @@ void COpenGL::deleteFramebuffer() {
 }
 
 void COpenGL::EndRender() {
-    glBindTexture(GL_TEXTURE_2D, colorTexture_);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels_);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    if (pixels_) {
+        glBindTexture(GL_TEXTURE_2D, colorTexture_);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels_);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     ReleaseCurrent();

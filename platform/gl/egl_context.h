@@ -34,7 +34,8 @@ public:
     // GL_TEXTURE_2D and GL_RENDERBUFFER as 0. The viewport is the caller's.
     // On failure nothing is current.
     FrameStart BeginRender(int width, int height, std::uint8_t* pixels);
-    // Reads the frame into the pixels (BGRA, bottom row first), unbinds the
+    // Reads the frame into the pixels (BGRA, bottom row first; nothing when
+    // they are null: the caller read what it wanted), unbinds the
     // framebuffer (GL_FRAMEBUFFER back to 0) and releases the context from the
     // thread. Rows of 4-byte pixels read the same under any pack alignment.
     void EndRender();

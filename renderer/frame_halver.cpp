@@ -1,0 +1,161 @@
+#include "renderer/frame_halver.h"
+
+namespace orbiscape {
+
+namespace {
+
+constexpr GLuint kCornerLocation = 0;
+
+// The corners cover the target; the picture is sampled upside down, so the
+// rows read back come top first.
+const char* const kVertexSource = R"(#version 110
+attribute vec2 a_corner;
+varying vec2 v_block;
+void main() {
+    v_block = vec2(a_corner.x, -a_corner.y) * 0.5 + 0.5;
+    gl_Position = vec4(a_corner, 0.0, 1.0);
+}
+)";
+
+// A target pixel's centre is the shared corner of its 2x2 source block: the
+// four texel centres lie half a texel away on each axis.
+const char* const kFragmentSource = R"(#version 110
+uniform sampler2D u_frame;
+uniform vec2 u_texel;
+varying vec2 v_block;
+void main() {
+    vec2 h = 0.5 * u_texel;
+    vec4 sum = texture2D(u_frame, v_block + vec2(-h.x, -h.y)) + texture2D(u_frame, v_block + vec2(h.x, -h.y)) +
+               texture2D(u_frame, v_block + vec2(-h.x, h.y)) + texture2D(u_frame, v_block + vec2(h.x, h.y));
+    gl_FragColor = 0.25 * sum;
+}
+)";
+
+const GLfloat kCorners[] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+
+}  // namespace
+
+bool FrameHalver::prepare() {
+    if (program_ != 0) return true;
+    if (failed_) return false;
+    bool rebuilt = false;
+    rebuildShader(GL_VERTEX_SHADER, kVertexSource, vertexShader_, rebuilt, nullptr,
+                  "Could not compile the halving vertex shader!", "halving vertex shader");
+    rebuildShader(GL_FRAGMENT_SHADER, kFragmentSource, fragmentShader_, rebuilt, nullptr,
+                  "Could not compile the halving fragment shader!", "halving fragment shader");
+    if (failed_) return false;
+    const GLuint program = glCreateProgram();
+    if (program == 0) {
+        markFailed("halving program");
+        return false;
+    }
+    glAttachShader(program, vertexShader_);
+    glAttachShader(program, fragmentShader_);
+    glBindAttribLocation(program, kCornerLocation, "a_corner");
+    glLinkProgram(program);
+    GLint status = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status != GL_TRUE) {
+        glDeleteProgram(program);
+        log_(LOG_MARK_ERROR "Could not link the halving program!");
+        markFailed("halving program");
+        return false;
+    }
+    program_ = program;
+    frameLocation_ = glGetUniformLocation(program_, "u_frame");
+    texelLocation_ = glGetUniformLocation(program_, "u_texel");
+    return true;
+}
+
+bool FrameHalver::prepareTarget(int width, int height) {
+    if (framebuffer_ != 0 && width == width_ && height == height_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        return true;
+    }
+    deleteTarget();
+    glGenRenderbuffers(1, &colourBuffer_);
+    glBindRenderbuffer(GL_RENDERBUFFER, colourBuffer_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourBuffer_);
+    width_ = width;
+    height_ = height;
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        deleteTarget();
+        return false;
+    }
+    return true;
+}
+
+bool FrameHalver::halve(int width, int height, std::uint8_t* pixels) {
+    if (width <= 0 || height <= 0 || !pixels) return false;
+    // The frame's own framebuffer, bound again before returning.
+    GLint frameBuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &frameBuffer);
+    if (frameBuffer == 0) return false;
+    GLint source = 0, sourceKind = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                          &sourceKind);
+    if (sourceKind != GL_TEXTURE) return false;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                          &source);
+    if (source == 0 || !prepare()) return false;
+    glGetError();
+    if (!prepareTarget(width, height)) {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(frameBuffer));
+        return false;
+    }
+
+    // The scene's own state (depth test, culling, blending, viewport, active
+    // unit) comes back as it was for the next frame.
+    glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_TEXTURE_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glViewport(0, 0, width, height);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(source));
+    glUseProgram(program_);
+    glUniform1i(frameLocation_, 0);
+    glUniform2f(texelLocation_, 0.5f / static_cast<float>(width), 0.5f / static_cast<float>(height));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexAttribPointer(kCornerLocation, 2, GL_FLOAT, GL_FALSE, 0, kCorners);
+    glEnableVertexAttribArray(kCornerLocation);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableVertexAttribArray(kCornerLocation);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPopAttrib();
+
+    GLint oldPack = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &oldPack);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_PACK_ALIGNMENT, oldPack);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(frameBuffer));
+    return glGetError() == GL_NO_ERROR;
+}
+
+void FrameHalver::deleteTarget() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+    if (colourBuffer_) glDeleteRenderbuffers(1, &colourBuffer_);
+    framebuffer_ = colourBuffer_ = 0;
+    width_ = height_ = 0;
+}
+
+void FrameHalver::release() {
+    deleteTarget();
+    releaseProgram();
+    failed_ = false;
+}
+
+void FrameHalver::forget() {
+    framebuffer_ = colourBuffer_ = 0;
+    width_ = height_ = 0;
+    program_ = vertexShader_ = fragmentShader_ = 0;
+    failed_ = false;
+}
+
+}  // namespace orbiscape

@@ -1,0 +1,40 @@
+// Halves a frame drawn at twice the size on the GPU: each pixel is the mean of
+// its 2x2 block (an area resize at exactly one half), drawn upside down so that
+// only the final size is read back, top row first.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+
+#include "renderer/shader_program.h"
+
+namespace orbiscape {
+
+class FrameHalver : public ShaderProgram {
+public:
+    explicit FrameHalver(LogFn log) : ShaderProgram(log) {}
+
+    // Reads the colour texture of the bound framebuffer (2 width x 2 height)
+    // halved into `pixels` (width x height BGRA, top row first). Context
+    // current; binds that framebuffer back. False on any GL failure.
+    bool halve(int width, int height, std::uint8_t* pixels);
+    // Deletes program and framebuffer (context current).
+    void release();
+    // Drops the names without deleting them: their context has gone.
+    void forget();
+
+private:
+    bool prepare();
+    bool prepareTarget(int width, int height);
+    void deleteTarget();
+
+    GLint frameLocation_ = -1;
+    GLint texelLocation_ = -1;
+    GLuint framebuffer_ = 0;
+    GLuint colourBuffer_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+}  // namespace orbiscape
