@@ -2,7 +2,10 @@
 # Renders the same 1920x1080 globe (same day, night and cloud images) with
 # xplanet and with `orbiscape render` in one hyperfine run, then prints the
 # ratio orbiscape / xplanet of the median wall times and the peak memory of
-# both. Usage: bench/compare-xplanet.sh [BUILD_DIR]
+# both. With BASELINE=<an earlier build folder> it also renders the default
+# scene at one fixed instant with both builds and prints how far the pictures
+# differ (largest channel difference and mean), so that a faster road is seen
+# to draw the same picture. Usage: [BASELINE=DIR] bench/compare-xplanet.sh [BUILD_DIR]
 set -euo pipefail
 
 build=${1:-build}
@@ -53,5 +56,17 @@ import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 x, o = results["xplanet"]["median"], results["orbiscape"]["median"]
 print(f"median wall: xplanet {x:.3f} s, orbiscape {o:.3f} s, ratio orbiscape/xplanet {o / x:.2f}")
-print(f"peak memory: xplanet {int(sys.argv[2]) / 1024:.0f} MiB, orbiscape {int(sys.argv[3]) / 1024:.0f} MiB")
+xk, ok = int(sys.argv[2]), int(sys.argv[3])
+print(f"peak memory: xplanet {xk / 1024:.0f} MiB, orbiscape {ok / 1024:.0f} MiB, ratio orbiscape/xplanet {ok / xk:.2f}")
 PY
+
+if [ -n "${BASELINE:-}" ]; then
+  [ -x "$BASELINE/bin/orbiscape" ] || { echo "compare-xplanet: $BASELINE/bin/orbiscape is missing" >&2; exit 1; }
+  [ -x "$build/bench/picture_diff" ] || { echo "compare-xplanet: $build/bench/picture_diff is missing (make bench)" >&2; exit 1; }
+  for who in before after; do
+    bin=$([ $who = before ] && echo "$BASELINE" || echo "$build")/bin/orbiscape
+    "$bin" render --images "$images" --size 1920x1080 --time 2026-03-20T12:00:00Z --output "$work/$who.png" 2>/dev/null
+  done
+  echo -n "default scene against $BASELINE: "
+  "$build/bench/picture_diff" "$work/before.png" "$work/after.png"
+fi
