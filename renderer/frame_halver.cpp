@@ -6,13 +6,16 @@ namespace {
 
 constexpr GLuint kCornerLocation = 0;
 
-// The corners cover the target; the picture is sampled upside down, so the
-// rows read back come top first.
+// The corners cover the band's rows of the target; the source is sampled
+// upside down from its top row, over the share of its height the band
+// fills, so the rows read back come top first.
 const char* const kVertexSource = R"(#version 110
 attribute vec2 a_corner;
+uniform float u_extent;
 varying vec2 v_block;
 void main() {
-    v_block = vec2(a_corner.x, -a_corner.y) * 0.5 + 0.5;
+    vec2 t = a_corner * 0.5 + 0.5;
+    v_block = vec2(t.x, 1.0 - t.y * u_extent);
     gl_Position = vec4(a_corner, 0.0, 1.0);
 }
 )";
@@ -64,14 +67,12 @@ bool FrameHalver::prepare() {
     program_ = program;
     frameLocation_ = glGetUniformLocation(program_, "u_frame");
     texelLocation_ = glGetUniformLocation(program_, "u_texel");
+    extentLocation_ = glGetUniformLocation(program_, "u_extent");
     return true;
 }
 
 bool FrameHalver::prepareTarget(int width, int height) {
-    if (framebuffer_ != 0 && width == width_ && height == height_) {
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        return true;
-    }
+    if (framebuffer_ != 0 && width == width_ && height == height_) return true;
     deleteTarget();
     glGenRenderbuffers(1, &colourBuffer_);
     glBindRenderbuffer(GL_RENDERBUFFER, colourBuffer_);
@@ -90,8 +91,21 @@ bool FrameHalver::prepareTarget(int width, int height) {
 }
 
 bool FrameHalver::halve(int width, int height, std::uint8_t* pixels) {
-    if (width <= 0 || height <= 0 || !pixels) return false;
-    // The frame's own framebuffer, bound again before returning.
+    return begin(width, height) && addBand(0, height) && read(pixels);
+}
+
+bool FrameHalver::begin(int width, int height) {
+    if (width <= 0 || height <= 0 || !prepare()) return false;
+    GLint frameBuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &frameBuffer);
+    const bool ok = prepareTarget(width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(frameBuffer));
+    return ok;
+}
+
+bool FrameHalver::addBand(int firstRow, int rows) {
+    if (framebuffer_ == 0 || firstRow < 0 || rows <= 0 || firstRow + rows > height_) return false;
+    // The frame's own framebuffer holds the band; it is bound again before returning.
     GLint frameBuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &frameBuffer);
     if (frameBuffer == 0) return false;
@@ -101,37 +115,50 @@ bool FrameHalver::halve(int width, int height, std::uint8_t* pixels) {
     if (sourceKind != GL_TEXTURE) return false;
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
                                           &source);
-    if (source == 0 || !prepare()) return false;
+    if (source == 0) return false;
     glGetError();
-    if (!prepareTarget(width, height)) {
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(frameBuffer));
-        return false;
-    }
 
     // The scene's own state (depth test, culling, blending, viewport, active
-    // unit) comes back as it was for the next frame.
+    // unit and its texture) comes back as it was for the next band.
     glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_TEXTURE_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
-    glViewport(0, 0, width, height);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(source));
-    glUseProgram(program_);
-    glUniform1i(frameLocation_, 0);
-    glUniform2f(texelLocation_, 0.5f / static_cast<float>(width), 0.5f / static_cast<float>(height));
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glVertexAttribPointer(kCornerLocation, 2, GL_FLOAT, GL_FALSE, 0, kCorners);
-    glEnableVertexAttribArray(kCornerLocation);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glDisableVertexAttribArray(kCornerLocation);
+    GLint sourceWidth = 0, sourceHeight = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &sourceWidth);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &sourceHeight);
+    const bool fits = sourceWidth == 2 * width_ && sourceHeight >= 2 * rows;
+    if (fits) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glViewport(0, firstRow, width_, rows);
+        glUseProgram(program_);
+        glUniform1i(frameLocation_, 0);
+        glUniform2f(texelLocation_, 1.0f / static_cast<float>(sourceWidth), 1.0f / static_cast<float>(sourceHeight));
+        glUniform1f(extentLocation_, static_cast<float>(2 * rows) / static_cast<float>(sourceHeight));
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glVertexAttribPointer(kCornerLocation, 2, GL_FLOAT, GL_FALSE, 0, kCorners);
+        glEnableVertexAttribArray(kCornerLocation);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glDisableVertexAttribArray(kCornerLocation);
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
     glPopAttrib();
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(frameBuffer));
+    return fits && glGetError() == GL_NO_ERROR;
+}
 
+bool FrameHalver::read(std::uint8_t* pixels) {
+    if (framebuffer_ == 0 || !pixels) return false;
+    GLint frameBuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &frameBuffer);
+    glGetError();
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     GLint oldPack = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &oldPack);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     glPixelStorei(GL_PACK_ALIGNMENT, oldPack);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(frameBuffer));
     return glGetError() == GL_NO_ERROR;

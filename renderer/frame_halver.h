@@ -19,6 +19,16 @@ public:
     // halved into `pixels` (width x height BGRA, top row first). Context
     // current; binds that framebuffer back. False on any GL failure.
     bool halve(int width, int height, std::uint8_t* pixels);
+
+    // The same in bands, for a doubled frame drawn a band at a time into a
+    // smaller framebuffer: begin a width x height picture, add each band
+    // (its top 2 rows x 2 width texels of the bound framebuffer's colour
+    // texture become picture rows firstRow.. from the top), then read it.
+    // Each call binds the framebuffer it found back.
+    bool begin(int width, int height);
+    bool addBand(int firstRow, int rows);
+    bool read(std::uint8_t* pixels);
+
     // Deletes program and framebuffer (context current).
     void release();
     // Drops the names without deleting them: their context has gone.
@@ -31,6 +41,7 @@ private:
 
     GLint frameLocation_ = -1;
     GLint texelLocation_ = -1;
+    GLint extentLocation_ = -1;
     GLuint framebuffer_ = 0;
     GLuint colourBuffer_ = 0;
     int width_ = 0;

@@ -3,12 +3,19 @@
 #include <opencv2/core.hpp>
 
 #include <GL/glew.h>
+#include <algorithm>
 #include <pthread.h>
 
 #include "renderer/scene_renderer.h"
 #include "renderer/viewport.h"
 
 namespace orbiscape {
+
+int doubledBandRows(int width, int height) {
+    // Even, so that every band halves into whole rows.
+    const int rows = std::max(2, static_cast<int>(kBandPixels / std::max(width, 1)) & ~1);
+    return std::min(rows, height);
+}
 
 RenderEngine::RenderEngine(LogFn logFn) : SceneState(logFn) {
     context = std::make_unique<COpenGL>(log);
@@ -76,24 +83,39 @@ bool RenderEngine::renderFrame() {
         frame.frameHeight *= 2;
     }
 
-    // The doubled frame stays on the GPU: only its halved picture is read.
-    const FrameStart start = context->BeginRender(frame.frameWidth, frame.frameHeight, antialias ? nullptr : out.data);
+    // The doubled frame stays on the GPU, drawn in bands of at most
+    // kBandPixels that are halved as they come: only the final picture is
+    // read back, and the doubled framebuffer stays small.
+    const int bandRows = antialias ? doubledBandRows(frame.frameWidth, frame.frameHeight) : frame.frameHeight;
+    const FrameStart start = context->BeginRender(frame.frameWidth, bandRows, antialias ? nullptr : out.data);
     if (start == FrameStart::Failed) {
         log(LOG_MARK_ERROR "Could not create context!");
         return false;
     }
     bool halved = true;
     try {
+        const bool banded = bandRows < frame.frameHeight;
         if (start == FrameStart::NewContext) {
             halver.forget();
             initScene(*this);
-            setViewportAndProjection(*this, frame);
-        } else if (viewportFieldsDiffer(current, previous)) {
+            if (!banded) setViewportAndProjection(*this, frame);
+        } else if (!banded && (viewportFieldsDiffer(current, previous) || previousBanded)) {
             setViewportAndProjection(*this, frame);
         }
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        renderScene(*this);
-        if (antialias) halved = halver.halve(out.cols, out.rows, out.data);
+        if (antialias) halved = halver.begin(out.cols, out.rows);
+        for (int top = 0; halved && top < frame.frameHeight; top += bandRows) {
+            if (banded) {
+                FrameWindow band = frame;
+                band.canvasOffsetY += top;
+                band.frameHeight = bandRows;
+                setViewportAndProjection(*this, band);
+            }
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            renderScene(*this);
+            if (antialias) halved = halver.addBand(top / 2, std::min(bandRows, frame.frameHeight - top) / 2);
+        }
+        if (antialias && halved) halved = halver.read(out.data);
+        previousBanded = banded;
         glFinish();
     } catch (...) {
         // Leave no framebuffer behind and no context current.

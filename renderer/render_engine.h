@@ -16,6 +16,14 @@
 
 namespace orbiscape {
 
+// Largest doubled band of an antialiased frame, in pixels: 8 MB of colour and
+// as much depth, where the whole doubled 1920x1080 frame would take 66 MB.
+inline constexpr long kBandPixels = 1L << 21;
+
+// Rows of the bands a doubled width x height frame is drawn in (all of them
+// when it is small enough): even, at least 2.
+int doubledBandRows(int width, int height);
+
 class RenderEngine : public SceneState {
 public:
     // Starts the worker; the context is created by the first request.
@@ -40,7 +48,8 @@ private:
     std::thread thread;
     std::unique_ptr<COpenGL> context;
     cv::Mat* output = nullptr;
-    FrameHalver halver{log};  // reduces an antialiased frame before it is read back
+    bool previousBanded = false;  // the viewport was left at the last band
+    FrameHalver halver{log};      // reduces an antialiased frame before it is read back
     bool result = false;
 };
 
