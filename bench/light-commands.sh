@@ -20,6 +20,7 @@ mean() {  # mean wall seconds of a command line
     hyperfine -N --warmup "$1" --runs "$2" --export-json "$work/h.json" "${@:3}" >/dev/null 2>&1
     python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/h.json"
 }
+calc() { awk "BEGIN {print $1}"; }
 loaded() { LD_DEBUG=libs "$@" 2>&1 >/dev/null | grep -c 'calling init:' || true; }
 heavy() {
     LD_DEBUG=libs "$@" 2>&1 >/dev/null | grep 'calling init:' |
@@ -29,12 +30,12 @@ heavy() {
 
 render=$(mean 1 5 "$bin render --size 1920x1080 --output $work/earth.png")
 printf '%-34s %9s %9s %8s  %s\n' "command" "wall (ms)" "x render" "objects" "GL, Qt GUI or codec loaded"
-printf '%-34s %9.1f %9s %8s\n' "render --size 1920x1080" "$(echo "$render * 1000" | bc -l)" "1" \
+printf '%-34s %9.1f %9s %8s\n' "render --size 1920x1080" "$(calc "$render * 1000")" "1" \
     "$(loaded "$bin" render --size 64x32 --output "$work/small.png")"
 for cmd in "--help" "--version" "settings get SphereSize" "settings set SphereSize 50"; do
     # shellcheck disable=SC2086
     t=$(mean 3 30 "$bin $cmd")
     # shellcheck disable=SC2086
-    printf '%-34s %9.1f %9.3f %8s  %s\n' "$cmd" "$(echo "$t * 1000" | bc -l)" "$(echo "$t / $render" | bc -l)" \
+    printf '%-34s %9.1f %9.3f %8s  %s\n' "$cmd" "$(calc "$t * 1000")" "$(calc "$t / $render")" \
         "$(loaded "$bin" $cmd)" "$(heavy "$bin" $cmd)"
 done

@@ -80,7 +80,7 @@ sleep 2
 field() { awk -v k="$1:" '$1==k {print $2}' "/proc/$svc/status"; }
 libs=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$svc/maps" | sort -u)
 gl=$( (grep -E 'libgallium|swrast_dri|libLLVM|_dri\.so' <<<"$libs" || true) | xargs -r -n1 basename | tr '\n' ' ')
-printf 'compositions   %d in %.1f s\n' "$((count + 1))" "$(echo "$end - $start" | bc)"
+printf 'compositions   %d in %.1f s\n' "$((count + 1))" "$(awk "BEGIN {print $end - $start}")"
 printf 'RSS            %d KiB (anonymous %d KiB), peak %d KiB, threads %d\n' "$(field VmRSS)" "$(field RssAnon)" \
     "$(field VmHWM)" "$(field Threads)"
 printf 'shared objects %d mapped\n' "$(wc -l <<<"$libs")"
