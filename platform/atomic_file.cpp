@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/write_all.h"
+
 namespace orbiscape {
 
 namespace {
@@ -29,7 +31,8 @@ bool fail(std::string* error, const std::string& what) {
 
 }  // namespace
 
-bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string* error) {
+bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string* error,
+                         FileAccess access) {
     namespace fs = std::filesystem;
     const fs::path target(path);
     fs::path dir = target.parent_path();
@@ -41,21 +44,12 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     struct stat old {};
     // Permission bits only: set-id and sticky bits of the file replaced (or
     // of whatever a link there points at) are no business of the new one.
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 0777) : (0666 & ~currentUmask());
+    const mode_t mode = access == FileAccess::Private     ? 0600
+                        : ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 0777)
+                                                          : (0666 & ~currentUmask());
     bool ok = ::fchmod(fd, mode) == 0;
     std::string what = "cannot write";
-    const char* p = static_cast<const char*>(data);
-    std::size_t left = ok ? size : 0;
-    while (ok && left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= std::size_t(n);
-    }
+    ok = ok && writeAll(fd, std::string_view(static_cast<const char*>(data), size));
     if (ok && ::fsync(fd) != 0) ok = false;
     int err = errno;
     if (::close(fd) != 0 && ok) {

@@ -8,9 +8,14 @@
 namespace orbiscape {
 
 // False on any failure (the reason in *error when given); the old file, if
-// any, is then left as it was and no temporary file remains. A new file gets
-// the permissions of the umask; a replaced one keeps its read, write and
-// execute bits (never set-id or sticky bits).
-bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string* error = nullptr);
+// any, is then left as it was and no temporary file remains. Set-id and
+// sticky bits are never carried over.
+enum class FileAccess {
+    Kept,    // a new file: the umask's permissions; a replaced one: its read, write and execute bits
+    Private  // read and write for the owner only (0600), whatever was there
+};
+
+bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string* error = nullptr,
+                         FileAccess access = FileAccess::Kept);
 
 }  // namespace orbiscape

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/runtime_dir.h"
+#include "platform/write_all.h"
 
 namespace orbiscape {
 
@@ -50,16 +51,6 @@ bool readLine(int fd, std::string& line, int timeoutMs) {
     return false;
 }
 
-void writeAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = send(fd, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n <= 0) return;
-        p += n;
-        left -= n;
-    }
-}
 }  // namespace
 
 std::string CommandSinkServer::socketPath() {
@@ -191,10 +182,10 @@ void CommandSinkServer::serve() {
 
 void CommandSinkServer::answer(int fd, const std::string& command) {
     if (!accepted_.count(command)) {
-        writeAll(fd, "refused\n");
+        writeAll(fd, "refused\n", WriteTo::Socket);
         return;
     }
-    writeAll(fd, "ok\n");
+    writeAll(fd, "ok\n", WriteTo::Socket);
     handler_(command);
 }
 
@@ -205,7 +196,7 @@ bool sendSinkCommand(const std::string& command, int timeoutMs) {
     if (fd < 0) return false;
     bool ok = false;
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        writeAll(fd, command + "\n");
+        writeAll(fd, command + "\n", WriteTo::Socket);
         std::string reply;
         ok = readLine(fd, reply, timeoutMs) && reply == "ok";
     }

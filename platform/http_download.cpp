@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/printable_text.h"
+#include "platform/write_all.h"
 
 namespace orbiscape {
 
@@ -54,19 +55,6 @@ void appendText(Transfer& t, const char* data, std::size_t len) {
     }
 }
 
-bool writeAll(int fd, const char* data, std::size_t len) {
-    while (len > 0) {
-        ssize_t n = ::write(fd, data, len);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        len -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 size_t onWrite(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     std::size_t len = size * count;
@@ -77,7 +65,7 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
     t.received += len;
     if (t.text) {
         appendText(t, data, len);
-    } else if (!writeAll(t.fd, data, len)) {
+    } else if (!writeAll(t.fd, std::string_view(data, len))) {
         t.writeErrno = errno;
         return 0;
     }
