@@ -1,8 +1,5 @@
 #include "platform/registry.h"
 
-#include "platform/whole_number.h"
-#include "platform/xdg_paths.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,8 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
-#include <unordered_map>
+
+#include "platform/atomic_file.h"
+#include "platform/xdg_paths.h"
 
 namespace orbiscape {
 
@@ -19,125 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char kHeader[] = "# Orbiscape settings store, version 1";
-const char kHeaderPrefix[] = "# Orbiscape settings store, version ";
 // Larger files are not settings files; reading them would only cost memory.
 constexpr size_t kMaxFileSize = 16u << 20;
-
-bool sameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
-        if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
-        if (x != y) return false;
-    }
-    return true;
-}
-
-std::string foldCase(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    return out;
-}
-
-bool hasControl(const std::string& s) {
-    for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7f) return true;
-    return false;
-}
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
-void appendQuoted(std::string& out, const std::string& text) {
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                out += "\\x";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Reads a quoted string that makes up the whole of s.
-std::optional<std::string> parseQuoted(const std::string& s) {
-    if (s.size() < 2 || s.front() != '"' || s.back() != '"') return std::nullopt;
-    std::string out;
-    for (size_t i = 1; i + 1 < s.size(); ++i) {
-        char c = s[i];
-        if (c == '"') return std::nullopt;
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (i + 2 >= s.size()) return std::nullopt;
-        char e = s[++i];
-        switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'x': {
-            if (i + 3 >= s.size()) return std::nullopt;
-            int hi = hexDigit(s[i + 1]), lo = hexDigit(s[i + 2]);
-            if (hi < 0 || lo < 0) return std::nullopt;
-            out += static_cast<char>(hi * 16 + lo);
-            i += 2;
-            break;
-        }
-        default: return std::nullopt;
-        }
-    }
-    return out;
-}
-
-std::optional<RegistryValue> parseValue(const std::string& text) {
-    if (text.rfind("dword:", 0) == 0) {
-        // Written signed, so that -1 reads as -1; any 32-bit pattern is accepted.
-        auto v = parseWholeNumber<int64_t>(text.substr(6));
-        if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<uint32_t>::max())
-            return std::nullopt;
-        return RegistryValue::dword(static_cast<uint32_t>(*v));
-    }
-    if (text.rfind("qword:", 0) == 0) {
-        auto v = parseWholeNumber<uint64_t>(text.substr(6));
-        if (!v) return std::nullopt;
-        return RegistryValue::qword(*v);
-    }
-    if (text.rfind("string:", 0) == 0) {
-        auto v = parseQuoted(text.substr(7));
-        if (!v) return std::nullopt;
-        return RegistryValue::string(*v);
-    }
-    return std::nullopt;
-}
 
 // Holds an flock on the store's lock file for its lifetime. The lock lives in
 // a file of its own because the store itself is replaced by rename.
@@ -166,19 +47,6 @@ private:
 
 fs::path lockPathFor(const fs::path& file) { return file.parent_path() / (file.filename().string() + ".lock"); }
 
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Creates the folder (private to the user) and any missing parents.
 bool makeFolder(const fs::path& dir) {
     std::error_code ec;
@@ -189,188 +57,6 @@ bool makeFolder(const fs::path& dir) {
 }
 
 }  // namespace
-
-RegistryValue RegistryValue::string(std::string value) {
-    RegistryValue v;
-    v.type = RegistryType::String;
-    v.text = std::move(value);
-    return v;
-}
-
-RegistryValue RegistryValue::dword(uint32_t value) {
-    RegistryValue v;
-    v.type = RegistryType::Dword;
-    v.number = value;
-    return v;
-}
-
-RegistryValue RegistryValue::qword(uint64_t value) {
-    RegistryValue v;
-    v.type = RegistryType::Qword;
-    v.number = value;
-    return v;
-}
-
-const RegistryValue* RegistryKeyData::find(const std::string& name) const {
-    for (const auto& [n, v] : values)
-        if (sameName(n, name)) return &v;
-    return nullptr;
-}
-
-void RegistryKeyData::set(const std::string& name, RegistryValue value) {
-    for (auto& [n, v] : values)
-        if (sameName(n, name)) {
-            v = std::move(value);
-            return;
-        }
-    values.emplace_back(name, std::move(value));
-}
-
-const RegistryKeyData* RegistryData::findKey(const std::string& path) const {
-    for (const auto& k : keys)
-        if (sameName(k.path, path)) return &k;
-    return nullptr;
-}
-
-RegistryKeyData& RegistryData::createKey(const std::string& path) {
-    // Parents first, so that the file lists a key before its subkeys.
-    for (size_t pos = path.find('\\'); pos != std::string::npos; pos = path.find('\\', pos + 1))
-        if (!findKey(path.substr(0, pos))) keys.push_back({path.substr(0, pos), {}});
-    for (auto& k : keys)
-        if (sameName(k.path, path)) return k;
-    keys.push_back({path, {}});
-    return keys.back();
-}
-
-bool isValidKeyPath(const std::string& path) {
-    if (path.empty() || hasControl(path) || path != trim(path)) return false;
-    if (path.find_first_of("[]") != std::string::npos) return false;
-    if (path.front() == '\\' || path.back() == '\\' || path.find("\\\\") != std::string::npos) return false;
-    // Each part is also the path of a parent key, written on a line of its own.
-    for (size_t start = 0, end; start <= path.size(); start = end + 1) {
-        end = path.find('\\', start);
-        if (end == std::string::npos) end = path.size();
-        const std::string part = path.substr(start, end - start);
-        if (part != trim(part)) return false;
-    }
-    return true;
-}
-
-bool isValidValueName(const std::string& name) {
-    if (name.empty() || hasControl(name) || name != trim(name)) return false;
-    if (name.find('=') != std::string::npos) return false;
-    return name[0] != '[' && name[0] != '#' && name[0] != ';';
-}
-
-std::string formatRegistry(const RegistryData& data) {
-    std::string out = kHeader;
-    out += '\n';
-    for (const auto& key : data.keys) {
-        out += "\n[" + key.path + "]\n";
-        for (const auto& [name, value] : key.values) {
-            out += name + " = ";
-            switch (value.type) {
-            case RegistryType::String:
-                out += "string:";
-                appendQuoted(out, value.text);
-                break;
-            case RegistryType::Dword:
-                out += "dword:" + std::to_string(static_cast<int32_t>(static_cast<uint32_t>(value.number)));
-                break;
-            case RegistryType::Qword: out += "qword:" + std::to_string(value.number); break;
-            }
-            out += '\n';
-        }
-    }
-    return out;
-}
-
-RegistryData parseRegistry(const std::string& text, std::string* problem) {
-    RegistryData data;
-    std::string first;
-    auto note = [&](std::string what) {
-        if (first.empty()) first = std::move(what);
-    };
-    if (text.empty()) note("it is empty");
-
-    // Keys and values found by folded name, so that a file of many values
-    // reads in time proportional to its size.
-    std::unordered_map<std::string, size_t> keyIndex;
-    std::vector<std::unordered_map<std::string, size_t>> valueIndex;
-    auto keyAt = [&](const std::string& path) -> size_t {
-        auto [it, added] = keyIndex.try_emplace(foldCase(path), data.keys.size());
-        if (added) {
-            data.keys.push_back({path, {}});
-            valueIndex.emplace_back();
-        }
-        return it->second;
-    };
-    auto openKey = [&](const std::string& path) {
-        // Parents first, so that the file lists a key before its subkeys.
-        for (size_t pos = path.find('\\'); pos != std::string::npos; pos = path.find('\\', pos + 1))
-            keyAt(path.substr(0, pos));
-        return keyAt(path);
-    };
-    constexpr size_t kNoKey = static_cast<size_t>(-1);
-    size_t current = kNoKey;
-
-    size_t pos = 0;
-    int lineNo = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        ++lineNo;
-        if (end == std::string::npos) {
-            // Every line the writer makes ends in a line feed: what follows
-            // the last one is the remains of a cut-off write.
-            note(lineNo == 1 ? std::string("it has no complete line")
-                             : "it is truncated after line " + std::to_string(lineNo - 1));
-            break;
-        }
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-
-        if (lineNo == 1) {
-            if (line == kHeader) continue;
-            if (line.rfind(kHeaderPrefix, 0) == 0) {
-                note("it was written by another version (" + line.substr(sizeof kHeaderPrefix - 1) + ")");
-                continue;
-            }
-            note("it does not start with the settings header");
-        }
-        std::string t = trim(line);
-        if (t.empty() || t[0] == '#' || t[0] == ';') continue;
-        if (t.front() == '[') {
-            std::string path = t.size() >= 2 && t.back() == ']' ? t.substr(1, t.size() - 2) : std::string();
-            if (!isValidKeyPath(path)) {
-                note("line " + std::to_string(lineNo) + " cannot be read");
-                current = kNoKey;  // its values belong to no key we know
-                continue;
-            }
-            current = openKey(path);
-            continue;
-        }
-        size_t eq = t.find('=');
-        std::optional<RegistryValue> value;
-        std::string name;
-        if (eq != std::string::npos) {
-            name = trim(t.substr(0, eq));
-            if (isValidValueName(name)) value = parseValue(trim(t.substr(eq + 1)));
-        }
-        if (!value || current == kNoKey) {
-            note("line " + std::to_string(lineNo) + " cannot be read");
-            continue;
-        }
-        auto& values = data.keys[current].values;
-        auto [it, added] = valueIndex[current].try_emplace(foldCase(name), values.size());
-        if (added)
-            values.emplace_back(std::move(name), std::move(*value));
-        else
-            values[it->second].second = std::move(*value);
-    }
-    if (problem) *problem = first;
-    return data;
-}
 
 Registry::Registry(fs::path file, LogFn log) : file_(std::move(file)), log_(log ? log : stderrLog) {}
 
@@ -467,32 +153,10 @@ bool Registry::update(const std::function<bool(RegistryData&)>& change) {
     if (!change(data)) return true;
     std::string text = formatRegistry(data);
 
-    std::string temp = (dir / ("." + file_.filename().string() + ".XXXXXX")).string();
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        log_(LOG_MARK_ERROR "Cannot save settings file %s: %s", file_.c_str(), std::strerror(errno));
+    // Private: the store may hold addresses and commands of the user's own.
+    if (!writeFileAtomically(file_.string(), text.data(), text.size(), &error, FileAccess::Private)) {
+        log_(LOG_MARK_ERROR "Cannot save settings file %s: %s", file_.c_str(), error.c_str());
         return false;
-    }
-    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(temp.c_str(), file_.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        log_(LOG_MARK_ERROR "Cannot save settings file %s: %s", file_.c_str(), std::strerror(err));
-        return false;
-    }
-    // Make the rename itself durable.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
     }
     return true;
 }
@@ -544,7 +208,7 @@ RegistryKey RegistryKey::create(const std::string& path, const Registry& registr
 std::optional<RegistryValue> RegistryKey::query(const std::string& name) const {
     if (!isOpen()) return std::nullopt;
     for (auto it = pending_.rbegin(); it != pending_.rend(); ++it)
-        if (sameName(it->first, name)) return it->second;
+        if (sameRegistryName(it->first, name)) return it->second;
     if (const RegistryValue* v = snapshot_.find(name)) return *v;
     return std::nullopt;
 }

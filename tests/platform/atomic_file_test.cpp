@@ -75,4 +75,18 @@ TEST(AtomicFile, SetIdAndStickyBitsAreNeverCopied) {
 }
 
 }  // namespace
+// A private file is 0600 whether it is new or replaces a file others could read.
+TEST(AtomicFile, PrivateFilesAreForTheOwnerAlone) {
+    test::TempDir dir;
+    const auto fresh = dir.path() / "fresh";
+    const auto shared = dir.path() / "shared";
+    test::writeFile(shared, "old");
+    ASSERT_EQ(::chmod(shared.c_str(), 0664), 0);
+    for (const auto& path : {fresh, shared}) {
+        ASSERT_TRUE(writeFileAtomically(path.string(), "new", 3, nullptr, FileAccess::Private)) << path;
+        EXPECT_EQ(modeOf(path), 0600u) << path;
+        EXPECT_EQ(test::readFile(path), "new") << path;
+    }
+}
+
 }  // namespace orbiscape
