@@ -188,12 +188,21 @@ void Composer::State::composeInChild(int installFlag, ThreadPriority priority) {
     if (!config.install) argv.push_back("--no-install");
     if (verboseLog()) argv.push_back("-v");
     const ProcessResult run = runProcess(argv, config.childTimeLimit, priority);
-    // The child's own lines first, so that the verdict is the last word.
+    // The child's own lines first, so that the verdict is the last word. It
+    // says nothing on success unless verbose: without -v a line of it is a
+    // warning or an error, and is shown as one.
+    const bool verbose = verboseLog();
     std::size_t start = 0;
     while (start < run.output.size()) {
         std::size_t end = run.output.find('\n', start);
         if (end == std::string::npos) end = run.output.size();
-        if (end > start) config.log("%s", run.output.substr(start, end - start).c_str());
+        const std::string line = run.output.substr(start, end - start);
+        if (!line.empty()) {
+            if (verbose)
+                config.log("%s", line.c_str());
+            else
+                config.log(LOG_MARK_WARNING "%s", line.c_str());
+        }
         start = end + 1;
     }
     const char* program = config.childProgram.c_str();

@@ -4,8 +4,12 @@
 // as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "service/composer.h"
@@ -155,6 +159,39 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"Hang", "exec sleep 30", "killed after 500 ms; the wallpaper stays as it was"},
                       FaultCase{"Failure", "exit 1", "ended with exit status 1"}),
     [](const ::testing::TestParamInfo<FaultCase>& c) { return std::string(c.param.name); });
+
+// The log lines with the level each was given (the capture cuts the marks).
+std::mutex leveledLock;
+std::vector<std::pair<LogLevel, std::string>> leveled;
+void leveledLog(const char* format, ...) {
+    char raw[1000];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(raw, sizeof raw, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> guard(leveledLock);
+    leveled.emplace_back(logLevelOf(raw), raw + (raw[0] == '\001' ? 2 : 0));
+}
+
+// A child is silent on success unless verbose, so what it says otherwise is
+// shown as a warning, not hidden among the progress lines.
+TEST_F(ComposerChildTest, TheChildsLinesAreWarningsUnlessVerbose) {
+    stubs.addScript("compose-stub", "echo 'monitor #1 could not be drawn'; exit 1");
+    Composer::Config c = config(stubs.dir() + "/compose-stub");
+    c.log = leveledLog;
+    Composer composer(c);
+    for (const bool verbose : {false, true}) {
+        setVerboseLog(verbose);
+        leveled.clear();
+        composer.StartComposition(1, ThreadPriority::Normal);
+        ASSERT_TRUE(composer.WaitForComposition(30s));
+        const std::pair<LogLevel, std::string> line = {verbose ? LogLevel::Debug : LogLevel::Warning,
+                                                       "monitor #1 could not be drawn"};
+        EXPECT_NE(std::find(leveled.begin(), leveled.end(), line), leveled.end()) << "verbose " << verbose;
+    }
+    setVerboseLog(false);
+    EXPECT_EQ(stubs.calls().back().back(), "-v") << "a verbose service asks for the child's progress too";
+}
 
 TEST_F(ComposerChildTest, AMissingProgramIsLoggedAndNothingChanges) {
     Composer composer(config(stubs.dir() + "/no-such-program"));
