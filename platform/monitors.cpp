@@ -261,17 +261,36 @@ MonitorList enumerateX11Monitors(Display* display) {
     return list;
 }
 
+namespace {
+
+// ORBISCAPE_MONITORS into list; nothing when it is unset.
+std::optional<bool> environmentLayout(MonitorList& list, LogFn log) {
+    const char* layout = std::getenv("ORBISCAPE_MONITORS");
+    if (!layout || !*layout) return std::nullopt;
+    std::string error;
+    if (auto parsed = parseMonitorLayout(layout, &error)) {
+        list = *parsed;
+        return true;
+    }
+    log(LOG_MARK_ERROR "ORBISCAPE_MONITORS: %s", error.c_str());
+    return false;
+}
+
+bool xDisplayMonitors(MonitorList& list) {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) return false;
+    Display* display = XOpenDisplay(name);
+    if (!display) return false;
+    list = enumerateX11Monitors(display);
+    XCloseDisplay(display);
+    return !list.empty();
+}
+
+}  // namespace
+
 bool EnumerateMonitors(MonitorList& list, LogFn log) {
     list.clear();
-    if (const char* layout = std::getenv("ORBISCAPE_MONITORS"); layout && *layout) {
-        std::string error;
-        if (auto parsed = parseMonitorLayout(layout, &error)) {
-            list = *parsed;
-            return true;
-        }
-        log(LOG_MARK_ERROR "ORBISCAPE_MONITORS: %s", error.c_str());
-        return false;
-    }
+    if (auto given = environmentLayout(list, log)) return *given;
     // The compositor knows each output's scale; its XWayland, if any, does not.
     if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
         std::string error;
@@ -284,13 +303,13 @@ bool EnumerateMonitors(MonitorList& list, LogFn log) {
         }
         log(LOG_MARK_WARNING "Wayland outputs: %s", error.c_str());
     }
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) return false;
-    Display* display = XOpenDisplay(name);
-    if (!display) return false;
-    list = enumerateX11Monitors(display);
-    XCloseDisplay(display);
-    return !list.empty();
+    return xDisplayMonitors(list);
+}
+
+bool EnumerateXDisplayMonitors(MonitorList& list, LogFn log) {
+    list.clear();
+    if (auto given = environmentLayout(list, log)) return *given;
+    return xDisplayMonitors(list);
 }
 
 MonitorList CurrentMonitorLayout::get() const {

@@ -93,6 +93,11 @@ MonitorList enumerateX11Monitors(Display* display);
 // answer; a malformed ORBISCAPE_MONITORS is logged.
 bool EnumerateMonitors(MonitorList& list, LogFn log = stderrLog);
 
+// The same for what draws into an X window (under Wayland through XWayland):
+// ORBISCAPE_MONITORS when set, else the X display's monitors, never the
+// compositor's, whose device pixels XWayland's coordinates need not match.
+bool EnumerateXDisplayMonitors(MonitorList& list, LogFn log = stderrLog);
+
 // The application's current layout: read and replaced under a short lock of
 // its own, held only while the list is copied, compared or replaced.
 class CurrentMonitorLayout {

@@ -40,7 +40,8 @@ void initialiseScreensaver(Screensaver& saver, int width, int height, const Save
 
     if (!settings.Stretched && !preview) {
         MonitorList monitors;
-        EnumerateMonitors(monitors, saver.engine.log);
+        // The saver's window is an X window, also under Wayland.
+        EnumerateXDisplayMonitors(monitors, saver.engine.log);
         const MonitorRect box = Bounds(monitors);
         if (box.width() == width && box.height() == height) saver.monitors = monitorViewports(monitors);
     }

@@ -257,7 +257,7 @@ TEST(EnumerateMonitors, WaylandOutputsInDevicePixels) {
 }
 
 // A Wayland session's XWayland knows nothing of scales: the compositor's list
-// wins over the X display's.
+// wins over the X display's, except for X windows.
 TEST(EnumerateMonitors, WaylandBeforeXWayland) {
     test::HeadlessSway sway;
     if (!sway.ok()) GTEST_SKIP() << sway.why();
@@ -270,6 +270,9 @@ TEST(EnumerateMonitors, WaylandBeforeXWayland) {
     MonitorList list;
     ASSERT_TRUE(EnumerateMonitors(list, captureLog));
     EXPECT_EQ(formatMonitorLayout(list), "2560x1440+0+0:HEADLESS-1");
+    // What draws into an X window asks the X display, in its coordinates.
+    ASSERT_TRUE(EnumerateXDisplayMonitors(list, captureLog));
+    EXPECT_EQ(formatMonitorLayout(list), "800x600+0+0:screen");
 }
 
 // A compositor that is gone: one warning, then the X display if there is one.
