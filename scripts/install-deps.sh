@@ -11,6 +11,7 @@ packages=(
   dbus-daemon
   libwayland-dev wayland-protocols qt6-wayland sway swaybg grim
   libglib2.0-bin
+  pcmanfm-qt pcmanfm
   nodejs python3 ca-certificates
   desktop-file-utils appstream
 )
