@@ -33,7 +33,7 @@ _orbiscape() {
             ;;
         compose)
             [[ $prev == --monitors ]] && return
-            COMPREPLY=($(compgen -W "--monitors --no-install --verbose --help" -- "$cur"))
+            COMPREPLY=($(compgen -W "--monitors --refresh --no-install --verbose --help" -- "$cur"))
             ;;
         clouds)
             COMPREPLY=($(compgen -W "--verbose --help" -- "$cur"))
