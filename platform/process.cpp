@@ -102,7 +102,7 @@ std::string findProgram(const std::string& name) {
 }
 
 ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeLimit,
-                         ThreadPriority priority) {
+                         ThreadPriority priority, const std::atomic<bool>* cancel) {
     ProcessResult result;
     if (argv.empty()) return result;
     std::string program = findProgram(argv[0]);
@@ -134,11 +134,12 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::mill
         // left behind may hold the pipe open for ever.
         if (exited && readFd < 0) break;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (!exited && left.count() <= 0) {
+        const bool cancelled = cancel && cancel->load();
+        if (!exited && (left.count() <= 0 || cancelled)) {
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            result.timedOut = true;
+            (cancelled ? result.cancelled : result.timedOut) = true;
             break;
         }
         if (readFd < 0) {
@@ -164,7 +165,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::mill
         }
     }
     if (readFd >= 0) close(readFd);
-    if (!result.timedOut) result.exitStatus = statusCode(status);
+    if (!result.timedOut && !result.cancelled) result.exitStatus = statusCode(status);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "service/composer.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -52,6 +53,8 @@ struct Composer::State {
     mutable std::mutex runLock;
     std::condition_variable runEnded;
     int running = 0;
+    // Set when the composer goes: child compositions are killed.
+    std::atomic<bool> closing{false};
 
     CompositionResult compose(int installFlag);
     CompositionResult composeUnderLock(int installFlag);
@@ -87,7 +90,13 @@ Composer::Composer(Config config) : state_(std::make_shared<State>()) {
     state_->config = std::move(config);
 }
 
-Composer::~Composer() { WaitForComposition(); }
+Composer::~Composer() {
+    if (WaitForComposition(state_->config.exitWait) || state_->config.childProgram.empty()) return;
+    // A child would outlive this process and compose after it, even after an
+    // uninstall: it is stopped, and those queued behind it never start.
+    state_->closing = true;
+    WaitForComposition(std::chrono::seconds(5));
+}
 
 void Composer::SetJob(const WallpaperJob& job) {
     std::lock_guard<std::mutex> guard(state_->jobLock);
@@ -174,6 +183,7 @@ CompositionResult Composer::State::compose(int installFlag) {
 
 void Composer::State::composeInChild(int installFlag, ThreadPriority priority) {
     std::lock_guard<std::mutex> lock(composerLock);
+    if (closing) return;
     MonitorList monitors;
     config.enumerate(monitors);
     layout.set(monitors);
@@ -187,7 +197,7 @@ void Composer::State::composeInChild(int installFlag, ThreadPriority priority) {
     if (installFlag == 0) argv.push_back("--refresh");
     if (!config.install) argv.push_back("--no-install");
     if (verboseLog()) argv.push_back("-v");
-    const ProcessResult run = runProcess(argv, config.childTimeLimit, priority);
+    const ProcessResult run = runProcess(argv, config.childTimeLimit, priority, &closing);
     // The child's own lines first, so that the verdict is the last word. It
     // says nothing on success unless verbose: without -v a line of it is a
     // warning or an error, and is shown as one.
@@ -208,6 +218,8 @@ void Composer::State::composeInChild(int installFlag, ThreadPriority priority) {
     const char* program = config.childProgram.c_str();
     if (!run.started)
         config.log(LOG_MARK_ERROR "Could not run %s; the wallpaper stays as it was", program);
+    else if (run.cancelled)
+        config.log(LOG_MARK_WARNING "Composition by %s stopped: the service is ending", program);
     else if (run.timedOut)
         config.log(LOG_MARK_ERROR "Composition by %s killed after %lld ms; the wallpaper stays as it was", program,
                    static_cast<long long>(config.childTimeLimit.count()));

@@ -64,10 +64,13 @@ public:
         std::string childProgram;
         // A child still running after this is killed; the wallpaper stays.
         std::chrono::milliseconds childTimeLimit{300000};
+        // How long the destructor lets a running composition finish.
+        std::chrono::milliseconds exitWait = kCompositionWaitLimit;
     };
 
     explicit Composer(Config config);
-    // Waits for running compositions (up to the exit limit).
+    // Waits for running compositions (up to Config::exitWait); a child still
+    // running then is killed.
     ~Composer();
     Composer(const Composer&) = delete;
     Composer& operator=(const Composer&) = delete;

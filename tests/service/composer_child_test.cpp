@@ -3,6 +3,7 @@
 // a child that crashes, fails or hangs leaving the wallpaper and the composer
 // as they were.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "service/composer.h"
 #include "settings/app_settings.h"
@@ -191,6 +193,25 @@ TEST_F(ComposerChildTest, TheChildsLinesAreWarningsUnlessVerbose) {
     }
     setVerboseLog(false);
     EXPECT_EQ(stubs.calls().back().back(), "-v") << "a verbose service asks for the child's progress too";
+}
+
+// A child would outlive the service and compose after it (after an uninstall
+// too): the one running is killed, the one queued behind it never starts.
+TEST_F(ComposerChildTest, AChildStillRunningWhenTheComposerGoesIsKilled) {
+    const std::string pidFile = stubs.dir() + "/.child-pid";
+    stubs.addScript("compose-stub", "echo $$ > '" + pidFile + "'; exec sleep 30");
+    {
+        Composer::Config c = config(stubs.dir() + "/compose-stub");
+        c.exitWait = 200ms;
+        Composer composer(c);
+        composer.StartComposition(0, ThreadPriority::Idle);
+        composer.StartComposition(0, ThreadPriority::Idle);
+        for (int i = 0; i < 1000 && test::readFile(pidFile).empty(); ++i) std::this_thread::sleep_for(10ms);
+    }
+    const pid_t child = static_cast<pid_t>(std::stol(test::readFile(pidFile)));
+    EXPECT_NE(::kill(child, 0), 0) << "the child still runs";
+    EXPECT_EQ(stubs.calls().size(), 1u);
+    EXPECT_EQ(linesContaining(log, "compose-stub stopped: the service is ending"), 1);
 }
 
 TEST_F(ComposerChildTest, AMissingProgramIsLoggedAndNothingChanges) {
