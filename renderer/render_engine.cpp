@@ -71,6 +71,9 @@ bool RenderEngine::renderFrame() {
     log("RenderImage() - size: %dx%d", current.width, current.height);
     if (!out.empty() && (out.type() != CV_8UC4 || !out.isContinuous())) return false;
 
+    // Image files decode while the context and the programs are made.
+    startTextureDecodes(textures, current);
+
     FrameWindow frame{current.canvasWidth,   current.canvasHeight, current.canvasOffsetX,
                       current.canvasOffsetY, current.width,        current.height};
     const bool antialias = current.antialias != 0;

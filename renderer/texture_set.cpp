@@ -11,10 +11,7 @@ namespace orbiscape {
 
 namespace {
 
-struct Decoded {
-    cv::Mat image;
-    TextureSet::Scale scale;
-};
+using Decoded = TextureSet::Decoded;
 
 struct Load {
     GLuint* name;
@@ -56,10 +53,12 @@ int neededTextureWidth(const RenderParams& params) {
     return static_cast<int>(std::min(std::ceil(0.9 * width), 1e9));
 }
 
-bool updateTextures(TextureSet& set, const RenderParams& current) {
+namespace {
+
+// The textures the record needs that the set does not hold yet.
+std::vector<Load> loadsFor(TextureSet& set, const RenderParams& current, int needed) {
     const RenderParams& loaded = set.loadedFor;
     const bool mipmaps = current.mipmaps != 0;
-    const int needed = neededTextureWidth(current);
     std::vector<Load> loads;
     if (current.day != loaded.day || tooCoarse(set.dayScale, needed)) {
         loads.push_back({&set.day, &set.dayScale, &current.day, TextureFormat::Compressed, mipmaps, true, {}});
@@ -77,22 +76,54 @@ bool updateTextures(TextureSet& set, const RenderParams& current) {
     if (current.mask != loaded.mask || tooCoarse(set.maskScale, needed)) {
         loads.push_back({&set.mask, &set.maskScale, &current.mask, TextureFormat::RedOnly, false, true, {}});
     }
+    return loads;
+}
 
-    // Decoding dominates a cold frame: decode every file at once, then upload
-    // in order on this thread.
+std::future<Decoded> decodeLater(const std::string& path, int maxSide, int needed, std::launch policy) {
+    return std::async(policy, [path, maxSide, needed] {
+        Decoded d;
+        d.image = decodeTextureImage(path, maxSide, needed, &d.scale.reduction, &d.scale.fileWidth);
+        return d;
+    });
+}
+
+}  // namespace
+
+void startTextureDecodes(TextureSet& set, const RenderParams& current) {
+    set.pending.clear();
+    const int needed = neededTextureWidth(current);
+    // The driver's own limit is not known before its context: the largest
+    // side any driver is given, checked against the real one on upload.
+    for (const Load& load : loadsFor(set, current, needed))
+        set.pending.push_back(
+            {*load.path, needed, decodeLater(*load.path, kMaxTextureWidth, needed, std::launch::async)});
+}
+
+bool updateTextures(TextureSet& set, const RenderParams& current) {
+    const int needed = neededTextureWidth(current);
+    std::vector<Load> loads = loadsFor(set, current, needed);
+
+    // Decoding dominates a cold frame: decode every file at once (unless
+    // started ahead), then upload in order on this thread.
     const int maxSide = maxTextureSide();
     for (std::size_t i = 0; i < loads.size(); ++i) {
-        const std::string path = *loads[i].path;
-        const auto policy = i + 1 < loads.size() ? std::launch::async : std::launch::deferred;
-        loads[i].decoded = std::async(policy, [path, maxSide, needed] {
-            Decoded d;
-            d.image = decodeTextureImage(path, maxSide, needed, &d.scale.reduction, &d.scale.fileWidth);
-            return d;
+        const std::string& path = *loads[i].path;
+        auto ahead = std::find_if(set.pending.begin(), set.pending.end(), [&](const TextureSet::Pending& p) {
+            return p.path == path && p.needed == needed && p.decoded.valid();
         });
+        if (ahead != set.pending.end()) {
+            loads[i].decoded = std::move(ahead->decoded);
+            continue;
+        }
+        const auto policy = i + 1 < loads.size() ? std::launch::async : std::launch::deferred;
+        loads[i].decoded = decodeLater(path, maxSide, needed, policy);
     }
     for (Load& load : loads) {
         deleteTexture(*load.name);
-        const Decoded decoded = load.decoded.get();
+        Decoded decoded = load.decoded.get();
+        // Decoded ahead against the largest side any driver takes.
+        if (decoded.scale.fileWidth > maxSide || decoded.image.rows * decoded.scale.reduction > maxSide)
+            decoded.image.release();
         const cv::Mat& image = decoded.image;
         *load.scale = decoded.scale;
         bool ok = false;
@@ -114,6 +145,7 @@ bool updateTextures(TextureSet& set, const RenderParams& current) {
         if (!ok && load.required) return false;
     }
     set.loadedFor = current;
+    set.pending.clear();
     return true;
 }
 

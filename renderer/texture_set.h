@@ -5,6 +5,10 @@
 
 #include <GL/glew.h>
 
+#include <future>
+#include <string>
+#include <vector>
+
 #include "platform/log.h"
 #include "renderer/render_params.h"
 #include "renderer/texture_loader.h"
@@ -30,7 +34,24 @@ struct TextureSet {
         int fileWidth = 0;
     };
     Scale dayScale, nightScale, cloudScale, maskScale;
+
+    // Decodes started before the frame's context and programs are made, so
+    // that both go on at once; updateTextures takes them up.
+    struct Decoded {
+        cv::Mat image;
+        Scale scale;
+    };
+    struct Pending {
+        std::string path;
+        int needed;
+        std::future<Decoded> decoded;
+    };
+    std::vector<Pending> pending;
 };
+
+// Starts decoding, on threads of their own, the files updateTextures will
+// load for the record (no GL needed); drops what an earlier call started.
+void startTextureDecodes(TextureSet& set, const RenderParams& current);
 
 // Texture width the record's picture needs to show about one texel per picture
 // pixel (nine tenths at least, the eye does not tell them apart) where the image

@@ -389,6 +389,27 @@ TEST_F(TextureSetTest, FirstFrameLoadsAllFourAndLaterFramesOnlyWhatChanged) {
     EXPECT_TRUE(log.lines().empty());
 }
 
+TEST_F(TextureSetTest, DecodesStartedAheadAreTakenUpAndStaleOnesLeft) {
+    startTextureDecodes(set, record);
+    EXPECT_EQ(set.pending.size(), 4u);
+    ASSERT_TRUE(updateTextures(set, record));
+    EXPECT_EQ(centre(set.day), kOld);
+    EXPECT_EQ(centre(set.clouds), kOld);
+    EXPECT_TRUE(set.pending.empty());
+
+    // Started for one day image, asked for another: the other is loaded.
+    paint("day2.png", kNew);
+    RenderParams other = record;
+    other.day = file("day2.png").string();
+    startTextureDecodes(set, other);
+    ASSERT_EQ(set.pending.size(), 1u);
+    paint("day3.png", cv::Vec3b(10, 220, 10));
+    record.day = file("day3.png").string();
+    ASSERT_TRUE(updateTextures(set, record));
+    EXPECT_EQ(centre(set.day), cv::Vec3b(10, 220, 10));
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(TextureSetTest, CloudFileRewrittenInPlaceIsReloaded) {
     ASSERT_TRUE(updateTextures(set, record));
     paint("clouds.png", kNew);
