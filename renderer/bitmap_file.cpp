@@ -1,10 +1,14 @@
 #include "renderer/bitmap_file.h"
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
+#include <png.h>
+#include <turbojpeg.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <csetjmp>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "platform/atomic_file.h"
@@ -19,26 +23,115 @@ std::string extensionOf(const std::string& path) {
     return ext;
 }
 
-bool encodeAndWrite(const std::string& path, const char* ext, const cv::Mat& image, std::string* error) {
-    std::vector<uchar> bytes;
-    try {
-        if (!cv::imencode(ext, image, bytes)) {
-            if (error) *error = "cannot encode the image";
-            return false;
-        }
-    } catch (const cv::Exception& e) {
-        if (error) *error = "cannot encode the image: " + e.msg;
-        return false;
-    }
-    return writeFileAtomically(path, bytes.data(), bytes.size(), error);
-}
-
 bool checkImage(const cv::Mat& bgra, std::string* error) {
     if (bgra.empty() || bgra.type() != CV_8UC4) {
         if (error) *error = "not an 8-bit image with four channels";
         return false;
     }
     return true;
+}
+
+void putLe(unsigned char* at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+bool writeBytes(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error) {
+    return writeFileAtomically(path, bytes.data(), bytes.size(), error);
+}
+
+// 54 bytes of header (BITMAPFILEHEADER, BITMAPINFOHEADER), then the rows
+// bottom first, four bytes a pixel: no row padding.
+std::vector<unsigned char> encodeBmp(const cv::Mat& bgra) {
+    const std::size_t rowBytes = std::size_t(bgra.cols) * 4;
+    const std::size_t total = 54 + rowBytes * std::size_t(bgra.rows);
+    std::vector<unsigned char> out(total, 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    putLe(&out[2], static_cast<std::uint32_t>(total), 4);
+    putLe(&out[10], 54, 4);
+    putLe(&out[14], 40, 4);
+    putLe(&out[18], static_cast<std::uint32_t>(bgra.cols), 4);
+    putLe(&out[22], static_cast<std::uint32_t>(bgra.rows), 4);  // positive: bottom row first
+    putLe(&out[26], 1, 2);
+    putLe(&out[28], 32, 2);
+    for (int y = 0; y < bgra.rows; ++y)
+        std::copy_n(bgra.ptr(bgra.rows - 1 - y), rowBytes, &out[54 + rowBytes * std::size_t(y)]);
+    return out;
+}
+
+// What a PNG encode fills; it lives outside the function that calls setjmp,
+// so nothing it holds is lost to a longjmp.
+struct PngOutput {
+    std::vector<unsigned char> bytes;
+    std::vector<png_const_bytep> rows;
+};
+
+// Failures are reported through the caller's error text, not on stderr.
+[[noreturn]] void quietPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quietPngWarning(png_structp, png_const_charp) {}
+
+void appendPng(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<PngOutput*>(png_get_io_ptr(png));
+    out->bytes.insert(out->bytes.end(), data, data + length);
+}
+
+bool encodePngInto(png_structp png, png_infop info, const cv::Mat& bgra, bool alpha, PngOutput& out) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, &out, appendPng, nullptr);
+    png_set_IHDR(png, info, png_uint_32(bgra.cols), png_uint_32(bgra.rows), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+    // Tuned for speed: the wallpaper is rewritten every few minutes.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_compression_strategy(png, Z_RLE);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);  // on writing: the fourth byte is dropped
+    out.rows.resize(std::size_t(bgra.rows));
+    for (int y = 0; y < bgra.rows; ++y) out.rows[std::size_t(y)] = bgra.ptr(y);
+    png_write_image(png, const_cast<png_bytepp>(out.rows.data()));
+    png_write_end(png, nullptr);
+    return true;
+}
+
+bool writePng(const std::string& path, const cv::Mat& bgra, std::string* error) {
+    // An opaque picture needs no alpha channel: a quarter less to compress.
+    bool alpha = false;
+    for (int y = 0; y < bgra.rows && !alpha; ++y) {
+        const unsigned char* row = bgra.ptr(y);
+        for (int x = 0; x < bgra.cols; ++x)
+            if (row[4 * x + 3] != 0xFF) {
+                alpha = true;
+                break;
+            }
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietPngError, quietPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    PngOutput out;
+    const bool ok = info && encodePngInto(png, info, bgra, alpha, out);
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (!ok) {
+        if (error) *error = "cannot encode the image as PNG";
+        return false;
+    }
+    return writeBytes(path, out.bytes, error);
+}
+
+bool writeJpeg(const std::string& path, const cv::Mat& bgra, std::string* error) {
+    const std::unique_ptr<void, int (*)(void*)> tj(tjInitCompress(), &tjDestroy);
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    // Quality 95 with 4:2:0 chroma, the look the wallpaper has always had.
+    if (!tj || tjCompress2(tj.get(), bgra.ptr(), bgra.cols, static_cast<int>(bgra.step[0]), bgra.rows, TJPF_BGRA,
+                           &jpeg, &size, TJSAMP_420, 95, 0) != 0) {
+        if (error) *error = std::string("cannot encode the image as JPEG: ") + tjGetErrorStr2(tj.get());
+        tjFree(jpeg);
+        return false;
+    }
+    const bool ok = writeFileAtomically(path, jpeg, size, error);
+    tjFree(jpeg);
+    return ok;
 }
 
 }  // namespace
@@ -49,33 +142,15 @@ bool isSupportedImageFile(const std::string& path) {
 }
 
 bool writeBitmapFile(const std::string& path, const cv::Mat& bgra, std::string* error) {
-    // OpenCV's BMP writer stores four channels as 32 bits per pixel, bottom row first.
-    return checkImage(bgra, error) && encodeAndWrite(path, ".bmp", bgra, error);
+    return checkImage(bgra, error) && writeBytes(path, encodeBmp(bgra), error);
 }
 
 bool writeImageFile(const std::string& path, const cv::Mat& bgra, std::string* error) {
     if (!checkImage(bgra, error)) return false;
     const std::string ext = extensionOf(path);
     if (ext == ".bmp") return writeBitmapFile(path, bgra, error);
-    if (ext == ".png") {
-        // An opaque picture needs no alpha channel: a quarter less to compress.
-        cv::Mat alpha;
-        cv::extractChannel(bgra, alpha, 3);
-        if (cv::countNonZero(alpha != 255) > 0) return encodeAndWrite(path, ".png", bgra, error);
-        cv::Mat bgr;
-        cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
-        return encodeAndWrite(path, ".png", bgr, error);
-    }
-    if (ext == ".jpg" || ext == ".jpeg") {
-        cv::Mat bgr;
-        try {
-            cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
-        } catch (const cv::Exception& e) {
-            if (error) *error = "cannot convert the image: " + e.msg;
-            return false;
-        }
-        return encodeAndWrite(path, ".jpg", bgr, error);
-    }
+    if (ext == ".png") return writePng(path, bgra, error);
+    if (ext == ".jpg" || ext == ".jpeg") return writeJpeg(path, bgra, error);
     if (error) *error = "unknown image format '" + ext + "'";
     return false;
 }

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 
-#include <opencv2/imgcodecs.hpp>
-
-#include "renderer/image_decoder.h"
-#include "renderer/image_header.h"
+#include "platform/image_decoder.h"
+#include "platform/image_header.h"
 
 namespace orbiscape {
 
@@ -20,21 +17,6 @@ int reductionFor(std::int64_t width, std::int64_t height, std::int64_t floor) {
     for (int r : {8, 4, 2})
         if (width % r == 0 && height % r == 0 && width / r >= floor) return r;
     return 1;
-}
-
-// What the decoders above do not take (BMP, 16-bit PNG) goes through OpenCV.
-cv::Mat decodeWithOpenCv(const std::string& path, bool grey) {
-    try {
-        cv::Mat image = cv::imread(path, grey ? cv::IMREAD_GRAYSCALE : cv::IMREAD_COLOR);
-        if (image.empty() || grey) return image;
-        cv::Mat bgra(image.size(), CV_8UC4);
-        const int fromTo[] = {0, 0, 1, 1, 2, 2};
-        bgra = cv::Scalar::all(255);
-        cv::mixChannels(&image, 1, &bgra, 1, fromTo, 3);
-        return bgra;
-    } catch (const std::exception&) {
-        return {};
-    }
 }
 
 }  // namespace
@@ -61,7 +43,9 @@ cv::Mat decodeTextureImage(const std::string& path, int maxSide, int neededWidth
         image = decodeJpegFile(path, r, grey, w, h);
     else if (header.format == ImageFormat::Png)
         image = decodePngFile(path, grey, w, h, &sixteenBit);
-    if (header.format == ImageFormat::Bmp || sixteenBit) image = decodeWithOpenCv(path, grey);
+    else if (header.format == ImageFormat::Bmp)
+        image = decodeBmpFile(path, w, h);
+    if (sixteenBit) image = decodeDeepPngFile(path, grey, w, h);
     // The decoder must agree with the header we checked.
     if (image.empty() || image.cols != w / r || image.rows != h / r) return {};
     if (reduction) *reduction = r;

@@ -10,7 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include "platform/log.h"
-#include "renderer/image_header.h"
+#include "platform/image_header.h"
 
 namespace orbiscape {
 

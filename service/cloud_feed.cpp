@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "platform/printable_text.h"
-#include "renderer/image_header.h"
+#include "platform/image_header.h"
 #include "renderer/texture_loader.h"
 
 namespace orbiscape {

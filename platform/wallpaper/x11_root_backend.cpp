@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 
+#include "platform/image_decoder.h"
 #include "platform/wallpaper/backends.h"
 
 namespace orbiscape::wallpaper {
@@ -104,11 +104,12 @@ public:
         }
         cv::Mat picture;
         if (request.mode != WallpaperMode::NoPicture && !request.file.empty()) {
-            picture = cv::imread(request.file, cv::IMREAD_COLOR);
-            if (picture.empty()) {
+            const cv::Mat bgra = decodeImageFile(request.file);
+            if (bgra.empty()) {
                 fail("cannot read " + request.file);
                 return false;
             }
+            cv::cvtColor(bgra, picture, cv::COLOR_BGRA2BGR);
         }
         ErrorTrap trap;
         Display* dpy = XOpenDisplay(displayName);

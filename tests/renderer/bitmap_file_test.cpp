@@ -138,6 +138,25 @@ TEST(ImageFile, FormatFollowsTheExtension) {
     }
 }
 
+// A view into a larger picture has rows further apart than its width: each
+// format takes them one by one.
+TEST(ImageFile, ViewIntoALargerPictureIsWrittenRowByRow) {
+    test::TempDir dir;
+    const cv::Mat whole = numbered(9, 11);
+    const cv::Mat view = whole(cv::Rect(2, 3, 5, 4));
+    ASSERT_FALSE(view.isContinuous());
+    cv::Mat colour;
+    cv::cvtColor(view, colour, cv::COLOR_BGRA2BGR);
+    for (const char* name : {"view.bmp", "view.png", "view.jpg"}) {
+        const auto path = dir.path() / name;
+        ASSERT_TRUE(writeImageFile(path.string(), view)) << name;
+        const cv::Mat back = cv::imread(path.string(), cv::IMREAD_COLOR);
+        ASSERT_EQ(back.size(), view.size()) << name;
+        // JPEG is lossy: near, not equal.
+        EXPECT_LE(cv::norm(back, colour, cv::NORM_INF), std::string(name) == "view.jpg" ? 40 : 0) << name;
+    }
+}
+
 // An opaque picture goes to PNG without its alpha channel, colours intact; one
 // with any see-through pixel keeps it.
 TEST(ImageFile, OpaquePngDropsTheAlphaChannel) {

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "renderer/image_decoder.h"
+#include "platform/image_decoder.h"
+#include "renderer/bitmap_file.h"
 #include "renderer/texture_loader.h"
 #include "support/temp_env.h"
 
@@ -161,6 +162,91 @@ TEST(ImageDecoder, BmpStillLoadsAsBgra) {
     EXPECT_EQ(image.at<cv::Vec4b>(1, 1), cv::Vec4b(1, 2, 3, 255));
 }
 
+// 16-bit files of every layout keep the high byte of each sample; alpha as
+// stored, and grey stays one channel when asked for.
+struct DeepPngCase {
+    const char* name;
+    cv::Mat stored;  // 16-bit, BGR(A) or grey
+    int type;        // what the texture decode gives
+    cv::Scalar pixel;
+};
+
+class DeepPng : public testing::TestWithParam<DeepPngCase> {};
+
+TEST_P(DeepPng, KeepsTheHighBytes) {
+    test::TempDir dir;
+    const DeepPngCase& c = GetParam();
+    const std::string file = write(dir.path() / "deep.png", c.stored);
+    const cv::Mat loaded = decodeTextureImage(file, 64);
+    ASSERT_EQ(loaded.type(), c.type);
+    ASSERT_EQ(loaded.size(), c.stored.size());
+    cv::Mat expected(loaded.size(), loaded.type(), c.pixel);
+    EXPECT_EQ(cv::norm(loaded, expected, cv::NORM_INF), 0);
+    EXPECT_EQ(decodeImageFile(file).type(), CV_8UC4) << "the whole-picture decode is always BGRA";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DeepPng,
+    testing::Values(DeepPngCase{"Colour", cv::Mat(5, 7, CV_16UC3, cv::Scalar(256 * 10 + 255, 256 * 20, 256 * 30 + 1)),
+                                CV_8UC4, cv::Scalar(10, 20, 30, 255)},
+                    DeepPngCase{"ColourAlpha", cv::Mat(5, 7, CV_16UC4, cv::Scalar(256 * 10, 256 * 20, 256 * 30, 256 * 40)),
+                                CV_8UC4, cv::Scalar(10, 20, 30, 40)},
+                    DeepPngCase{"Grey", cv::Mat(5, 7, CV_16UC1, cv::Scalar(256 * 77 + 128)), CV_8UC1,
+                                cv::Scalar(77)}),
+    [](const testing::TestParamInfo<DeepPngCase>& info) { return std::string(info.param.name); });
+
+// The wallpaper's own 32-bit BMP reads back with its colours; the fourth byte
+// of such a file is not alpha, so textures come out opaque.
+TEST(ImageDecoder, OwnBitmapReadsBackOpaque) {
+    test::TempDir dir;
+    cv::Mat picture(3, 5, CV_8UC4);
+    for (int y = 0; y < picture.rows; ++y)
+        for (int x = 0; x < picture.cols; ++x) picture.at<cv::Vec4b>(y, x) = cv::Vec4b(uchar(y), uchar(x), 50, 9);
+    const std::string file = (dir.path() / "current.bmp").string();
+    ASSERT_TRUE(writeBitmapFile(file, picture));
+    cv::Mat expected = picture.clone();
+    expected.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 255; });
+    for (const cv::Mat& back : {decodeTextureImage(file, 64), decodeImageFile(file)}) {
+        ASSERT_EQ(back.type(), CV_8UC4);
+        ASSERT_EQ(back.size(), picture.size());
+        EXPECT_EQ(cv::norm(back, expected, cv::NORM_INF), 0);
+    }
+}
+
+// Rows stored top first, three bytes a pixel, each row padded to four bytes.
+TEST(ImageDecoder, TopDownPaddedBmpKeepsItsRows) {
+    test::TempDir dir;
+    const int w = 3, h = 2;
+    std::string bytes(54 + 12 * h, '\0');
+    const auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(2, std::uint32_t(bytes.size()));
+    put(10, 54);
+    put(14, 40);
+    put(18, w);
+    put(22, std::uint32_t(-h));
+    bytes[26] = 1;
+    bytes[28] = 24;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t at = 54 + 12 * std::size_t(y) + 3 * std::size_t(x);
+            bytes[at] = char(10 * y + x);
+            bytes[at + 1] = char(100 + x);
+            bytes[at + 2] = char(200 + y);
+        }
+    const fs::path file = dir.path() / "top-down.bmp";
+    test::writeFile(file, bytes);
+    const cv::Mat image = decodeTextureImage(file.string(), 64);
+    ASSERT_EQ(image.size(), cv::Size(w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            EXPECT_EQ(image.at<cv::Vec4b>(y, x), cv::Vec4b(uchar(10 * y + x), uchar(100 + x), uchar(200 + y), 255))
+                << y << "," << x;
+}
+
 struct BadFileCase {
     const char* name;
     const char* ext;
@@ -212,8 +298,19 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedFile,
                                          BadFileCase{"JpegLyingAboutItsSize", ".jpg", jpegSizeLie},
                                          BadFileCase{"JpegTablesBroken", ".jpg", jpegTablesBroken},
                                          BadFileCase{"PngCutShort", ".png", cutInHalf},
-                                         BadFileCase{"PngDataBroken", ".png", pngDataBroken}),
+                                         BadFileCase{"PngDataBroken", ".png", pngDataBroken},
+                                         BadFileCase{"BmpCutShort", ".bmp", withoutEnd}),
                          [](const testing::TestParamInfo<BadFileCase>& info) { return info.param.name; });
+
+TEST(ImageDecoder, DamagedSixteenBitPngIsRefused) {
+    test::TempDir dir;
+    const std::string good = write(dir.path() / "deep.png", cv::Mat(32, 64, CV_16UC3, cv::Scalar(1000, 2000, 3000)));
+    const fs::path bad = dir.path() / "bad.png";
+    test::writeFile(bad, pngDataBroken(readAll(good)));
+    EXPECT_FALSE(decodeTextureImage(good, 4096).empty());
+    EXPECT_TRUE(decodeTextureImage(bad.string(), 4096).empty());
+    EXPECT_TRUE(decodeImageFile(bad.string()).empty());
+}
 
 TEST(ImageDecoder, OversizedFileIsRefusedBeforeAnyDecoding) {
     test::TempDir dir;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "renderer/image_header.h"
+#include "platform/image_header.h"
 #include "support/temp_env.h"
 
 namespace orbiscape {
@@ -32,6 +32,11 @@ std::string bmp(std::int32_t width, std::int32_t height, int bits, std::size_t p
     return out;
 }
 
+std::string compressed(std::string bmpBytes, std::uint32_t compression) {
+    putLe(bmpBytes, 30, compression, 4);
+    return bmpBytes;
+}
+
 TEST(ImageHeader, BmpSizeAndCompleteness) {
     struct Case {
         const char* name;
@@ -45,9 +50,14 @@ TEST(ImageHeader, BmpSizeAndCompleteness) {
         {"one byte short", bmp(3, 2, 24, 23), ImageFormat::Bmp, 3, 2, false},
         {"top-down rows", bmp(3, -2, 24, 24), ImageFormat::Bmp, 3, 2, true},
         // Row size times height overflows 64 bits when multiplied.
-        {"forged huge", bmp(0x7FFFFFFF, 0x7FFFFFFF, 0xFFFF, 16), ImageFormat::Bmp, 0x7FFFFFFF, 0x7FFFFFFF, false},
+        {"forged huge", bmp(0x7FFFFFFF, 0x7FFFFFFF, 32, 16), ImageFormat::Bmp, 0x7FFFFFFF, 0x7FFFFFFF, false},
         {"forged tall", bmp(1, INT32_MIN, 32, 16), ImageFormat::Bmp, 1, 2147483648LL, false},
         {"negative width", bmp(-5, 2, 24, 64), ImageFormat::Unknown, 0, 0, false},
+        // Kinds the decoder does not read are refused from the header.
+        {"8-bit palette", bmp(3, 2, 8, 1032), ImageFormat::Unknown, 0, 0, false},
+        {"16-bit", bmp(3, 2, 16, 16), ImageFormat::Unknown, 0, 0, false},
+        {"run-length", compressed(bmp(3, 2, 24, 24), 1), ImageFormat::Unknown, 0, 0, false},
+        {"bit fields", compressed(bmp(3, 2, 32, 24), 3), ImageFormat::Unknown, 0, 0, false},
     };
     test::TempDir dir;
     for (const auto& c : cases) {

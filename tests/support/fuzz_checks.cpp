@@ -12,7 +12,7 @@
 #include "platform/monitors.h"
 #include "platform/printable_text.h"
 #include "platform/registry.h"
-#include "renderer/image_header.h"
+#include "platform/image_header.h"
 #include "renderer/render_params.h"
 #include "renderer/render_params_text.h"
 #include "service/cloud_feed.h"

@@ -24,7 +24,8 @@ inline constexpr std::int64_t kMaxImageWidth = 16384;
 inline constexpr std::int64_t kMaxImageHeight = 8192;
 
 // The one rule for image files that come from outside (the texture loader and
-// the cloud download alike): a whole JPEG, PNG or BMP of at most
+// the cloud download alike): a whole JPEG, PNG or BMP (24 or 32 bits per
+// pixel, uncompressed: what the decoder reads) of at most
 // kMaxImageWidth x kMaxImageHeight. Decided from the header alone, so a
 // refused file never costs pixel memory.
 bool isAcceptableImage(const ImageHeader& header);

@@ -1,4 +1,4 @@
-#include "renderer/image_header.h"
+#include "platform/image_header.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -160,39 +160,27 @@ ImageHeader readPng(ByteSource& file) {
     return h;
 }
 
+// Only the BMPs the decoder reads count as BMP: 24 or 32 bits per pixel in
+// plain rows under a 40-byte (or later) info header. Palettes, run-length
+// data and the old 12-byte header are refused here, before any decoding.
 ImageHeader readBmp(ByteSource& file) {
     ImageHeader h;
-    std::uint8_t head[30];
-    if (!file.read(0, head, 26)) return h;
+    std::uint8_t head[34];
+    if (!file.read(0, head, 34)) return h;
     const std::uint32_t dataOffset = le32(head + 10);
     const std::uint32_t infoSize = le32(head + 14);
-    std::int64_t bits = 0;
-    std::uint32_t compression = 0;
-    if (infoSize == 12) {
-        h.width = le16(head + 18);
-        h.height = le16(head + 20);
-        bits = le16(head + 24);
-    } else if (infoSize >= 40) {
-        std::uint8_t info[16];
-        if (!file.read(18, info, 16)) return h;
-        h.width = static_cast<std::int32_t>(le32(info));
-        h.height = static_cast<std::int32_t>(le32(info + 4));
-        bits = le16(info + 10);
-        compression = le32(info + 12);
-        if (h.height < 0) h.height = -h.height;  // top-down rows
-        if (h.width < 0) return {};              // damaged: no size to report
-    } else {
-        return h;
-    }
+    const std::int64_t bits = le16(head + 28);
+    const std::uint32_t compression = le32(head + 30);
+    if (infoSize < 40 || (bits != 24 && bits != 32) || compression != 0) return h;
+    h.width = static_cast<std::int32_t>(le32(head + 18));
+    h.height = static_cast<std::int32_t>(le32(head + 22));
+    if (h.height < 0) h.height = -h.height;  // top-down rows
+    if (h.width < 0) return {};              // damaged: no size to report
     h.format = ImageFormat::Bmp;
-    if (compression == 0 || compression == 3) {  // plain rows (3: bit fields)
-        const std::int64_t rowBytes = ((h.width * bits + 31) / 32) * 4;
-        const std::int64_t pixelBytes = file.size() - std::int64_t(dataOffset);
-        // Divided rather than multiplied: a forged size overflows the product.
-        h.complete = bits > 0 && pixelBytes >= 0 && (h.height == 0 || rowBytes <= pixelBytes / h.height);
-    } else {
-        h.complete = true;  // run-length data: its decoder checks the length
-    }
+    const std::int64_t rowBytes = ((h.width * bits + 31) / 32) * 4;
+    const std::int64_t pixelBytes = file.size() - std::int64_t(dataOffset);
+    // Divided rather than multiplied: a forged size overflows the product.
+    h.complete = pixelBytes >= 0 && (h.height == 0 || rowBytes <= pixelBytes / h.height);
     return h;
 }
 
