@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
+#include <string_view>
+#include <utility>
 
 #include "platform/wallpaper/backends.h"
+#include "platform/wallpaper/setter_table.h"
 
 namespace orbiscape {
 
@@ -46,23 +50,51 @@ std::string lower(std::string s) {
 // One desktop name of XDG_CURRENT_DESKTOP (or a session name) to a setter.
 std::string setterForDesktop(const std::string& desktop) {
     const std::string d = lower(desktop);
-    if (d == "gnome" || d == "gnome-classic" || d == "gnome-flashback" || d == "ubuntu" || d == "unity" ||
-        d == "budgie" || d == "budgie-desktop" || d == "pantheon" || d == "pop")
-        return "gnome";
-    if (d == "kde" || d == "plasma" || d == "plasmawayland" || d == "plasmax11") return "kde";
-    if (d == "xfce" || d == "xfce4" || d == "xubuntu") return "xfce";
-    if (d == "mate") return "mate";
-    if (d == "x-cinnamon" || d == "cinnamon" || d == "cinnamon2d") return "cinnamon";
-    if (d == "cosmic") return "cosmic";
-    if (d == "lxqt") return "lxqt";
-    if (d == "lxde") return "lxde";
-    if (d == "deepin" || d == "dde") return "deepin";
-    if (d == "sway") return "sway";
-    if (d == "hyprland" || d == "river" || d == "wayfire" || d == "labwc" || d == "niri" || d == "dwl" ||
-        d == "wlroots")
-        return "swaybg";
+    for (const auto& row : kWallpaperSetters)
+        for (std::string_view name : row.desktops)
+            if (!name.empty() && name == d) return std::string(row.name);
     return {};
 }
+
+using wallpaper::Limit;
+using Factory = std::unique_ptr<WallpaperBackend> (*)(const std::string& commandTemplate, LogFn log, Limit limit);
+
+template <std::unique_ptr<WallpaperBackend> (*make)(LogFn, Limit)>
+std::unique_ptr<WallpaperBackend> plain(const std::string&, LogFn log, Limit limit) {
+    return make(log, limit);
+}
+
+std::unique_ptr<WallpaperBackend> noBackend(const std::string&, LogFn log, Limit) {
+    return wallpaper::makeNoBackend(log);
+}
+
+// Each setter's factory, in the order of kWallpaperSetters ("auto" has none:
+// it stands for another setter).
+constexpr std::pair<std::string_view, Factory> kFactories[] = {
+    {"auto", nullptr},
+    {"gnome", plain<wallpaper::makeGnomeBackend>},
+    {"kde", plain<wallpaper::makeKdeBackend>},
+    {"xfce", plain<wallpaper::makeXfceBackend>},
+    {"mate", plain<wallpaper::makeMateBackend>},
+    {"cinnamon", plain<wallpaper::makeCinnamonBackend>},
+    {"cosmic", plain<wallpaper::makeCosmicBackend>},
+    {"lxqt", plain<wallpaper::makeLxqtBackend>},
+    {"lxde", plain<wallpaper::makeLxdeBackend>},
+    {"deepin", plain<wallpaper::makeDeepinBackend>},
+    {"sway", plain<wallpaper::makeSwayBackend>},
+    {"swaybg", plain<wallpaper::makeSwaybgBackend>},
+    {"x11", plain<wallpaper::makeX11RootBackend>},
+    {"command", wallpaper::makeCommandBackend},
+    {"none", noBackend},
+};
+
+constexpr bool factoriesFollowTheSetters() {
+    if (std::size(kFactories) != std::size(kWallpaperSetters)) return false;
+    for (size_t i = 0; i < std::size(kFactories); ++i)
+        if (kFactories[i].first != kWallpaperSetters[i].name) return false;
+    return true;
+}
+static_assert(factoriesFollowTheSetters(), "one factory per setter, in the order of kWallpaperSetters");
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);
@@ -128,20 +160,8 @@ std::unique_ptr<WallpaperBackend> makeWallpaperBackend(const std::string& stored
         setter = hasCommand ? "command" : detectWallpaperSetter(&why);
         if (setter.empty()) return makeUnavailableBackend("auto", why, log);
     }
-    if (setter == "gnome") return makeGnomeBackend(log, limit);
-    if (setter == "cinnamon") return makeCinnamonBackend(log, limit);
-    if (setter == "mate") return makeMateBackend(log, limit);
-    if (setter == "kde") return makeKdeBackend(log, limit);
-    if (setter == "xfce") return makeXfceBackend(log, limit);
-    if (setter == "cosmic") return makeCosmicBackend(log, limit);
-    if (setter == "lxqt") return makeLxqtBackend(log, limit);
-    if (setter == "lxde") return makeLxdeBackend(log, limit);
-    if (setter == "deepin") return makeDeepinBackend(log, limit);
-    if (setter == "sway") return makeSwayBackend(log, limit);
-    if (setter == "swaybg") return makeSwaybgBackend(log, limit);
-    if (setter == "x11") return makeX11RootBackend(log, limit);
-    if (setter == "command") return makeCommandBackend(commandTemplate, log, limit);
-    if (setter == "none") return makeNoBackend(log);
+    for (const auto& [name, make] : kFactories)
+        if (make && name == setter) return make(commandTemplate, log, limit);
     return makeUnavailableBackend(storedSetter, "unknown WallpaperSetter '" + storedSetter + "'", log);
 }
 

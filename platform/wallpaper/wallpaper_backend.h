@@ -73,9 +73,8 @@ protected:
     std::chrono::milliseconds timeLimit_;
 };
 
-// The setter names a user may store: "auto", "gnome", "kde", "xfce", "mate",
-// "cinnamon", "cosmic", "lxqt", "lxde", "deepin", "sway", "swaybg", "x11",
-// "command", "none".
+// The setter names a user may store, in the order of kWallpaperSetters
+// (setter_table.h): "auto", the desktops' setters, "x11", "command", "none".
 const std::vector<std::string>& wallpaperSetterNames();
 
 // What the choice of a setter looks at.
