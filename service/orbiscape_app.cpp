@@ -97,12 +97,23 @@ ScreenSnapshot& screens() {
 
 }  // namespace
 
+namespace {
+
+// Every word the command sink accepts and the command it posts; "close" posts
+// none: it ends the loop without the exit sequence.
+constexpr std::pair<const char*, int> kSinkWords[] = {
+    {"close", 0},
+    {"apply", kCommandApplySettings},
+    {"options", kCommandOptions},
+    {"check-update", kCommandCheckForUpdate},
+    {"about", kCommandAbout},
+    {"exit", kCommandExit},
+};
+
+}  // namespace
+
 int sinkCommandNumber(const std::string& word) {
-    static const std::pair<const char*, int> words[] = {
-        {"apply", kCommandApplySettings}, {"options", kCommandOptions}, {"check-update", kCommandCheckForUpdate},
-        {"about", kCommandAbout},         {"exit", kCommandExit},
-    };
-    for (const auto& [name, number] : words)
+    for (const auto& [name, number] : kSinkWords)
         if (word == name) return number;
     return 0;
 }
@@ -221,10 +232,11 @@ int COrbiscapeApp::RunService(int, char**) {
 }
 
 void COrbiscapeApp::StartCommandSink() {
-    std::set<std::string> accepted = {"close", "apply", "options", "check-update", "about", "exit"};
+    std::set<std::string> accepted;
+    for (const auto& [name, number] : kSinkWords) accepted.insert(name);
     sink_ = std::make_unique<CommandSinkServer>(accepted, [this](const std::string& word) {
         if (word == "close") {
-            // Like closing the hidden window: the loop ends, no exit sequence.
+            // "close" ends the loop at once, without the exit sequence.
             QMetaObject::invokeMethod(
                 qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
             return;
