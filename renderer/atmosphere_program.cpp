@@ -86,10 +86,7 @@ void main()
 
 }  // namespace
 
-const char* atmosphereVertexSource() { return kVertexSource.c_str(); }
-const char* atmosphereFragmentSource() { return kFragmentSource; }
-
-AtmosphereProgram::AtmosphereProgram(LogFn log) : ShaderProgram(log) {}
+AtmosphereProgram::AtmosphereProgram(LogFn logFn) : ShaderProgram(logFn) {}
 
 bool AtmosphereProgram::prepare(const RenderParams& params) {
     if (failed_) return false;

@@ -30,8 +30,4 @@ private:
     RenderParams cached_;
 };
 
-// The two GLSL texts (with their "#version 120" line).
-const char* atmosphereVertexSource();
-const char* atmosphereFragmentSource();
-
 }  // namespace orbiscape

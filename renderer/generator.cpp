@@ -27,11 +27,6 @@ void setRenderLog(LogFn log) {
     if (engine) engine->log = log;
 }
 
-LogFn renderLog() {
-    std::lock_guard<std::mutex> g(instanceLock);
-    return logFunction;
-}
-
 Generator::Generator() {
     std::lock_guard<std::mutex> g(instanceLock);
     ++instanceCount;

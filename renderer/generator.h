@@ -42,6 +42,5 @@ private:
 // Where the renderer's messages go (standard output until set); also switches
 // the log of a running engine.
 void setRenderLog(LogFn log);
-LogFn renderLog();
 
 }  // namespace orbiscape

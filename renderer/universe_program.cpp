@@ -40,15 +40,12 @@ void main()
 
 }  // namespace
 
-const char* universeVertexSource() { return kVertexSource; }
-const char* universeFragmentSource() { return kFragmentSource; }
-
 float starPointSize(const RenderParams& params) {
     if (params.width >= 1024) return params.largeStars ? 5.0f : 2.0f;
     return params.largeStars ? 2.5f : 1.5f;
 }
 
-UniverseProgram::UniverseProgram(LogFn log) : ShaderProgram(log) {}
+UniverseProgram::UniverseProgram(LogFn logFn) : ShaderProgram(logFn) {}
 
 bool UniverseProgram::prepare(const RenderParams& params) {
     if (failed_) return false;

@@ -31,7 +31,4 @@ private:
 // Point size of a star in pixels: larger on wide pictures and when antialiased.
 float starPointSize(const RenderParams& params);
 
-const char* universeVertexSource();
-const char* universeFragmentSource();
-
 }  // namespace orbiscape
