@@ -49,9 +49,8 @@ private:
     LogFn log_;
 };
 
-// An open key, used the way programs use registry keys: open or create, query,
-// set, close. Queries answer from the contents read at open; sets are kept and
-// written together, in one read-modify-write, by close() (or the destructor).
+// An open key of the store: open or create, query, set, close. Queries answer from the contents read at open; sets are
+// kept and written together, in one read-modify-write, by close() (or the destructor).
 class RegistryKey {
 public:
     RegistryKey() = default;

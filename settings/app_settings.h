@@ -118,8 +118,8 @@ bool WriteCheckForUpdates(const Registry& registry = Registry::currentUser());
 bool CheckForUpdatesChosen(const Registry& registry = Registry::currentUser());
 bool SetCheckForUpdates(bool on, const Registry& registry = Registry::currentUser());
 
-// Windows file time (100 ns ticks since 1601-01-01 UTC) of a Unix time in
-// seconds, and of now.
+// The stored form of a moment (CloudsLastUpdated): 100 ns ticks since
+// 1601-01-01 UTC, of a Unix time in seconds and of now.
 uint64_t FileTimeFromUnix(int64_t seconds, uint32_t nanoseconds = 0);
 uint64_t FileTimeNow();
 

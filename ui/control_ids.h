@@ -57,7 +57,7 @@ void connectControls(QWidget* root, MessageTarget* target);
 // plain containers such as group boxes), or null.
 MessageTarget* targetAbove(const QWidget* w);
 
-// Moves a trackbar from code: no scroll message results.
+// Moves a trackbar from code; onHScroll is not called for it.
 void setTrackbarPos(QSlider* bar, int pos);
 
 }  // namespace orbiscape

@@ -123,7 +123,7 @@ void COrbiscapeDlg::setVisible(bool visible) {
 }
 
 bool COrbiscapeDlg::OnInitDialog() {
-    // Without a system menu on this platform, the about box has a button.
+    // The about box opens from a button of the dialog.
     setWindowIcon(icon_);
 
     const AppSettings settings;
