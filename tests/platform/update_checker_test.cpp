@@ -2,6 +2,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "platform/update_checker.h"
 #include "support/http_server.h"
@@ -33,6 +35,29 @@ struct Fixture {
     orbiscape::Registry registry{sandbox.configHome() / "orbiscape/registry", quietLog};
 };
 }  // namespace
+
+// The checker's reports as they arrive from its thread.
+class Reports {
+public:
+    orbiscape::UpdateChecker::Report callback() {
+        return [this](const orbiscape::UpdateCheckResult& r) {
+            std::lock_guard lock(m_);
+            reports_.push_back(r);
+            cv_.notify_all();
+        };
+    }
+    // The first report, waiting up to 20 s for it.
+    std::optional<orbiscape::UpdateCheckResult> first() {
+        std::unique_lock lock(m_);
+        if (!cv_.wait_for(lock, std::chrono::seconds(20), [&] { return !reports_.empty(); })) return std::nullopt;
+        return reports_.front();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<orbiscape::UpdateCheckResult> reports_;
+};
 
 TEST(UpdateChecker, VersionOrder) {
     struct Case {
@@ -81,23 +106,13 @@ TEST(UpdateChecker, FeedsServedLocally) {
 TEST(UpdateChecker, UserRequestReportsOnItsThread) {
     Fixture f;
     f.server.on("/feed.xml", HttpResponse::ok(appcast(item("1.0.0"))));
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<orbiscape::UpdateCheckResult> reports;
-    UpdateChecker checker(
-        "1.0.0", f.server.url("/feed.xml"),
-        [&](const orbiscape::UpdateCheckResult& r) {
-            std::lock_guard lock(m);
-            reports.push_back(r);
-            cv.notify_all();
-        },
-        quietLog, f.registry);
+    Reports reports;
+    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"), reports.callback(), quietLog, f.registry);
     checker.checkUpdateWithUi();
-    std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return !reports.empty(); }));
-    EXPECT_TRUE(reports[0].userAsked);
-    EXPECT_EQ(reports[0].outcome, Outcome::UpToDate);
-    lock.unlock();
+    const std::optional<orbiscape::UpdateCheckResult> first = reports.first();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->userAsked);
+    EXPECT_EQ(first->outcome, Outcome::UpToDate);
     checker.cleanup();
 }
 
@@ -130,24 +145,14 @@ TEST(UpdateChecker, AutomaticCheckSpeaksOnlyOfNewReleases) {
     auto key = orbiscape::RegistryKey::create("SOFTWARE\\Orbiscape\\UPDATE", f.registry);
     key.setString("CheckForUpdates", "1");
     ASSERT_TRUE(key.close());
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<orbiscape::UpdateCheckResult> reports;
-    UpdateChecker checker(
-        "1.0.0", f.server.url("/feed.xml"),
-        [&](const orbiscape::UpdateCheckResult& r) {
-            std::lock_guard lock(m);
-            reports.push_back(r);
-            cv.notify_all();
-        },
-        quietLog, f.registry);
+    Reports reports;
+    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"), reports.callback(), quietLog, f.registry);
     checker.setRegistryPath("SOFTWARE\\Orbiscape\\UPDATE");
     checker.init(std::chrono::milliseconds(0));
-    std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return !reports.empty(); }));
-    EXPECT_FALSE(reports[0].userAsked);
-    EXPECT_EQ(reports[0].outcome, Outcome::NewVersion);
-    EXPECT_EQ(reports[0].release.version, "3.1");
-    lock.unlock();
+    const std::optional<orbiscape::UpdateCheckResult> first = reports.first();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->userAsked);
+    EXPECT_EQ(first->outcome, Outcome::NewVersion);
+    EXPECT_EQ(first->release.version, "3.1");
     checker.cleanup();
 }

@@ -11,6 +11,7 @@
 
 #include "renderer/math_constants.h"
 #include "renderer/matrix.h"
+#include "support/utc_time.h"
 
 namespace orbiscape {
 namespace {
@@ -132,18 +133,7 @@ TEST(Astronomy, AzimuthQuadrants) {
     EXPECT_LT(midnight.azimuth, 360.0);
 }
 
-std::tm utc(int year, int month, int day, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    time_t stamp = timegm(&t);  // fills the day of year
-    gmtime_r(&stamp, &t);
-    return t;
-}
+using test::utcTime;
 
 struct SiderealCase {
     const char* name;
@@ -165,12 +155,12 @@ TEST_P(PublishedSiderealTime, MatchesTheReference) {
 INSTANTIATE_TEST_SUITE_P(Astronomy, PublishedSiderealTime,
                          ::testing::Values(
                              // Meeus, Astronomical Algorithms, examples 12.a and 12.b.
-                             SiderealCase{"Meeus12a", utc(1987, 4, 10, 0, 0, 0), hms(13, 10, 46.3668)},
-                             SiderealCase{"Meeus12b", utc(1987, 4, 10, 19, 21, 0), hms(8, 34, 57.0896)},
+                             SiderealCase{"Meeus12a", utcTime(1987, 4, 10, 0, 0, 0), hms(13, 10, 46.3668)},
+                             SiderealCase{"Meeus12b", utcTime(1987, 4, 10, 19, 21, 0), hms(8, 34, 57.0896)},
                              // Vallado, Fundamentals of Astrodynamics, example 3-5.
-                             SiderealCase{"Vallado3_5", utc(1992, 8, 20, 12, 14, 0), 152.578787810},
+                             SiderealCase{"Vallado3_5", utcTime(1992, 8, 20, 12, 14, 0), 152.578787810},
                              // The formula's own value at J2000.0.
-                             SiderealCase{"J2000", utc(2000, 1, 1, 12, 0, 0), 280.46061837}),
+                             SiderealCase{"J2000", utcTime(2000, 1, 1, 12, 0, 0), 280.46061837}),
                          [](const ::testing::TestParamInfo<SiderealCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -178,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Astronomy, PublishedSiderealTime,
 TEST(Astronomy, SiderealTimeAgreesWithTheSolarFormulasAcrossLeapYears) {
     // The almanac's low-precision sidereal clock and the full formula stay
     // together over decades: no drift through the leap-year cycle.
-    std::tm first = utc(1990, 1, 1, 3, 7, 11);
+    std::tm first = utcTime(1990, 1, 1, 3, 7, 11);
     const std::time_t start = timegm(&first);
     for (int k = 0; k < 200; ++k) {
         const std::time_t stamp = start + static_cast<std::time_t>(k) * (97 * 86400 + 3701);
@@ -195,8 +185,9 @@ TEST(Astronomy, SiderealTimeAgreesWithTheSolarFormulasAcrossLeapYears) {
 
 TEST(Astronomy, DaysFromJ2000CountCalendarDays) {
     const std::time_t j2000 = 946728000;  // 2000-01-01 12:00:00 UTC
-    for (const std::tm& t : {utc(1900, 3, 1, 0, 0, 0), utc(1999, 12, 31, 23, 59, 59), utc(2000, 2, 29, 6, 0, 0),
-                             utc(2000, 3, 1, 0, 0, 0), utc(2100, 3, 1, 12, 0, 0), utc(2024, 12, 31, 18, 30, 0)}) {
+    for (const std::tm& t :
+         {utcTime(1900, 3, 1, 0, 0, 0), utcTime(1999, 12, 31, 23, 59, 59), utcTime(2000, 2, 29, 6, 0, 0),
+          utcTime(2000, 3, 1, 0, 0, 0), utcTime(2100, 3, 1, 12, 0, 0), utcTime(2024, 12, 31, 18, 30, 0)}) {
         std::tm copy = t;
         EXPECT_DOUBLE_EQ(daysFromJ2000(t), static_cast<double>(timegm(&copy) - j2000) / 86400.0) << std::asctime(&t);
     }
@@ -205,7 +196,7 @@ TEST(Astronomy, DaysFromJ2000CountCalendarDays) {
 TEST(Astronomy, StarSpherePrecessesToTheDate) {
     // Meeus, example 21.b: theta Persei, J2000.0 place (proper motion applied)
     // precessed to 2028 November 13.19.
-    const std::tm when = utc(2028, 11, 13, 4, 33, 36);
+    const std::tm when = utcTime(2028, 11, 13, 4, 33, 36);
     const double ra0 = 41.054063 / kDeg, dec0 = 49.227750 / kDeg;
     const float star[4] = {static_cast<float>(std::cos(dec0) * std::sin(ra0)), static_cast<float>(std::sin(dec0)),
                            static_cast<float>(std::cos(dec0) * std::cos(ra0)), 0.0f};

@@ -15,6 +15,7 @@
 #include "renderer/math_constants.h"
 #include "support/log_capture.h"
 #include "support/temp_env.h"
+#include "support/utc_time.h"
 
 namespace orbiscape {
 namespace {
@@ -38,16 +39,7 @@ const NamedStar kStars[] = {
     {"Polaris", hms(2, 31, 49.09), dms(89, 15, 50.8)},
 };
 
-std::time_t utcStamp(int year, int month, int day, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return timegm(&t);
-}
+using test::utcStamp;
 
 // Greenwich mean sidereal time in degrees, IAU 1982 in its seconds form:
 // the value at 0h UT plus the sidereal rate times the UT of the day.
