@@ -10,12 +10,9 @@ if ! clang-format --dry-run --Werror "${files[@]}"; then
   echo "lint: formatting differs from .clang-format (run: clang-format -i FILE)" >&2
   status=1
 fi
-report=$(mktemp)
-trap 'rm -f "$report"' EXIT
 mapfile -t sources < <(printf '%s\n' "${files[@]}" | grep -E '\.cpp$' | grep -v '^tests/fuzz/')
-if ! printf '%s\n' "${sources[@]}" |
-    xargs -P "$(nproc)" -n 8 clang-tidy -p "$build" --quiet > "$report" 2>&1; then
-  grep -E 'error:|warning:' "$report" | sort -u >&2
+# Every core at once; files unchanged since they last passed are not checked again.
+if ! scripts/lint-tidy.py "$build" "${sources[@]}"; then
   echo "lint: clang-tidy found the problems above" >&2
   status=1
 fi
