@@ -2,8 +2,8 @@
 
 namespace orbiscape {
 
-EarthProgram::EarthProgram(LogFn log, TextureSet* textures, const SunPosition* sun)
-    : ShaderProgram(log), textures_(textures), sun_(sun) {}
+EarthProgram::EarthProgram(LogFn logFn, TextureSet* textures, const SunPosition* sun)
+    : ShaderProgram(logFn), textures_(textures), sun_(sun) {}
 
 EarthVariant EarthProgram::variantOf(const RenderParams& params) {
     EarthVariant variant;

@@ -118,32 +118,32 @@ bool setRenderParamsField(RenderParams& params, const std::string& name, const s
     for (const auto& entry : kFields) {
         if (name != entry.name) continue;
         const std::string bad = "bad value '" + value + "' for " + name;
-        if (auto f = std::get_if<IntField>(&entry.field)) {
+        if (auto intField = std::get_if<IntField>(&entry.field)) {
             std::int32_t v = 0;
             if (!parseInteger(value, v)) return fail(error, bad + " (a whole number is needed)");
-            params.** f = v;
-        } else if (auto f = std::get_if<Int64Field>(&entry.field)) {
+            params.** intField = v;
+        } else if (auto int64Field = std::get_if<Int64Field>(&entry.field)) {
             std::int64_t v = 0;
             if (!parseInteger(value, v)) return fail(error, bad + " (a whole number is needed)");
-            params.** f = v;
-        } else if (auto f = std::get_if<DoubleField>(&entry.field)) {
+            params.** int64Field = v;
+        } else if (auto doubleField = std::get_if<DoubleField>(&entry.field)) {
             double v = 0;
             if (!parseNumber(value, v)) return fail(error, bad + " (a number is needed)");
-            params.** f = v;
-        } else if (auto f = std::get_if<TextField>(&entry.field)) {
-            params.** f = value;
-        } else if (auto f = std::get_if<BoolField>(&entry.field)) {
+            params.** doubleField = v;
+        } else if (auto textField = std::get_if<TextField>(&entry.field)) {
+            params.** textField = value;
+        } else if (auto boolField = std::get_if<BoolField>(&entry.field)) {
             if (value == "1" || value == "true") {
-                params.** f = true;
+                params.** boolField = true;
             } else if (value == "0" || value == "false") {
-                params.** f = false;
+                params.** boolField = false;
             } else {
                 return fail(error, bad + " (0, 1, true or false)");
             }
-        } else if (auto f = std::get_if<DateField>(&entry.field)) {
+        } else if (auto dateField = std::get_if<DateField>(&entry.field)) {
             std::tm t{};
             if (!parseUtcTime(value, t)) return fail(error, bad + " (YYYY-MM-DDTHH:MM:SSZ)");
-            params.** f = t;
+            params.** dateField = t;
         }
         return true;
     }

@@ -4,7 +4,7 @@
 
 namespace orbiscape {
 
-ShaderProgram::ShaderProgram(LogFn log) : log_(log ? log : stdoutLog) {}
+ShaderProgram::ShaderProgram(LogFn logFn) : log_(logFn ? logFn : stdoutLog) {}
 
 void ShaderProgram::useProgram() const { glUseProgram(program_); }
 

@@ -104,7 +104,7 @@ TEST_P(CommandLines, StatusAndStderrLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, CommandLines, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<CommandLine>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<CommandLine>& c) { return c.param.name; });
 
 }  // namespace
 }  // namespace orbiscape

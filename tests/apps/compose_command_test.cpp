@@ -45,7 +45,7 @@ protected:
     test::ScopedEnv session{"DESKTOP_SESSION", std::nullopt};
     test::ScopedEnv sessionDesktop{"XDG_SESSION_DESKTOP", std::nullopt};
     test::ScopedEnv wayland{"WAYLAND_DISPLAY", std::nullopt};
-    test::ScopedEnv sway{"SWAYSOCK", std::nullopt};
+    test::ScopedEnv noSwaySocket{"SWAYSOCK", std::nullopt};
     test::ScopedEnv layout{"ORBISCAPE_MONITORS", std::nullopt};
     test::ScopedEnv display{"DISPLAY", std::nullopt};
 };

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, DesktopEntryLaunch,
                                            ProgramFolder{"SingleQuote", "it's"},
                                            ProgramFolder{"Backslash", "back\\slash"}, ProgramFolder{"Semicolon", "a;b"},
                                            ProgramFolder{"LeadingSpace", " lead"}),
-                         [](const ::testing::TestParamInfo<ProgramFolder>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ProgramFolder>& c) { return c.param.name; });
 
 // A path that cannot be one line of an entry is refused, and nothing is
 // written: no entry with two Exec= lines.

@@ -188,4 +188,4 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SlowClients{"OneTrickling", 1, "c", true}, SlowClients{"OneSilent", 1, "", false},
                       SlowClients{"HalfACommand", 1, "clo", false}, SlowClients{"TwentySilent", 20, "", false},
                       SlowClients{"TwentyTrickling", 20, "o", true}),
-    [](const ::testing::TestParamInfo<SlowClients>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SlowClients>& c) { return std::string(c.param.name); });

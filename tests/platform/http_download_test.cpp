@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"redirectToFile", "\"file\" not supported", {}, "file:///etc/hostname"},
                       HostileCase{"redirectToFtp", "\"ftp\" not supported", {}, "ftp://127.0.0.1/clouds.jpg"},
                       HostileCase{"redirectToGopher", "\"gopher\" not supported", {}, "gopher://127.0.0.1/"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST(DownloadUrl, TheDefaultCapStopsAGigabyteBody) {
     test::TempDir dir;

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PowerCase{"batteryOnlyCharging", {{"BAT1", kBatCharging}}, kPowerOnMains},
                       PowerCase{"desktopWithMouseBattery", {{"hid-mouse", kMouseBattery}}, kPowerUnknown},
                       PowerCase{"noSupplies", {}, kPowerUnknown}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST(PowerLineQuery, MissingFolderFailsAndKeepsTheByte) {
     test::TempDir dir;

@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{
             "TooLarge",
             [](const std::filesystem::path& f) { writeFile(f, kStoreText + std::string(17u << 20, '#') + "\n"); }}),
-    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UnreadableCase>& c) { return std::string(c.param.name); });
 
 // Reading is linear in the size of the file: many values in one key, and many
 // keys, each read in well under the time a quadratic reader would take.

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RuntimeDirFallback,
                                                         ::chmod(cache.c_str(), 0755);
                                                     },
                                                     Fallback::Expect::None}),
-                         [](const ::testing::TestParamInfo<Fallback>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Fallback>& c) { return std::string(c.param.name); });
 
 }  // namespace
 }  // namespace orbiscape

@@ -91,7 +91,7 @@ TEST_P(AntialiasedFrame, EqualsTheDoubledFrameHalvedByAreaWithinOne) {
 // The preview fits in one band; the desktop-sized frame is drawn in several.
 INSTANTIATE_TEST_SUITE_P(Sizes, AntialiasedFrame,
                          testing::Values(SizeCase{"OneBand", 230, 130, 0}, SizeCase{"SeveralBands", 1100, 1000, 50}),
-                         [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<SizeCase>& c) { return c.param.name; });
 
 TEST(DoubledBands, AreEvenAndCoverTheFrameWithinTheLimit) {
     struct Case {

@@ -82,7 +82,7 @@ TEST_P(FrameHalving, EqualsAnAreaResizeWithinOne) {
 INSTANTIATE_TEST_SUITE_P(Sizes, FrameHalving,
                          testing::Values(SizeCase{"Preview", 460, 260}, SizeCase{"OddSides", 37, 13},
                                          SizeCase{"OnePixel", 1, 1}),
-                         [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<SizeCase>& c) { return c.param.name; });
 
 TEST(FrameHalving, WithoutATextureFrameBoundItRefuses) {
     test::GlTestContext gl;

@@ -90,7 +90,7 @@ TEST_P(JpegReduction, DecodesToTheScaledSizeWithTheReferencePixels) {
 INSTANTIATE_TEST_SUITE_P(Scale, JpegReduction,
                          testing::Values(ReductionCase{"Full", 1}, ReductionCase{"Half", 2},
                                          ReductionCase{"Quarter", 4}, ReductionCase{"Eighth", 8}),
-                         [](const testing::TestParamInfo<ReductionCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<ReductionCase>& c) { return c.param.name; });
 
 TEST(ImageDecoder, JpegScaleOtherThanTheDecodersIsRefused) {
     test::TempDir dir;
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 CV_8UC4, cv::Scalar(10, 20, 30, 40)},
                     DeepPngCase{"Grey", cv::Mat(5, 7, CV_16UC1, cv::Scalar(256 * 77 + 128)), CV_8UC1,
                                 cv::Scalar(77)}),
-    [](const testing::TestParamInfo<DeepPngCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DeepPngCase>& c) { return std::string(c.param.name); });
 
 // The wallpaper's own 32-bit BMP reads back with its colours; the fourth byte
 // of such a file is not alpha, so textures come out opaque.
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedFile,
                                          BadFileCase{"PngCutShort", ".png", cutInHalf},
                                          BadFileCase{"PngDataBroken", ".png", pngDataBroken},
                                          BadFileCase{"BmpCutShort", ".bmp", withoutEnd}),
-                         [](const testing::TestParamInfo<BadFileCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<BadFileCase>& c) { return c.param.name; });
 
 TEST(ImageDecoder, DamagedSixteenBitPngIsRefused) {
     test::TempDir dir;

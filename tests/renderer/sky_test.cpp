@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Sky, SkyTest,
                          ::testing::Values(Instant{"Equinox2021", 2021, 3, 20, 12, 0, 0},
                                            Instant{"AYearLater", 2022, 3, 20, 12, 0, 0},
                                            Instant{"Evening2017", 2017, 12, 21, 17, 20, 43}),
-                         [](const ::testing::TestParamInfo<Instant>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Instant>& c) { return std::string(c.param.name); });
 
 }  // namespace
 }  // namespace orbiscape

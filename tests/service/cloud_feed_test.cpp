@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadImage{"truncated", truncatedJpeg()}, BadImage{"endless", endless()},
                       BadImage{"gigabytesAnnounced", gigabytesAnnounced()}, BadImage{"stalled", stalled()},
                       BadImage{"serverError", HttpResponse::withStatus(500, "oops")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 // Hostile parameter files.
 TEST_F(CloudFeedPass, HugeParameterFileFailsEveryAttempt) {

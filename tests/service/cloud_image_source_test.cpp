@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      "the image declares 30000x30000 pixels (at most 16384x8192)"},
                       AcceptanceCase{"GreyPng20000x20000", greyPngBomb, false,
                                      "the image declares 20000x20000 pixels (at most 16384x8192)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 // The same rule at work in a pass: a refused download leaves the stored image.
 TEST_F(CloudImageSource, ARefusedDownloadKeepsTheStoredImage) {

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A host that sends Activate for each click of a double click.
         Gesture{"TwoQuickActivates", {QSystemTrayIcon::Trigger, QSystemTrayIcon::Trigger}, 1},
         Gesture{"MiddleClickAndContext", {QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Context}, 0}),
-    [](const ::testing::TestParamInfo<Gesture>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Gesture>& c) { return std::string(c.param.name); });
 
 TEST(SystemTray, ClicksFartherApartThanADoubleClickEachOpen) {
     app();

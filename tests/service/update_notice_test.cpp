@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         FeedText{"PlainNewVersion", Outcome::NewVersion, "2.1", "https://example.org/orbiscape", "",
                  "Orbiscape 2.1 is available (you have 1.0.0).\nhttps://example.org/orbiscape"},
         FeedText{"UpToDate", Outcome::UpToDate, "1.0.0", "", "", "Orbiscape 1.0.0 is the newest version."}),
-    [](const ::testing::TestParamInfo<FeedText>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FeedText>& c) { return std::string(c.param.name); });
 
 }  // namespace
 }  // namespace orbiscape

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](const AppSettings& s) { return s.DaytimeImage; }, -1},
                       StoredCase{"Night7", [](AppSettings& s) { s.NighttimeImage = 7; }, kIdNightImage, -1,
                                  [](const AppSettings& s) { return s.NighttimeImage; }, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(OptionsDialogTest, MountainTimeIsTheFirstOfItsThreeItems) {
     store([](AppSettings& s) { s.CenterOn = -105; });
@@ -266,8 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SnapCase{kIdAngleOfView, -199, 0}, SnapCase{kIdAngleOfView, 200, 200},
                       SnapCase{kIdAngleOfView, -200, -200}, SnapCase{kIdOffsetX, 19, 0}, SnapCase{kIdOffsetX, 20, 20},
                       SnapCase{kIdOffsetY, -19, 0}, SnapCase{kIdOffsetY, -20, -20}),
-    [](const auto& info) {
-        const SnapCase& c = info.param;
+    [](const auto& testInfo) {
+        const SnapCase& c = testInfo.param;
         const char* bar = c.barId == kIdAngleOfView ? "AngleOfView" : c.barId == kIdOffsetX ? "OffsetX" : "OffsetY";
         return std::string(bar) + "At" + (c.pos < 0 ? "Minus" : "") + std::to_string(std::abs(c.pos));
     });
@@ -314,7 +314,7 @@ TEST_P(NightBrightnessTest, FollowsTheProjectionAndTheNightImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, NightBrightnessTest, ::testing::Values(NightCase{0, 50, 100}, NightCase{3, 0, 20}),
-                         [](const auto& info) { return info.param.nightIndex == 0 ? "LandLights" : "SimpleShadows"; });
+                         [](const auto& c) { return c.param.nightIndex == 0 ? "LandLights" : "SimpleShadows"; });
 
 TEST_F(OptionsDialogTest, CloudsBoxEnablesTheThicknessTrackbar) {
     open();
@@ -460,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, PreviewRecordTest,
                                                             p.drag(p.control<QSlider>(kIdCloudFactor), 40);
                                                             p.drag(p.control<QSlider>(kIdNightShadow), 70);
                                                         }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(OptionsDialogTest, OkSavesEveryFieldWithAControlAndKeepsTheOthers) {
     store([](AppSettings& s) {
@@ -567,7 +567,7 @@ INSTANTIATE_TEST_SUITE_P(Edits, CloudSourceField,
                                            CloudSourceCase{"EmptyTurnsDownloadsOff", "", " ", "", ""},
                                            CloudSourceCase{"NotAnAddressIsNotStored", "", "ftp://127.0.0.1/c.jpg", "",
                                                            "http://127.0.0.1:1/clouds.jpg"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST(CloudsUpdatedText, SaysWhenNothingWasDownloaded) {
     EXPECT_EQ(cloudsUpdatedText(0), "Clouds not downloaded yet: the sample clouds are shown.");

@@ -231,7 +231,7 @@ TEST_P(TabRoutingTest, CheckBoxClickReachesThePageThenTheTabControlsParent) {
 INSTANTIATE_TEST_SUITE_P(Flags, TabRoutingTest,
                          ::testing::Values(RouteCase{true, {"first command 1008 0", "host command 1008 0"}},
                                            RouteCase{false, {"first command 1008 0"}}),
-                         [](const auto& info) { return info.param.routeCommand ? "Routed" : "NotRouted"; });
+                         [](const auto& c) { return c.param.routeCommand ? "Routed" : "NotRouted"; });
 
 TEST_F(TabCtrlTest, NotificationsAndControlEventsFollowTheirOwnFlags) {
     addBoth();
