@@ -199,9 +199,9 @@ cv::Mat decodeBmpFile(const std::string& path, int width, int height) {
     return image;
 }
 
-cv::Mat decodeImageFile(const std::string& path) {
+cv::Mat decodeImageFile(const std::string& path, std::int64_t maxWidth, std::int64_t maxHeight) {
     const ImageHeader header = readImageHeader(path);
-    if (!isAcceptableImage(header)) return {};
+    if (!isAcceptableImage(header, maxWidth, maxHeight)) return {};
     const int w = static_cast<int>(header.width), h = static_cast<int>(header.height);
     switch (header.format) {
     case ImageFormat::Jpeg:

@@ -5,7 +5,10 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstdint>
 #include <string>
+
+#include "platform/image_header.h"
 
 namespace orbiscape {
 
@@ -29,8 +32,9 @@ cv::Mat decodeDeepPngFile(const std::string& path, bool grey, int width, int hei
 // file. Empty on any failure or when the file is not width x height.
 cv::Mat decodeBmpFile(const std::string& path, int width, int height);
 
-// Any image file the header rule accepts (JPEG, PNG, BMP), whole, as BGRA.
-// Empty when it is refused or cannot be decoded.
-cv::Mat decodeImageFile(const std::string& path);
+// Any image file the header rule accepts (JPEG, PNG, BMP), within the given
+// limits, whole, as BGRA. Empty when it is refused or cannot be decoded.
+cv::Mat decodeImageFile(const std::string& path, std::int64_t maxWidth = kMaxImageWidth,
+                        std::int64_t maxHeight = kMaxImageHeight);
 
 }  // namespace orbiscape

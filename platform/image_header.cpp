@@ -196,9 +196,9 @@ ImageHeader readHeader(ByteSource& file) {
 
 }  // namespace
 
-bool isAcceptableImage(const ImageHeader& header) {
+bool isAcceptableImage(const ImageHeader& header, std::int64_t maxWidth, std::int64_t maxHeight) {
     return header.format != ImageFormat::Unknown && header.complete && header.width > 0 && header.height > 0 &&
-           header.width <= kMaxImageWidth && header.height <= kMaxImageHeight;
+           header.width <= maxWidth && header.height <= maxHeight;
 }
 
 ImageHeader readImageHeader(const std::string& path) {

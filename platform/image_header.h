@@ -27,8 +27,10 @@ inline constexpr std::int64_t kMaxImageHeight = 8192;
 // the cloud download alike): a whole JPEG, PNG or BMP (24 or 32 bits per
 // pixel, uncompressed: what the decoder reads) of at most
 // kMaxImageWidth x kMaxImageHeight. Decided from the header alone, so a
-// refused file never costs pixel memory.
-bool isAcceptableImage(const ImageHeader& header);
+// refused file never costs pixel memory. A picture we composed ourselves may
+// be larger than any texture: its reader passes its own limits.
+bool isAcceptableImage(const ImageHeader& header, std::int64_t maxWidth = kMaxImageWidth,
+                       std::int64_t maxHeight = kMaxImageHeight);
 
 // Format Unknown when the file cannot be read or is none of JPEG, PNG, BMP, or
 // when its header is damaged.

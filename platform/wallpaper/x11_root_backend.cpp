@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/image_decoder.h"
+#include "platform/monitors.h"
 #include "platform/wallpaper/backends.h"
 
 namespace orbiscape::wallpaper {
@@ -104,7 +105,8 @@ public:
         }
         cv::Mat picture;
         if (request.mode != WallpaperMode::NoPicture && !request.file.empty()) {
-            const cv::Mat bgra = decodeImageFile(request.file);
+            // The composite spans every monitor: it may be wider than any texture.
+            const cv::Mat bgra = decodeImageFile(request.file, kMaxLayoutSide, kMaxLayoutSide);
             if (bgra.empty()) {
                 fail("cannot read " + request.file);
                 return false;

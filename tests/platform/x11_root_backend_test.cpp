@@ -5,6 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 
+#include "platform/image_header.h"
 #include "platform/wallpaper/wallpaper_backend.h"
 #include "support/log_capture.h"
 #include "support/temp_env.h"
@@ -161,6 +162,16 @@ TEST(X11RootBackend, CompositeFromTheDesktopsCorner) {
     ASSERT_TRUE(orbiscape::test::declareMonitors(rig.server.display(), {{32, 0, 64, 48}, {0, 0, 32, 48}}));
     cv::Mat picture = pattern(96, 48);
     ASSERT_TRUE(rig.apply({rig.write("desktop-1.png", picture), WallpaperMode::Tile, false, 2, -32, 0}));
+    EXPECT_EQ(mismatches(rig.server.captureRoot(), [&](int x, int y) { return rgb(picture, x, y); }), 0);
+}
+
+// Monitors side by side can make a composite wider than any texture; it is
+// still our own picture, and shown.
+TEST(X11RootBackend, CompositeWiderThanATexture) {
+    X11Rig rig(64, 8);
+    ASSERT_TRUE(rig.server.ok());
+    cv::Mat picture = pattern(int(kMaxImageWidth) + 64, 8);
+    ASSERT_TRUE(rig.apply({rig.write("desktop-1.png", picture), WallpaperMode::Tile, false, 1}));
     EXPECT_EQ(mismatches(rig.server.captureRoot(), [&](int x, int y) { return rgb(picture, x, y); }), 0);
 }
 
