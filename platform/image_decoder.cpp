@@ -204,17 +204,14 @@ cv::Mat decodeImageFile(const std::string& path, std::int64_t maxWidth, std::int
     if (!isAcceptableImage(header, maxWidth, maxHeight)) return {};
     const int w = static_cast<int>(header.width), h = static_cast<int>(header.height);
     switch (header.format) {
-    case ImageFormat::Jpeg:
-        return decodeJpegFile(path, 1, false, w, h);
+    case ImageFormat::Jpeg: return decodeJpegFile(path, 1, false, w, h);
     case ImageFormat::Png: {
         bool deep = false;
         cv::Mat image = decodePngFile(path, false, w, h, &deep);
         return deep ? decodeDeepPngFile(path, false, w, h) : image;
     }
-    case ImageFormat::Bmp:
-        return decodeBmpFile(path, w, h);
-    case ImageFormat::Unknown:
-        break;
+    case ImageFormat::Bmp: return decodeBmpFile(path, w, h);
+    case ImageFormat::Unknown: break;
     }
     return {};
 }

@@ -5,8 +5,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <csetjmp>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -123,8 +123,8 @@ bool writeJpeg(const std::string& path, const cv::Mat& bgra, std::string* error)
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
     // Quality 95 with 4:2:0 chroma, the look the wallpaper has always had.
-    if (!tj || tjCompress2(tj.get(), bgra.ptr(), bgra.cols, static_cast<int>(bgra.step[0]), bgra.rows, TJPF_BGRA,
-                           &jpeg, &size, TJSAMP_420, 95, 0) != 0) {
+    if (!tj || tjCompress2(tj.get(), bgra.ptr(), bgra.cols, static_cast<int>(bgra.step[0]), bgra.rows, TJPF_BGRA, &jpeg,
+                           &size, TJSAMP_420, 95, 0) != 0) {
         if (error) *error = std::string("cannot encode the image as JPEG: ") + tjGetErrorStr2(tj.get());
         tjFree(jpeg);
         return false;

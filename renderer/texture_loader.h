@@ -9,8 +9,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "platform/log.h"
 #include "platform/image_header.h"
+#include "platform/log.h"
 
 namespace orbiscape {
 

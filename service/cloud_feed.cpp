@@ -4,8 +4,8 @@
 #include <cctype>
 #include <climits>
 
-#include "platform/printable_text.h"
 #include "platform/image_header.h"
+#include "platform/printable_text.h"
 #include "renderer/texture_loader.h"
 
 namespace orbiscape {

@@ -183,9 +183,10 @@ TEST_P(CommandSinkSlowClients, OthersAreStillAnswered) {
     trickler.join();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandSinkSlowClients,
-    ::testing::Values(SlowClients{"OneTrickling", 1, "c", true}, SlowClients{"OneSilent", 1, "", false},
-                      SlowClients{"HalfACommand", 1, "clo", false}, SlowClients{"TwentySilent", 20, "", false},
-                      SlowClients{"TwentyTrickling", 20, "o", true}),
-    [](const ::testing::TestParamInfo<SlowClients>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CommandSinkSlowClients,
+                         ::testing::Values(SlowClients{"OneTrickling", 1, "c", true},
+                                           SlowClients{"OneSilent", 1, "", false},
+                                           SlowClients{"HalfACommand", 1, "clo", false},
+                                           SlowClients{"TwentySilent", 20, "", false},
+                                           SlowClients{"TwentyTrickling", 20, "o", true}),
+                         [](const ::testing::TestParamInfo<SlowClients>& c) { return std::string(c.param.name); });

@@ -161,9 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Astronomy, PublishedSiderealTime,
                              SiderealCase{"Vallado3_5", utcTime(1992, 8, 20, 12, 14, 0), 152.578787810},
                              // The formula's own value at J2000.0.
                              SiderealCase{"J2000", utcTime(2000, 1, 1, 12, 0, 0), 280.46061837}),
-                         [](const ::testing::TestParamInfo<SiderealCase>& c) {
-                             return std::string(c.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<SiderealCase>& c) { return std::string(c.param.name); });
 
 TEST(Astronomy, SiderealTimeAgreesWithTheSolarFormulasAcrossLeapYears) {
     // The almanac's low-precision sidereal clock and the full formula stay

@@ -189,10 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, DeepPng,
     testing::Values(DeepPngCase{"Colour", cv::Mat(5, 7, CV_16UC3, cv::Scalar(256 * 10 + 255, 256 * 20, 256 * 30 + 1)),
                                 CV_8UC4, cv::Scalar(10, 20, 30, 255)},
-                    DeepPngCase{"ColourAlpha", cv::Mat(5, 7, CV_16UC4, cv::Scalar(256 * 10, 256 * 20, 256 * 30, 256 * 40)),
-                                CV_8UC4, cv::Scalar(10, 20, 30, 40)},
-                    DeepPngCase{"Grey", cv::Mat(5, 7, CV_16UC1, cv::Scalar(256 * 77 + 128)), CV_8UC1,
-                                cv::Scalar(77)}),
+                    DeepPngCase{"ColourAlpha",
+                                cv::Mat(5, 7, CV_16UC4, cv::Scalar(256 * 10, 256 * 20, 256 * 30, 256 * 40)), CV_8UC4,
+                                cv::Scalar(10, 20, 30, 40)},
+                    DeepPngCase{"Grey", cv::Mat(5, 7, CV_16UC1, cv::Scalar(256 * 77 + 128)), CV_8UC1, cv::Scalar(77)}),
     [](const testing::TestParamInfo<DeepPngCase>& c) { return std::string(c.param.name); });
 
 // The wallpaper's own 32-bit BMP reads back with its colours; the fourth byte

@@ -9,10 +9,10 @@
 #include <fstream>
 
 #include "platform/appcast.h"
+#include "platform/image_header.h"
 #include "platform/monitors.h"
 #include "platform/printable_text.h"
 #include "platform/registry.h"
-#include "platform/image_header.h"
 #include "renderer/render_params.h"
 #include "renderer/render_params_text.h"
 #include "service/cloud_feed.h"
