@@ -11,23 +11,7 @@ set -euo pipefail
 build=${1:-build}
 count=${2:-300}
 bin="$(cd "$build/bin" && pwd)/orbiscape"
-work=$(mktemp -d)
-cleanup() {
-    [ -n "${svc:-}" ] && kill "$svc" 2>/dev/null || true
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export WAYLAND_DISPLAY= XDG_CURRENT_DESKTOP= QT_QPA_PLATFORM=xcb ORBISCAPE_MONITORS=
-
-exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null & echo "pid $!")
-read -r _ xvfb <&3
-read -r num <&3
-export DISPLAY=:$num
+. "$(dirname "$0")/sandbox-session.sh"
 
 # No periodic refreshes or downloads in the way: only our requests compose.
 "$bin" settings set UpdateFreq 3600000 >/dev/null
