@@ -42,8 +42,9 @@ bench: data
 	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	@scripts/run-bench.sh $(BUILD)
 
-# Formatting check and the clang-tidy set over the whole tree.
-lint: configure
+# Formatting check and the clang-tidy set over the whole tree (after a build:
+# the tests include the moc files it generates).
+lint: build
 	@scripts/lint.sh $(BUILD)
 
 # The whole suite under AddressSanitizer, LeakSanitizer and UBSan.

@@ -50,7 +50,8 @@ TEST(FocusChoices, TimeZoneItemDataFollowTheOffsetRule) {
     };
     const auto& choices = focusChoices();
     for (const auto& [label, degrees] : rows) {
-        auto it = std::find_if(choices.begin(), choices.end(), [&](const FocusChoice& c) { return c.label == label; });
+        auto it = std::find_if(choices.begin(), choices.end(),
+                               [&label = label](const FocusChoice& c) { return c.label == label; });
         ASSERT_NE(it, choices.end()) << label;
         EXPECT_EQ(it->code, degrees) << label;
     }
