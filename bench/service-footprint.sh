@@ -24,21 +24,9 @@ set_setting CheckForUpdates 0
 set_setting UpdateFreq 60000
 set_setting UpdateFreqBattery 60000
 
-current=$XDG_DATA_HOME/Orbiscape/current.bmp
 ORBISCAPE_TIME_SCALE=0.02 "$bin" >"$work/service.log" 2>&1 &
 svc=$!
 
-mtime() { stat -c %y "$current" 2>/dev/null || echo none; }
-wait_change() {  # waits for current.bmp to be rewritten after $1
-    local before=$1
-    for _ in $(seq 1 1200); do
-        [ "$(mtime)" != "$before" ] && return 0
-        sleep 0.1
-    done
-    echo "service-footprint: no composition within 120 s" >&2
-    tail -20 "$work/service.log" >&2
-    exit 1
-}
 # No child of the service still running (a composition in a child process).
 wait_children() {
     for _ in $(seq 1 600); do
@@ -61,11 +49,10 @@ wait_children
 end=$(date +%s.%N)
 sleep 2
 
-field() { awk -v k="$1:" '$1==k {print $2}' "/proc/$svc/status"; }
 libs=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$svc/maps" | sort -u)
 gl=$( (grep -E 'libgallium|swrast_dri|libLLVM|_dri\.so' <<<"$libs" || true) | xargs -r -n1 basename | tr '\n' ' ')
 printf 'compositions   %d in %.1f s\n' "$((count + 1))" "$(awk "BEGIN {print $end - $start}")"
-printf 'RSS            %d KiB (anonymous %d KiB), peak %d KiB, threads %d\n' "$(field VmRSS)" "$(field RssAnon)" \
-    "$(field VmHWM)" "$(field Threads)"
+printf 'RSS            %d KiB (anonymous %d KiB), peak %d KiB, threads %d\n' "$(status VmRSS)" "$(status RssAnon)" \
+    "$(status VmHWM)" "$(status Threads)"
 printf 'shared objects %d mapped\n' "$(wc -l <<<"$libs")"
 printf 'GL driver      %s\n' "${gl:-not mapped}"

@@ -19,23 +19,10 @@ bin="$(cd "$build/bin" && pwd)/orbiscape"
 "$bin" settings set AutoUpdateClouds 0 >/dev/null
 "$bin" settings set UpdateFeedUrl http://127.0.0.1:9/none.xml >/dev/null
 
-current=$XDG_DATA_HOME/Orbiscape/current.bmp
 "$bin" >"$work/service.log" 2>&1 &
 svc=$!
 
-mtime() { stat -c %Y.%y "$current" 2>/dev/null || echo none; }
-wait_change() {  # waits for current.bmp to be rewritten after $1
-    local before=$1
-    for _ in $(seq 1 1200); do
-        [ "$(mtime)" != "$before" ] && return 0
-        sleep 0.1
-    done
-    echo "soak: no composition within 120 s" >&2
-    tail -20 "$work/service.log" >&2
-    exit 1
-}
 send() { python3 -c 'import socket,sys; s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); s.sendall((sys.argv[2]+"\n").encode()); s.recv(16)' "$XDG_RUNTIME_DIR/OrbiscapeCommandSink" "$1"; }
-status() { awk -v k="$1:" '$1==k {print $2}' "/proc/$svc/status"; }
 report() {
     printf '%-22s peak RSS %6d KiB  RSS %6d KiB (anonymous %6d)  fds %3d  threads %3d\n' "$1" "$(status VmHWM)" \
         "$(status VmRSS)" "$(status RssAnon)" "$(ls "/proc/$svc/fd" | wc -l)" "$(status Threads)"
