@@ -2,5 +2,5 @@
 #include "support/fuzz_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return orbiscape::fuzz::runFuzzInput("appcast", data, size);
+    return orbiscape::fuzz::runFuzzInput("appcast", orbiscape::fuzz::checkAppcast, data, size);
 }

@@ -2,5 +2,5 @@
 #include "support/fuzz_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return orbiscape::fuzz::runFuzzInput("cloud_params", data, size);
+    return orbiscape::fuzz::runFuzzInput("cloud_params", orbiscape::fuzz::checkCloudParameters, data, size);
 }

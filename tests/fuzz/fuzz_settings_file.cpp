@@ -2,5 +2,5 @@
 #include "support/fuzz_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return orbiscape::fuzz::runFuzzInput("settings_file", data, size);
+    return orbiscape::fuzz::runFuzzInput("settings_file", orbiscape::fuzz::checkSettingsFile, data, size);
 }

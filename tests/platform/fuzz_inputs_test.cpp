@@ -4,6 +4,8 @@
 
 #include "support/fuzz_replay.h"
 
-TEST(FuzzInputs, MonitorLayoutsHold) { orbiscape::test::replayStoredFuzzInputs("monitor_layout"); }
+TEST(FuzzInputs, MonitorLayoutsHold) {
+    orbiscape::test::replayStoredFuzzInputs("monitor_layout", orbiscape::fuzz::checkMonitorLayout);
+}
 
-TEST(FuzzInputs, AppcastsHold) { orbiscape::test::replayStoredFuzzInputs("appcast"); }
+TEST(FuzzInputs, AppcastsHold) { orbiscape::test::replayStoredFuzzInputs("appcast", orbiscape::fuzz::checkAppcast); }

@@ -4,6 +4,10 @@
 
 #include "support/fuzz_replay.h"
 
-TEST(FuzzInputs, RenderValuesHold) { orbiscape::test::replayStoredFuzzInputs("render_values"); }
+TEST(FuzzInputs, RenderValuesHold) {
+    orbiscape::test::replayStoredFuzzInputs("render_values", orbiscape::fuzz::checkRenderValue);
+}
 
-TEST(FuzzInputs, ImageHeadersHold) { orbiscape::test::replayStoredFuzzInputs("image_header"); }
+TEST(FuzzInputs, ImageHeadersHold) {
+    orbiscape::test::replayStoredFuzzInputs("image_header", orbiscape::fuzz::checkImageHeader);
+}

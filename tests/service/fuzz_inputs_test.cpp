@@ -3,4 +3,6 @@
 
 #include "support/fuzz_replay.h"
 
-TEST(FuzzInputs, CloudFeedParametersHold) { orbiscape::test::replayStoredFuzzInputs("cloud_params"); }
+TEST(FuzzInputs, CloudFeedParametersHold) {
+    orbiscape::test::replayStoredFuzzInputs("cloud_params", orbiscape::fuzz::checkCloudParameters);
+}

@@ -3,4 +3,6 @@
 
 #include "support/fuzz_replay.h"
 
-TEST(FuzzInputs, SettingsFilesHold) { orbiscape::test::replayStoredFuzzInputs("settings_file"); }
+TEST(FuzzInputs, SettingsFilesHold) {
+    orbiscape::test::replayStoredFuzzInputs("settings_file", orbiscape::fuzz::checkSettingsFile);
+}

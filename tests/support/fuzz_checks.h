@@ -12,20 +12,19 @@
 
 namespace orbiscape::fuzz {
 
-// Each check parses one input and returns what did not hold ("" when all did).
-// Memory errors and undefined behaviour are left to the sanitizers.
-std::string checkCloudParameters(std::string_view input);
-// `scratch` is a private folder the check may write the settings file into.
-std::string checkSettingsFile(std::string_view input, const std::filesystem::path& scratch);
-std::string checkMonitorLayout(std::string_view input);
-std::string checkRenderValue(std::string_view input);
-std::string checkAppcast(std::string_view input);
-std::string checkImageHeader(std::string_view input);
+// A check parses one input and returns what did not hold ("" when all did);
+// `scratch` is a private folder it may write files into. Memory errors and
+// undefined behaviour are left to the sanitizers. Each layer's checks live in
+// fuzz_checks_<layer>.cpp, so that a test program links only the parsers it
+// replays.
+using Check = std::string (*)(std::string_view input, const std::filesystem::path& scratch);
 
-// The targets by name (the folder names under tests/fuzz/corpus).
-std::vector<std::string> targetNames();
-// Runs the named target's check on one input; "" when it held.
-std::string checkInput(const std::string& target, std::string_view input, const std::filesystem::path& scratch);
+std::string checkCloudParameters(std::string_view input, const std::filesystem::path& scratch);
+std::string checkSettingsFile(std::string_view input, const std::filesystem::path& scratch);
+std::string checkMonitorLayout(std::string_view input, const std::filesystem::path& scratch);
+std::string checkRenderValue(std::string_view input, const std::filesystem::path& scratch);
+std::string checkAppcast(std::string_view input, const std::filesystem::path& scratch);
+std::string checkImageHeader(std::string_view input, const std::filesystem::path& scratch);
 
 // The stored inputs of a target: its seed corpus and the crash inputs kept
 // from fuzz runs (tests/fuzz/regressions/<target>).
@@ -33,6 +32,6 @@ std::vector<std::filesystem::path> storedInputs(const std::filesystem::path& sou
 
 // Body of a fuzz target's LLVMFuzzerTestOneInput: aborts with the problem
 // on stderr when the check fails.
-int runFuzzInput(const std::string& target, const std::uint8_t* data, std::size_t size);
+int runFuzzInput(const std::string& target, Check check, const std::uint8_t* data, std::size_t size);
 
 }  // namespace orbiscape::fuzz

@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "support/fuzz_checks.h"
+
 namespace orbiscape::test {
 
 // One failure per input whose check does not hold; fails too when the
 // target has no stored inputs.
-void replayStoredFuzzInputs(const std::string& target);
+void replayStoredFuzzInputs(const std::string& target, fuzz::Check check);
 
 }  // namespace orbiscape::test
