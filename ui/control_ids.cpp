@@ -49,8 +49,6 @@ void connectControls(QWidget* root, MessageTarget* target) {
             QObject::connect(bar, &QSlider::valueChanged, root, [target, bar](int pos) {
                 target->onHScroll(bar->isSliderDown() ? kScrollTrack : kScrollStep, pos, bar);
             });
-            QObject::connect(bar, &QSlider::sliderReleased, root,
-                             [target, id] { target->onNotify(id, kReleasedCapture); });
         }
     }
 }

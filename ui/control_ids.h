@@ -49,8 +49,7 @@ QWidget* findControl(QWidget* root, int id);
 // Connects the id-tagged buttons, check boxes and drop-down lists among root's
 // descendants (not those inside another page) so that user actions arrive at
 // target as commands: a click as kClicked, a new selection as kSelectionChange.
-// Trackbars moved by the user arrive as scrolls, and as a kReleasedCapture
-// notification when let go.
+// Trackbars moved by the user arrive as scrolls.
 void connectControls(QWidget* root, MessageTarget* target);
 
 // The nearest ancestor of w that takes messages (its parent window, skipping

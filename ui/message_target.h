@@ -1,17 +1,16 @@
 // What a page passes up to its tab control and the tab control on to the
-// dialog: a control's commands (clicks, selection changes), its notifications
-// and its control events, each with the control's id; and trackbar scrolls.
+// dialog: a control's commands (clicks, selection changes), each with the
+// control's id, and trackbar scrolls.
 #pragma once
 
 class QSlider;
 
 namespace orbiscape {
 
-// Codes carried by the messages, named after what happened.
+// Codes carried by the commands, named after what happened.
 enum ControlCode : int {
     kClicked = 0,          // a button or check box was clicked
     kSelectionChange = 1,  // a drop-down list got another item
-    kReleasedCapture = 2,  // a trackbar's thumb was let go (a notification)
 };
 
 // Codes of a trackbar scroll.
@@ -25,8 +24,6 @@ public:
     virtual ~MessageTarget() = default;
     // Each returns whether the message was handled.
     virtual bool onCommand(int id, int code) = 0;
-    virtual bool onNotify(int id, int code) = 0;
-    virtual bool onControlEvent(int id, int code) = 0;
     // A trackbar moved by the user; code is a ScrollCode.
     virtual bool onHScroll(int code, int pos, QSlider* bar) {
         (void)code, (void)pos, (void)bar;

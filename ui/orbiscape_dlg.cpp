@@ -130,11 +130,8 @@ bool COrbiscapeDlg::OnInitDialog() {
 
     spherical_ = std::make_unique<CSphericalTab>(this);
     flat_ = std::make_unique<CFlatTab>(this);
-    for (CTabPageSSL* page : {static_cast<CTabPageSSL*>(spherical_.get()), static_cast<CTabPageSSL*>(flat_.get())}) {
+    for (CTabPageSSL* page : {static_cast<CTabPageSSL*>(spherical_.get()), static_cast<CTabPageSSL*>(flat_.get())})
         page->routeCommand = true;
-        page->routeControlEvents = true;
-        page->routeNotify = true;
-    }
     // The dialog can be resized: a preview that changed size is rendered
     // again once the resizing settles.
     for (CMyStatic* preview : {spherical_->preview, flat_->preview})
@@ -270,9 +267,6 @@ bool COrbiscapeDlg::onCommand(int id, int code) {
     }
     return false;
 }
-
-bool COrbiscapeDlg::onNotify(int, int) { return false; }
-bool COrbiscapeDlg::onControlEvent(int, int) { return false; }
 
 bool COrbiscapeDlg::onHScroll(int, int, QSlider*) {
     enableApply(true);

@@ -65,8 +65,6 @@ public:
     void OnAbout();
 
     bool onCommand(int id, int code) override;
-    bool onNotify(int id, int code) override;
-    bool onControlEvent(int id, int code) override;
     bool onHScroll(int code, int pos, QSlider* bar) override;
 
     // 1 while the spherical page is current, 0 while the flat page is.

@@ -142,16 +142,6 @@ bool CTabCtrlSSL::onCommand(int id, int code) {
     return parent && parent->onCommand(id, code);
 }
 
-bool CTabCtrlSSL::onNotify(int id, int code) {
-    MessageTarget* parent = parentTarget();
-    return parent && parent->onNotify(id, code);
-}
-
-bool CTabCtrlSSL::onControlEvent(int id, int code) {
-    MessageTarget* parent = parentTarget();
-    return parent && parent->onControlEvent(id, code);
-}
-
 bool CTabCtrlSSL::onHScroll(int code, int pos, QSlider* bar) {
     MessageTarget* parent = parentTarget();
     return parent && parent->onHScroll(code, pos, bar);

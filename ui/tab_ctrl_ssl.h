@@ -53,8 +53,6 @@ public:
 
     // Messages from the pages go on to the parent unchanged.
     bool onCommand(int id, int code) override;
-    bool onNotify(int id, int code) override;
-    bool onControlEvent(int id, int code) override;
     bool onHScroll(int code, int pos, QSlider* bar) override;
 
     QSize sizeHint() const override;

@@ -73,8 +73,6 @@ class Host : public QWidget, public MessageTarget {
 public:
     explicit Host(Log& log) : log_(log) {}
     bool onCommand(int id, int code) override { return note("command", id, code); }
-    bool onNotify(int id, int code) override { return note("notify", id, code); }
-    bool onControlEvent(int id, int code) override { return note("event", id, code); }
 
 private:
     bool note(const char* what, int id, int code) {
@@ -232,19 +230,6 @@ INSTANTIATE_TEST_SUITE_P(Flags, TabRoutingTest,
                          ::testing::Values(RouteCase{true, {"first command 1008 0", "host command 1008 0"}},
                                            RouteCase{false, {"first command 1008 0"}}),
                          [](const auto& c) { return c.param.routeCommand ? "Routed" : "NotRouted"; });
-
-TEST_F(TabCtrlTest, NotificationsAndControlEventsFollowTheirOwnFlags) {
-    addBoth();
-    first->routeNotify = true;
-    first->routeControlEvents = false;
-    log.clear();
-    first->onNotify(1028, kReleasedCapture);
-    first->onControlEvent(1028, 7);
-    EXPECT_EQ(log, (Log{"host notify 1028 2"}));
-    first->routeControlEvents = true;
-    first->onControlEvent(1028, 7);
-    EXPECT_EQ(log, (Log{"host notify 1028 2", "host event 1028 7"}));
-}
 
 }  // namespace
 }  // namespace orbiscape
