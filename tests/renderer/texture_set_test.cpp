@@ -434,6 +434,26 @@ TEST_F(TextureSetTest, CloudFactorBackFromZeroReloadsTheSameFile) {
     EXPECT_EQ(centre(set.clouds), kNew);
 }
 
+// A program with the four samplers the set binds (uniforms are set on the
+// program in use, so binding needs one).
+GLuint buildSamplerProgram() {
+    const char* vs = "#version 120\nattribute vec4 a;\nvoid main() { gl_Position = a; }\n";
+    const char* fs =
+        "#version 120\nuniform sampler2D u_TextureDay, u_TextureNight, u_TextureClouds, u_TextureMask;\n"
+        "void main() { vec2 c = vec2(0.5); gl_FragColor = texture2D(u_TextureDay, c) + texture2D(u_TextureNight, c)"
+        " + texture2D(u_TextureClouds, c) + texture2D(u_TextureMask, c); }\n";
+    GLuint program = glCreateProgram();
+    for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
+        GLuint s = glCreateShader(type);
+        glShaderSource(s, 1, &text, nullptr);
+        glCompileShader(s);
+        glAttachShader(program, s);
+        glDeleteShader(s);
+    }
+    glLinkProgram(program);
+    return program;
+}
+
 TEST_F(TextureSetTest, SimpleShadowsKeepTheNightTextureButStopBindingIt) {
     ASSERT_TRUE(updateTextures(set, record));
     const GLuint night = set.night;
@@ -444,14 +464,21 @@ TEST_F(TextureSetTest, SimpleShadowsKeepTheNightTextureButStopBindingIt) {
     EXPECT_EQ(centre(set.night), kOld);
     EXPECT_TRUE(log.lines().empty());  // "0" was never read
 
+    const GLuint program = buildSamplerProgram();
+    glUseProgram(program);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
-    TextureSamplers samplers{&set, -1, -1, -1, -1};
+    TextureSamplers samplers{
+        &set, glGetUniformLocation(program, "u_TextureDay"), glGetUniformLocation(program, "u_TextureNight"),
+        glGetUniformLocation(program, "u_TextureClouds"), glGetUniformLocation(program, "u_TextureMask")};
+    ASSERT_NE(samplers.night, -1);
     bindTextures(samplers, record);
     glActiveTexture(GL_TEXTURE1);
     GLint bound = -1;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(bound, 0);
+    glUseProgram(0);
+    glDeleteProgram(program);
 }
 
 TEST_F(TextureSetTest, MissingDayRefusesTheFrameAndIsTriedAgain) {
@@ -496,24 +523,6 @@ TEST_F(TextureSetTest, EmptyMaskPathLoadsNothing) {
     EXPECT_TRUE(updateTextures(set, record));
     EXPECT_EQ(set.mask, 0u);
     EXPECT_TRUE(log.lines().empty());
-}
-
-GLuint buildSamplerProgram() {
-    const char* vs = "#version 120\nattribute vec4 a;\nvoid main() { gl_Position = a; }\n";
-    const char* fs =
-        "#version 120\nuniform sampler2D u_TextureDay, u_TextureNight, u_TextureClouds, u_TextureMask;\n"
-        "void main() { vec2 c = vec2(0.5); gl_FragColor = texture2D(u_TextureDay, c) + texture2D(u_TextureNight, c)"
-        " + texture2D(u_TextureClouds, c) + texture2D(u_TextureMask, c); }\n";
-    GLuint program = glCreateProgram();
-    for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
-        GLuint s = glCreateShader(type);
-        glShaderSource(s, 1, &text, nullptr);
-        glCompileShader(s);
-        glAttachShader(program, s);
-        glDeleteShader(s);
-    }
-    glLinkProgram(program);
-    return program;
 }
 
 TEST_F(TextureSetTest, BindPutsEachTextureOnItsUnit) {

@@ -1,6 +1,6 @@
 // A current GL context for tests that build GL objects directly: the engine's
 // own offscreen EGL context, with a framebuffer of a given size to draw into
-// and read back.
+// and read back. A GL error reported on it fails the running test.
 #pragma once
 
 #include <GL/glew.h>
