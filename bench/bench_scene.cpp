@@ -7,10 +7,13 @@
 #include <opencv2/core.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <sstream>
 #include <string>
 
 #include "renderer/generator.h"
+#include "renderer/render_params_text.h"
 
 namespace {
 
@@ -29,6 +32,20 @@ void fillDefault(orbiscape::Generator& g) {
     g.night = kImages + "/land_lights_8192.jpg";
     g.clouds = kImages + "/clouds.jpg";
     g.mask = kImages + "/bathy_mask.4096x2048.jpg";
+    // ORBISCAPE_BENCH_SET="antialias=0 stars=0" measures a variant.
+    if (const char* set = std::getenv("ORBISCAPE_BENCH_SET")) {
+        std::istringstream words(set);
+        std::string word;
+        while (words >> word) {
+            const auto eq = word.find('=');
+            std::string error;
+            if (eq == std::string::npos ||
+                !orbiscape::setRenderParamsField(g, word.substr(0, eq), word.substr(eq + 1), &error)) {
+                std::fprintf(stderr, "bench_scene: ORBISCAPE_BENCH_SET: bad '%s' %s\n", word.c_str(), error.c_str());
+                std::exit(2);
+            }
+        }
+    }
 }
 
 void BM_WarmRender(benchmark::State& state) {

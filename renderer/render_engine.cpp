@@ -4,7 +4,9 @@
 
 #include <GL/glew.h>
 #include <algorithm>
+#include <cstdlib>
 #include <pthread.h>
+#include <string_view>
 
 #include "renderer/scene_renderer.h"
 #include "renderer/viewport.h"
@@ -14,6 +16,16 @@ namespace orbiscape {
 int doubledBandRows(int width, int height) {
     // Even, so that every band halves into whole rows.
     const int rows = std::max(2, static_cast<int>(kBandPixels / std::max(width, 1)) & ~1);
+    return std::min(rows, height);
+}
+
+bool multisamplingWanted() {
+    const char* value = std::getenv("ORBISCAPE_MULTISAMPLE");
+    return !value || std::string_view(value) != "0";
+}
+
+int multisampledBandRows(int width, int height) {
+    const int rows = std::max(1, static_cast<int>(kBandPixels / kAntialiasSamples / std::max(width, 1)));
     return std::min(rows, height);
 }
 
@@ -77,36 +89,58 @@ bool RenderEngine::renderFrame() {
     FrameWindow frame{current.canvasWidth,   current.canvasHeight, current.canvasOffsetX,
                       current.canvasOffsetY, current.width,        current.height};
     const bool antialias = current.antialias != 0;
-    if (antialias) {
+
+    // An antialiased frame that fits one doubled band is drawn doubled and
+    // halved: on a software rasteriser that is the cheapest. A larger one is
+    // multisampled where the driver can, in bands of the same memory: the
+    // fragment shaders then run once per pixel, not four times, and the
+    // scene is drawn in a quarter of the bands.
+    const bool oneDoubledBand = doubledBandRows(2 * frame.frameWidth, 2 * frame.frameHeight) >= 2 * frame.frameHeight;
+    FrameStart start = FrameStart::Failed;
+    bool multisampled = false;
+    int bandRows = frame.frameHeight;
+    if (antialias && !oneDoubledBand && multisamplingWanted() &&
+        (context->MaxSamples() >= kAntialiasSamples || !context->MaxSamplesKnown())) {
+        bandRows = multisampledBandRows(frame.frameWidth, frame.frameHeight);
+        start = context->BeginRender(frame.frameWidth, bandRows, nullptr, kAntialiasSamples);
+        multisampled = start != FrameStart::Failed;
+    }
+    const bool doubled = antialias && !multisampled;
+    if (doubled) {
         frame.canvasWidth *= 2;
         frame.canvasHeight *= 2;
         frame.canvasOffsetX *= 2;
         frame.canvasOffsetY *= 2;
         frame.frameWidth *= 2;
         frame.frameHeight *= 2;
+        // The doubled frame stays on the GPU, drawn in bands of at most
+        // kBandPixels that are halved as they come: only the final picture
+        // is read back, and the doubled framebuffer stays small.
+        bandRows = doubledBandRows(frame.frameWidth, frame.frameHeight);
+    } else if (!multisampled) {
+        bandRows = frame.frameHeight;
     }
-
-    // The doubled frame stays on the GPU, drawn in bands of at most
-    // kBandPixels that are halved as they come: only the final picture is
-    // read back, and the doubled framebuffer stays small.
-    const int bandRows = antialias ? doubledBandRows(frame.frameWidth, frame.frameHeight) : frame.frameHeight;
-    const FrameStart start = context->BeginRender(frame.frameWidth, bandRows, antialias ? nullptr : out.data);
+    // Star points are sized for the doubled frame.
+    starScale = multisampled ? 0.5f : 1.0f;
+    if (!multisampled) start = context->BeginRender(frame.frameWidth, bandRows, antialias ? nullptr : out.data);
     if (start == FrameStart::Failed) {
         log(LOG_MARK_ERROR "Could not create context!");
         return false;
     }
-    bool halved = true;
+    bool reduced = true;
     try {
         const bool banded = bandRows < frame.frameHeight;
+        const bool sameShape =
+            !viewportFieldsDiffer(current, previous) && !previousBanded && previousMultisampled == multisampled;
         if (start == FrameStart::NewContext) {
             halver.forget();
             initScene(*this);
             if (!banded) setViewportAndProjection(*this, frame);
-        } else if (!banded && (viewportFieldsDiffer(current, previous) || previousBanded)) {
+        } else if (!banded && !sameShape) {
             setViewportAndProjection(*this, frame);
         }
-        if (antialias) halved = halver.begin(out.cols, out.rows);
-        for (int top = 0; halved && top < frame.frameHeight; top += bandRows) {
+        if (doubled) reduced = halver.begin(out.cols, out.rows);
+        for (int top = 0; reduced && top < frame.frameHeight; top += bandRows) {
             if (banded) {
                 FrameWindow band = frame;
                 band.canvasOffsetY += top;
@@ -115,22 +149,30 @@ bool RenderEngine::renderFrame() {
             }
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             renderScene(*this);
-            if (antialias) halved = halver.addBand(top / 2, std::min(bandRows, frame.frameHeight - top) / 2);
+            const int rows = std::min(bandRows, frame.frameHeight - top);
+            if (doubled) {
+                reduced = halver.addBand(top / 2, rows / 2);
+            } else if (multisampled) {
+                // The band's picture rows are its top ones; the output is
+                // bottom row first until it is flipped.
+                std::uint8_t* dest = out.data + static_cast<std::size_t>(frame.frameHeight - top - rows) * out.step[0];
+                reduced = context->ReadRows(dest, bandRows - rows, rows);
+            }
         }
-        if (antialias && halved) halved = halver.read(out.data);
+        if (doubled && reduced) reduced = halver.read(out.data);
         previousBanded = banded;
-        glFinish();
+        previousMultisampled = multisampled;
     } catch (...) {
         // Leave no framebuffer behind and no context current.
         context->EndRender();
         throw;
     }
     context->EndRender();
-    if (!halved) {
+    if (!reduced) {
         log(LOG_MARK_ERROR "Could not reduce the antialiased frame!");
         return false;
     }
-    if (!antialias) cv::flip(out, out, 0);
+    if (!doubled) cv::flip(out, out, 0);
     previous = current;
     return true;
 }

@@ -24,6 +24,17 @@ inline constexpr long kBandPixels = 1L << 21;
 // when it is small enough): even, at least 2.
 int doubledBandRows(int width, int height);
 
+// Samples per pixel of a multisampled antialiased frame.
+inline constexpr int kAntialiasSamples = 4;
+
+// False when ORBISCAPE_MULTISAMPLE is "0": antialiased frames are then always
+// drawn doubled and halved (for drivers whose multisampling is broken or slow).
+bool multisamplingWanted();
+
+// Rows of the bands a multisampled width x height frame is drawn in: as many
+// samples as a doubled band has pixels, at least one row.
+int multisampledBandRows(int width, int height);
+
 class RenderEngine : public SceneState {
 public:
     // Starts the worker; the context is created by the first request.
@@ -49,7 +60,8 @@ private:
     std::unique_ptr<COpenGL> context;
     cv::Mat* output = nullptr;
     bool previousBanded = false;  // the viewport was left at the last band
-    FrameHalver halver{log};      // reduces an antialiased frame before it is read back
+    bool previousMultisampled = false;
+    FrameHalver halver{log};  // reduces an antialiased frame before it is read back
     bool result = false;
 };
 

@@ -189,7 +189,7 @@ void drawGlobe(SceneState& state, double longitude) {
         universe.useProgram();
         disableVertexArrays();
         state.starBuffer.bind(universe.positionLocation());
-        universe.setUniverseUniforms(params);
+        universe.setUniverseUniforms(params, state.starScale);
         glUniformMatrix4fv(universe.mvpMatrixLocation(), 1, GL_FALSE, state.mvp);
         state.starBuffer.draw(state.mvp);
     }

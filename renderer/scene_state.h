@@ -53,6 +53,9 @@ struct SceneState {
     UniverseProgram universeProgram;
     std::vector<StarVertex> stars;  // the star table, read on the first frame
     StarBuffer starBuffer;
+    // Share of their size star points are drawn at: a half where the frame
+    // they are sized for (doubled when antialiased) is drawn at the final size.
+    float starScale = 1.0f;
     // Latched on "FATAL ERROR": nothing more is drawn for this state's life.
     bool failed = false;
     // What failed then: the stage that did not build or the image that did not load.

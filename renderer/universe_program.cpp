@@ -67,10 +67,10 @@ bool UniverseProgram::prepare(const RenderParams& params) {
     return !failed_;
 }
 
-void UniverseProgram::setUniverseUniforms(const RenderParams& params) const {
+void UniverseProgram::setUniverseUniforms(const RenderParams& params, float pointScale) const {
     glUniform1f(magMinLocation_, static_cast<float>(params.magMin) / 100.0f);
     glUniform1f(magMaxLocation_, static_cast<float>(params.magMax) / 100.0f);
-    glUniform1f(pointSizeLocation_, starPointSize(params));
+    glUniform1f(pointSizeLocation_, starPointSize(params) * pointScale);
 }
 
 }  // namespace orbiscape

@@ -13,8 +13,9 @@ public:
 
     // Builds the program on first use, silently; false once anything failed.
     bool prepare(const RenderParams& params);
-    // "u_MagMin", "u_MagMax" and "u_PointSize" from the record.
-    void setUniverseUniforms(const RenderParams& params) const;
+    // "u_MagMin", "u_MagMax" and "u_PointSize" from the record, the point
+    // size times `pointScale`.
+    void setUniverseUniforms(const RenderParams& params, float pointScale = 1.0f) const;
 
     GLint positionLocation() const { return positionLocation_; }
     GLint mvpMatrixLocation() const { return mvpMatrixLocation_; }

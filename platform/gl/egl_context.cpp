@@ -123,7 +123,7 @@ bool COpenGL::frameSizeFits(int width, int height) const {
     return width > 0 && height > 0 && width <= maxFrameSize_ && height <= maxFrameSize_;
 }
 
-FrameStart COpenGL::BeginRender(int width, int height, std::uint8_t* pixelMemory) {
+FrameStart COpenGL::BeginRender(int width, int height, std::uint8_t* pixelMemory, int samples) {
     pixels_ = pixelMemory;
     if (context_ == EGL_NO_CONTEXT && !createContext()) return FrameStart::Failed;
     if (!eglMakeCurrent(display_, surface_, surface_, context_)) {
@@ -140,19 +140,28 @@ FrameStart COpenGL::BeginRender(int width, int height, std::uint8_t* pixelMemory
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
         glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
         maxFrameSize_ = std::min(maxTexture, maxRenderbuffer);
+        maxSamples_ = 0;
+        if (glRenderbufferStorageMultisample && glBlitFramebuffer) {
+            GLint maxSamples = 0;
+            glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+            maxSamples_ = std::max(0, static_cast<int>(maxSamples));
+        }
+        glGetError();
         entryPoints_ = true;
     }
     glGetError();
 
     // The framebuffer of the last frame is kept while frames keep their size:
     // allocating the two attachments costs more than drawing an empty frame.
-    if (framebuffer_ != 0 && width == framebufferWidth_ && height == framebufferHeight_) {
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    samples = std::max(samples, 0);
+    if (framebuffer_ != 0 && width == framebufferWidth_ && height == framebufferHeight_ &&
+        samples == framebufferSamples_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, samples > 0 ? sampledFramebuffer_ : framebuffer_);
     } else {
         deleteFramebuffer();
         // A zero, negative or oversized frame has no framebuffer; asking GL for
         // one would only raise an error.
-        if (!frameSizeFits(width, height)) {
+        if (!frameSizeFits(width, height) || samples > maxSamples_) {
             ReleaseCurrent();
             return FrameStart::Failed;
         }
@@ -174,9 +183,28 @@ FrameStart COpenGL::BeginRender(int width, int height, std::uint8_t* pixelMemory
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
         framebufferWidth_ = width;
         framebufferHeight_ = height;
+        framebufferSamples_ = samples;
+        bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+
+        // A multisampled frame is drawn into its own buffers; the colour
+        // texture above receives the resolved picture.
+        if (complete && samples > 0) {
+            glGenRenderbuffers(1, &sampledColour_);
+            glBindRenderbuffer(GL_RENDERBUFFER, sampledColour_);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+            glGenRenderbuffers(1, &sampledDepth_);
+            glBindRenderbuffer(GL_RENDERBUFFER, sampledDepth_);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+            glBindRenderbuffer(GL_RENDERBUFFER, 0);
+            glGenFramebuffers(1, &sampledFramebuffer_);
+            glBindFramebuffer(GL_FRAMEBUFFER, sampledFramebuffer_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sampledColour_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sampledDepth_);
+            complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        }
 
         // Memory the driver could not find leaves the framebuffer incomplete.
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        if (!complete) {
             deleteFramebuffer();
             glGetError();
             ReleaseCurrent();
@@ -194,16 +222,34 @@ void COpenGL::deleteFramebuffer() {
     if (colorTexture_) glDeleteTextures(1, &colorTexture_);
     if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
     if (depthBuffer_) glDeleteRenderbuffers(1, &depthBuffer_);
+    if (sampledFramebuffer_) glDeleteFramebuffers(1, &sampledFramebuffer_);
+    if (sampledColour_) glDeleteRenderbuffers(1, &sampledColour_);
+    if (sampledDepth_) glDeleteRenderbuffers(1, &sampledDepth_);
     colorTexture_ = framebuffer_ = depthBuffer_ = 0;
-    framebufferWidth_ = framebufferHeight_ = 0;
+    sampledFramebuffer_ = sampledColour_ = sampledDepth_ = 0;
+    framebufferWidth_ = framebufferHeight_ = framebufferSamples_ = 0;
+}
+
+bool COpenGL::ReadRows(std::uint8_t* pixels, int firstRow, int rows) {
+    if (framebuffer_ == 0 || !pixels || firstRow < 0 || rows <= 0 || firstRow + rows > framebufferHeight_) return false;
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    glGetError();
+    if (framebufferSamples_ > 0) {
+        // Each pixel becomes the mean of its samples.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, sampledFramebuffer_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+        glBlitFramebuffer(0, firstRow, framebufferWidth_, firstRow + rows, 0, firstRow, framebufferWidth_,
+                          firstRow + rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glReadPixels(0, firstRow, framebufferWidth_, rows, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    return glGetError() == GL_NO_ERROR;
 }
 
 void COpenGL::EndRender() {
-    if (pixels_) {
-        glBindTexture(GL_TEXTURE_2D, colorTexture_);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels_);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
+    if (pixels_) ReadRows(pixels_, 0, framebufferHeight_);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     ReleaseCurrent();
@@ -218,7 +264,8 @@ void COpenGL::DestroyContext() {
     // The kept framebuffer goes with its context.
     if (framebuffer_ != 0 && MakeCurrent()) deleteFramebuffer();
     colorTexture_ = framebuffer_ = depthBuffer_ = 0;
-    framebufferWidth_ = framebufferHeight_ = 0;
+    sampledFramebuffer_ = sampledColour_ = sampledDepth_ = 0;
+    framebufferWidth_ = framebufferHeight_ = framebufferSamples_ = 0;
     ReleaseCurrent();
     if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
     if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);

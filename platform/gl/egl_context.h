@@ -3,6 +3,8 @@
 // read back as BGRA. A surfaceless Mesa display (else the default display) and
 // an OpenGL 2.1+ compatibility context; a 1x1 pbuffer where surfaceless is
 // missing. The framebuffer is kept from frame to frame while the size stays.
+// A multisampled frame is drawn into multisampled buffers and resolved into
+// the colour texture when it ends.
 #pragma once
 
 #include <EGL/egl.h>
@@ -32,8 +34,9 @@ public:
     // width x height framebuffer with colour and a 24-bit depth buffer.
     // Changes GL_FRAMEBUFFER (bound to the frame until EndRender); hands back
     // GL_TEXTURE_2D and GL_RENDERBUFFER as 0. The viewport is the caller's.
-    // On failure nothing is current.
-    FrameStart BeginRender(int width, int height, std::uint8_t* pixels);
+    // With `samples` > 0 the frame is multisampled (at least that many samples
+    // per pixel; no more than MaxSamples()). On failure nothing is current.
+    FrameStart BeginRender(int width, int height, std::uint8_t* pixels, int samples = 0);
     // Reads the frame into the pixels (BGRA, bottom row first; nothing when
     // they are null: the caller read what it wanted), unbinds the
     // framebuffer (GL_FRAMEBUFFER back to 0) and releases the context from the
@@ -42,8 +45,19 @@ public:
     // Makes an existing context current without a framebuffer, so GL objects
     // can be freed before the context goes.
     bool MakeCurrent() override;
+    // Reads rows firstRow .. firstRow + rows - 1 of the frame (counted from
+    // the bottom; a multisampled frame resolved first) into `pixels` (BGRA,
+    // bottom row first). The frame's framebuffer stays bound. False when the
+    // rows lie outside the frame or GL failed.
+    bool ReadRows(std::uint8_t* pixels, int firstRow, int rows);
     void ReleaseCurrent() override;
     void DestroyContext() override;
+
+    // Most samples per pixel a frame can have: 0 before the first frame or
+    // where the driver offers no multisampled framebuffers.
+    int MaxSamples() const { return maxSamples_; }
+    // Whether MaxSamples() has been asked of the driver yet.
+    bool MaxSamplesKnown() const { return entryPoints_; }
 
 private:
     bool createContext();
@@ -59,11 +73,17 @@ private:
     bool contextUsed_ = false;  // a frame succeeded on this context
     bool entryPoints_ = false;  // GLEW has loaded the entry points for it
     int maxFrameSize_ = 0;      // the smaller of the texture and renderbuffer limits
+    int maxSamples_ = 0;
     std::uint32_t colorTexture_ = 0;
     std::uint32_t depthBuffer_ = 0;
     std::uint32_t framebuffer_ = 0;
     int framebufferWidth_ = 0;  // size the kept framebuffer was made for
     int framebufferHeight_ = 0;
+    int framebufferSamples_ = 0;
+    // The multisampled frame: colour and depth buffers and their framebuffer.
+    std::uint32_t sampledColour_ = 0;
+    std::uint32_t sampledDepth_ = 0;
+    std::uint32_t sampledFramebuffer_ = 0;
 };
 
 // Readable text of an EGL error code.

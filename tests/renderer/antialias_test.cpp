@@ -1,9 +1,11 @@
-// An antialiased frame (drawn doubled, in bands, halved on the GPU) against
+// An antialiased frame drawn doubled (in bands, halved on the GPU) against
 // the same doubled frame read back whole and halved on the CPU by an area
 // resize: the pixels agree within one level per channel. A band is drawn
 // with its own viewport origin, where the rasteriser may snap a triangle edge
 // differently: on noise textures a few pixels in a million then take a
-// neighbouring texel.
+// neighbouring texel. Large frames are multisampled instead: on the shipped
+// imagery the picture stays that of the doubled frame to the eye, and the
+// globe's edge is really smoothed.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -61,6 +63,8 @@ protected:
 
 TEST_P(AntialiasedFrame, EqualsTheDoubledFrameHalvedByAreaWithinOne) {
     const SizeCase& c = GetParam();
+    // Large frames would be multisampled.
+    test::ScopedEnv doubledOnly("ORBISCAPE_MULTISAMPLE", "0");
     Generator g;
     fill(g);
     g.antialias = 1;
@@ -93,6 +97,100 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AntialiasedFrame,
                          testing::Values(SizeCase{"OneBand", 230, 130, 0}, SizeCase{"SeveralBands", 1100, 1000, 50}),
                          [](const testing::TestParamInfo<SizeCase>& c) { return c.param.name; });
 
+// The shipped day, night and water images, no clouds or stars (points are
+// drawn differently by design), at a size that is multisampled.
+class MultisampledFrame : public testing::Test {
+protected:
+    void SetUp() override { setRenderLog(test::captureLog); }
+    void TearDown() override { setRenderLog(stdoutLog); }
+
+    static void fill(RenderParams& p) {
+        const std::string images = ORBISCAPE_IMAGES_DIR;
+        p.day = images + "/world.topo.200403.3x8192x4096.jpg";
+        p.night = images + "/land_lights_8192.jpg";
+        p.mask = images + "/bathy_mask.4096x2048.jpg";
+        p.clouds = "0";
+        p.spherical = 1;
+        p.stars = 0;
+        p.date.tm_year = 126;
+        p.date.tm_mon = 2;
+        p.date.tm_mday = 20;
+        p.date.tm_hour = 12;
+    }
+
+    test::LogCapture capture;
+};
+
+TEST_F(MultisampledFrame, LooksLikeTheDoubledFrameHalved) {
+    constexpr int kWidth = 1600, kHeight = 900;
+    ASSERT_LT(doubledBandRows(2 * kWidth, 2 * kHeight), 2 * kHeight) << "a size drawn in doubled bands";
+    ASSERT_TRUE(std::filesystem::exists(std::string(ORBISCAPE_IMAGES_DIR) + "/bathy_mask.4096x2048.jpg"))
+        << "run scripts/fetch-data.sh first";
+    Generator g;
+    fill(g);
+    g.atmosphere = 1;
+    g.antialias = 1;
+    cv::Mat multisampled(kHeight, kWidth, CV_8UC4);
+    ASSERT_TRUE(g.RenderImage(multisampled));
+    cv::Mat halved(kHeight, kWidth, CV_8UC4);
+    {
+        test::ScopedEnv doubledOnly("ORBISCAPE_MULTISAMPLE", "0");
+        ASSERT_TRUE(g.RenderImage(halved));
+    }
+
+    cv::Mat diff;
+    cv::absdiff(multisampled, halved, diff);
+    const cv::Scalar mean = cv::mean(diff);
+    const double meanOfChannels = (mean[0] + mean[1] + mean[2] + mean[3]) / 4;
+    // Texels are sampled once per pixel rather than four times: fine
+    // detail differs a little, the picture not at all. The larger
+    // differences sit on the thin bright rim of the atmosphere.
+    EXPECT_LT(meanOfChannels, 1.5) << "mean difference";
+    cv::Mat largest;
+    cv::reduce(diff.reshape(1, static_cast<int>(diff.total())), largest, 1, cv::REDUCE_MAX);
+    EXPECT_LT(cv::countNonZero(largest > 48), static_cast<int>(diff.total() / 300))
+        << "pixels more than 48 levels off";
+    EXPECT_GT(cv::countNonZero(largest), 0) << "both frames were drawn the same way";
+    // A globe in black space, not two empty frames that trivially agree.
+    cv::Mat grey;
+    cv::cvtColor(multisampled, grey, cv::COLOR_BGRA2GRAY);
+    EXPECT_GT(cv::countNonZero(grey), static_cast<int>(multisampled.total() / 4));
+    EXPECT_EQ(grey.at<uchar>(1, 1), 0);
+}
+
+// Without the atmosphere the globe meets transparent space in a hard edge:
+// antialiased, the pixels along it are partly covered.
+TEST_F(MultisampledFrame, SmoothsTheGlobesEdge) {
+    Generator g;
+    fill(g);
+    g.atmosphere = 0;
+    auto partlyCovered = [](const cv::Mat& image) {
+        cv::Mat alpha;
+        cv::extractChannel(image, alpha, 3);
+        return cv::countNonZero((alpha > 0) & (alpha < 255));
+    };
+    g.antialias = 0;
+    cv::Mat sharp(900, 1600, CV_8UC4);
+    ASSERT_TRUE(g.RenderImage(sharp));
+    EXPECT_EQ(partlyCovered(sharp), 0);
+    g.antialias = 1;
+    cv::Mat smooth(900, 1600, CV_8UC4);
+    ASSERT_TRUE(g.RenderImage(smooth));
+    // The limb is about 2300 pixels around; most of them are partly covered.
+    EXPECT_GT(partlyCovered(smooth), 1000);
+    // Along the middle rows the first lit pixel of the left limb lies
+    // between space and the globe (where the limb passes a pixel's sample
+    // positions it can be whole).
+    int partialFirsts = 0;
+    for (int row = 350; row < 550; ++row) {
+        int x = 0;
+        while (x < 800 && smooth.at<cv::Vec4b>(row, x)[3] == 0) ++x;
+        ASSERT_LT(x, 800) << "no globe on row " << row;
+        partialFirsts += smooth.at<cv::Vec4b>(row, x)[3] < 255;
+    }
+    EXPECT_GT(partialFirsts, 100);
+}
+
 TEST(DoubledBands, AreEvenAndCoverTheFrameWithinTheLimit) {
     struct Case {
         int width, height, rows;
@@ -109,6 +207,30 @@ TEST(DoubledBands, AreEvenAndCoverTheFrameWithinTheLimit) {
         EXPECT_EQ(rows % 2 == 0 || rows == c.height, true);
         if (rows > 2) {
             EXPECT_LE(static_cast<long>(rows) * c.width, kBandPixels);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orbiscape
+
+namespace orbiscape {
+namespace {
+
+TEST(MultisampledBands, HoldAsManySamplesAsADoubledBandHasPixels) {
+    struct Case {
+        int width, height, rows;
+    } cases[] = {
+        {1920, 1080, 273},                   // four bands
+        {1600, 900, 327},  {460, 260, 260},  // one band
+        {1 << 22, 8, 1},                     // wider than the limit: one row at least
+        {0, 10, 10},
+    };
+    for (const Case& c : cases) {
+        const int rows = multisampledBandRows(c.width, c.height);
+        EXPECT_EQ(rows, c.rows) << c.width << "x" << c.height;
+        if (rows > 1) {
+            EXPECT_LE(static_cast<long>(rows) * c.width * kAntialiasSamples, kBandPixels);
         }
     }
 }
