@@ -116,6 +116,7 @@ protected:
         p.date.tm_mon = 2;
         p.date.tm_mday = 20;
         p.date.tm_hour = 12;
+        p.date.tm_min = p.date.tm_sec = 0;  // not the minute the test runs in
     }
 
     test::LogCapture capture;
@@ -148,8 +149,7 @@ TEST_F(MultisampledFrame, LooksLikeTheDoubledFrameHalved) {
     EXPECT_LT(meanOfChannels, 1.5) << "mean difference";
     cv::Mat largest;
     cv::reduce(diff.reshape(1, static_cast<int>(diff.total())), largest, 1, cv::REDUCE_MAX);
-    EXPECT_LT(cv::countNonZero(largest > 48), static_cast<int>(diff.total() / 300))
-        << "pixels more than 48 levels off";
+    EXPECT_LT(cv::countNonZero(largest > 48), static_cast<int>(diff.total() / 300)) << "pixels more than 48 levels off";
     EXPECT_GT(cv::countNonZero(largest), 0) << "both frames were drawn the same way";
     // A globe in black space, not two empty frames that trivially agree.
     cv::Mat grey;
@@ -189,6 +189,36 @@ TEST_F(MultisampledFrame, SmoothsTheGlobesEdge) {
         partialFirsts += smooth.at<cv::Vec4b>(row, x)[3] < 255;
     }
     EXPECT_GT(partialFirsts, 100);
+}
+
+// Tiles of a spanning canvas, each multisampled in its own bands, make up the
+// whole multisampled picture: a band in the wrong rows would show.
+TEST_F(MultisampledFrame, SpanningTilesMakeUpTheWholePicture) {
+    Generator g;
+    fill(g);
+    g.atmosphere = 1;
+    g.antialias = 1;
+    cv::Mat whole(900, 2000, CV_8UC4);
+    ASSERT_TRUE(g.RenderImage(whole));
+    cv::Mat tiled(900, 2000, CV_8UC4, cv::Scalar::all(7));
+    g.canvasWidth = 2000;
+    g.canvasHeight = 900;
+    for (int tx = 0; tx < 2; ++tx) {
+        g.canvasOffsetX = tx * 1000;
+        cv::Mat tile = tiled(cv::Rect(tx * 1000, 0, 1000, 900)).clone();
+        ASSERT_TRUE(g.RenderImage(tile));
+        tile.copyTo(tiled(cv::Rect(tx * 1000, 0, 1000, 900)));
+    }
+    // Each tile has its own viewport origin, where the rasteriser may snap
+    // an edge of the mesh differently: a few pixels in a million differ.
+    cv::Mat diff;
+    cv::absdiff(whole, tiled, diff);
+    cv::Mat largest;
+    cv::reduce(diff.reshape(1, static_cast<int>(diff.total())), largest, 1, cv::REDUCE_MAX);
+    EXPECT_LE(cv::countNonZero(largest > 2), 10);
+    cv::Mat grey;
+    cv::cvtColor(whole, grey, cv::COLOR_BGRA2GRAY);
+    EXPECT_GT(cv::countNonZero(grey), static_cast<int>(whole.total() / 6)) << "the picture is not empty";
 }
 
 TEST(DoubledBands, AreEvenAndCoverTheFrameWithinTheLimit) {
