@@ -1,5 +1,5 @@
-// The front door's way to the heavy commands: exec the engine program that is
-// installed beside it, so the process keeps its id, its streams and its
+// The way to the heavy commands: exec the program that is installed beside
+// this one, so the process keeps its id, its streams and its
 // scheduling class.
 #include <unistd.h>
 
@@ -13,8 +13,8 @@
 
 namespace orbiscape::app {
 
-int runInEngine(char** argv) {
-    const std::string engine = executableFolder() + "/orbiscape-engine";
+int runInProgram(const char* program, char** argv) {
+    const std::string engine = executableFolder() + "/" + program;
     execv(engine.c_str(), argv);
     std::fprintf(stderr, "orbiscape: cannot run %s: %s\n", engine.c_str(), std::strerror(errno));
     return 1;

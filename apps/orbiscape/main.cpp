@@ -1,7 +1,7 @@
-// Entry point of both orbiscape programs: a first word naming a subcommand runs
+// Entry point of the orbiscape programs: a first word naming a subcommand runs
 // it; no words or one switch (/install, /uninstall) start the tray service;
-// anything else is refused. What the front door cannot run itself it hands to
-// the engine, after the same checks, so errors and exit codes stay the same.
+// anything else is refused. What a program cannot run itself it hands to the
+// one that can, after the same checks, so errors and exit codes stay the same.
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
     args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(first));
     if (!args.empty()) {
         if (const Subcommand* c = findSubcommand(args[0]))
-            return c->run ? c->run(std::vector<std::string>(args.begin() + 1, args.end())) : runInEngine(argv);
+            return c->run ? c->run(std::vector<std::string>(args.begin() + 1, args.end()))
+                          : runInProgram(handlerProgram(*c), argv);
         // The service takes one switch or nothing: anything else, a typo of
         // the switch included, must not start it.
         if (!isServiceSwitch(args[0]))
@@ -71,5 +72,5 @@ int main(int argc, char** argv) {
         if (args.size() > 1) return unknown("argument", args[1]);
     }
     const SubcommandFn service = serviceHandler();
-    return service ? service(args) : runInEngine(argv);
+    return service ? service(args) : runInProgram("orbiscape-engine", argv);
 }

@@ -1,13 +1,21 @@
 #include "subcommands.h"
 
+#include <string_view>
+
 #include "platform/log.h"
 
 // The front door leaves out every handler that needs the renderer, Qt or the
-// image codecs; their names and help lines stay, so both programs answer alike.
-#ifdef ORBISCAPE_FRONT_DOOR
+// image codecs, and the renderer program every one that needs Qt; their names
+// and help lines stay, so all programs answer alike.
+#if defined(ORBISCAPE_FRONT_DOOR)
 #define ORBISCAPE_ENGINE(fn) nullptr
+#define ORBISCAPE_RENDERER(fn) nullptr
+#elif defined(ORBISCAPE_RENDER_PROGRAM)
+#define ORBISCAPE_ENGINE(fn) nullptr
+#define ORBISCAPE_RENDERER(fn) fn
 #else
 #define ORBISCAPE_ENGINE(fn) fn
+#define ORBISCAPE_RENDERER(fn) fn
 #endif
 
 namespace orbiscape::app {
@@ -18,7 +26,7 @@ constexpr Subcommand kSubcommands[] = {
     {"clouds", "fetch the cloud image once, now", ORBISCAPE_ENGINE(runClouds)},
     {"compose", "one wallpaper composition now, then exit", ORBISCAPE_ENGINE(runCompose)},
     {"options", "open the options dialog (or ask the running service to)", ORBISCAPE_ENGINE(runOptions)},
-    {"render", "render one picture of the Earth to a file", ORBISCAPE_ENGINE(runRender)},
+    {"render", "render one picture of the Earth to a file", ORBISCAPE_RENDERER(runRender)},
     {"settings", "list, get, set or reset the stored settings", runSettings},
 };
 
@@ -30,6 +38,10 @@ const Subcommand* findSubcommand(const std::string& name) {
     for (const auto& c : kSubcommands)
         if (name == c.name) return &c;
     return nullptr;
+}
+
+const char* handlerProgram(const Subcommand& command) {
+    return std::string_view(command.name) == "render" ? "orbiscape-render" : "orbiscape-engine";
 }
 
 SubcommandFn serviceHandler() { return ORBISCAPE_ENGINE(runService); }

@@ -1,7 +1,8 @@
 // The subcommands of orbiscape in one table (subcommands.cpp): name, help line
-// and handler. Two programs share it: the front door `orbiscape`, which links
-// nothing that draws and hands the heavy commands on, and `orbiscape-engine`,
-// which runs them all.
+// and handler. Three programs share it: the front door `orbiscape`, which links
+// nothing that draws and hands the heavy commands on, `orbiscape-render`, which
+// runs `render` without loading Qt, the network or the desktop libraries, and
+// `orbiscape-engine`, which runs them all.
 #pragma once
 
 #include <span>
@@ -17,7 +18,7 @@ using SubcommandFn = int (*)(const std::vector<std::string>& args);
 struct Subcommand {
     const char* name;
     const char* summary;
-    // Null in the front door for a command the engine runs.
+    // Null in a program that hands the command on.
     SubcommandFn run;
 };
 
@@ -25,7 +26,10 @@ struct Subcommand {
 std::span<const Subcommand> subcommands();
 const Subcommand* findSubcommand(const std::string& name);
 
-// The tray service, run when no subcommand is named (null in the front door).
+// The program beside this one that runs `command` when this one cannot.
+const char* handlerProgram(const Subcommand& command);
+
+// The tray service, run when no subcommand is named (null but in the engine).
 SubcommandFn serviceHandler();
 
 // -v and --verbose, taken by the program and by every subcommand: progress
@@ -40,8 +44,8 @@ int runRender(const std::vector<std::string>& args);
 int runSettings(const std::vector<std::string>& args);
 int runService(const std::vector<std::string>& args);
 
-// Replaces the front door by the engine program beside it with the same
+// Replaces this process by `program` from the same folder with the same
 // command line; returns only when that fails (the exit status, after one line).
-int runInEngine(char** argv);
+int runInProgram(const char* program, char** argv);
 
 }  // namespace orbiscape::app

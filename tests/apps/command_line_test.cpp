@@ -1,4 +1,4 @@
-// Both programs' command lines as a user types them: the exit status and how
+// The programs' command lines as a user types them: the exit status and how
 // many lines reach stderr (none when all is well, one for a usage error), and
 // that no refused line starts the service.
 #include <gtest/gtest.h>
@@ -59,6 +59,10 @@ const CommandLine kCases[] = {
     {"QuietComposeNoInstall", "orbiscape", {"compose", "--no-install", "--monitors", "32x16+0+0"}, {}, 0, 0},
     {"QuietSettingsSet", "orbiscape", {"settings", "set", "SphereSize", "90"}, {}, 0, 0},
     {"QuietSettingsList", "orbiscape", {"settings", "list"}, {}, 0, 0, "Images"},
+    // The renderer program renders itself and hands every other command on.
+    {"RendererQuietRender", "orbiscape-render", {"render", "--size", "16x8", "--output", "{out}"}, {}, 0, 0},
+    {"RendererHandsComposeOn", "orbiscape-render", {"compose", "--help"}, {}, 0, 0, "usage: orbiscape compose"},
+    {"RendererUnknownCommand", "orbiscape-render", {"frobnicate"}, {}, 2, 1},
     {"SaverVersion", "orbiscapescr", {"--version"}, {}, 0, 0, "orbiscapescr "},
     {"SaverHelp", "orbiscapescr", {"--help"}, {}, 0, 0, "usage: orbiscapescr"},
     {"SaverUnknownOption", "orbiscapescr", {"-frobnicate"}, {}, 2, 1},

@@ -1,7 +1,7 @@
 // The commands that draw nothing load nothing that draws: no GL, no Qt GUI and
 // no image codec among the shared objects the dynamic loader starts (its own
 // account, LD_DEBUG=libs), while a command that draws still gets them through
-// the engine.
+// the renderer program, without the engine's Qt and network libraries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,19 +69,23 @@ INSTANTIATE_TEST_SUITE_P(FrontDoor, LightCommands,
                          [](const ::testing::TestParamInfo<LightCommand>& c) { return std::string(c.param.name); });
 
 // The control: the same account of a render names the libraries looked for
-// above, so an empty answer there means they were not loaded.
-TEST(HeavyCommands, RenderStillLoadsGlAndTheCodecsThroughTheEngine) {
+// above, so an empty answer there means they were not loaded. A cold render
+// pays for no library of the service's.
+TEST(HeavyCommands, RenderLoadsGlAndTheCodecsButNoQtOrNetwork) {
     test::XdgSandbox sandbox;
     const std::string out = (sandbox.root() / "earth.png").string();
     const auto r =
         runProgram({binPath("orbiscape"), "render", "--size", "16x8", "--output", out}, {"LD_DEBUG=libs"}, 120);
     ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
-    const auto heavy = heavyAmong(loadedObjects(r.err));
+    const auto objects = loadedObjects(r.err);
+    const auto heavy = heavyAmong(objects);
     EXPECT_TRUE(heavy.count("libEGL.so.1")) << ::testing::PrintToString(heavy);
     const bool codec = std::any_of(heavy.begin(), heavy.end(), [](const std::string& o) {
         return o.rfind("libpng16", 0) == 0 || o.rfind("libopencv_imgcodecs", 0) == 0;
     });
     EXPECT_TRUE(codec) << "a PNG was written: " << ::testing::PrintToString(heavy);
+    for (const char* service : {"libQt6Core.so.6", "libQt6Gui.so.6", "libQt6Widgets.so.6", "libcurl.so.4"})
+        EXPECT_EQ(objects.count(service), 0u) << service << " in " << ::testing::PrintToString(objects);
 }
 
 }  // namespace
