@@ -177,5 +177,28 @@ TEST(ImageFile, OpaquePngDropsTheAlphaChannel) {
     EXPECT_EQ(cv::imread(path.string(), cv::IMREAD_UNCHANGED).type(), CV_8UC4);
 }
 
+// A picture tall enough to be compressed in parts comes back from a PNG
+// decoder byte for byte, with and without alpha, at even and odd heights.
+TEST(ImageFile, TallPngRoundTripsExactly) {
+    test::TempDir dir;
+    for (const int rows : {64, 151, 1080}) {
+        for (const bool opaque : {true, false}) {
+            cv::Mat picture(rows, 97, CV_8UC4);
+            cv::randu(picture, 0, 256);
+            // Runs of one colour as well as noise, as a globe over black space has.
+            picture(cv::Rect(0, rows / 3, 60, rows / 3)).setTo(cv::Scalar(0, 0, 0, 0));
+            if (opaque) cv::bitwise_or(picture, cv::Scalar(0, 0, 0, 255), picture);
+            const auto path = dir.path() / "tall.png";
+            ASSERT_TRUE(writeImageFile(path.string(), picture));
+            const cv::Mat back = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+            ASSERT_EQ(back.size(), picture.size()) << rows << (opaque ? " opaque" : " alpha");
+            cv::Mat expected = picture;
+            if (opaque) cv::cvtColor(picture, expected, cv::COLOR_BGRA2BGR);
+            ASSERT_EQ(back.type(), expected.type()) << rows;
+            EXPECT_EQ(cv::norm(back, expected, cv::NORM_INF), 0) << rows << (opaque ? " opaque" : " alpha");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orbiscape
