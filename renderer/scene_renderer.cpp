@@ -191,7 +191,7 @@ void drawGlobe(SceneState& state, double longitude) {
         state.starBuffer.bind(universe.positionLocation());
         universe.setUniverseUniforms(params, state.starScale);
         glUniformMatrix4fv(universe.mvpMatrixLocation(), 1, GL_FALSE, state.mvp);
-        state.starBuffer.draw(state.mvp);
+        state.starBuffer.draw(state.mvp, state.frameClip);
     }
 
     if (params.atmosphere) {

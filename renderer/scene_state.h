@@ -56,6 +56,8 @@ struct SceneState {
     // Share of their size star points are drawn at: a half where the frame
     // they are sized for (doubled when antialiased) is drawn at the final size.
     float starScale = 1.0f;
+    // Where the frame being drawn (a band of a large one) lies on the canvas.
+    ClipWindow frameClip;
     // Latched on "FATAL ERROR": nothing more is drawn for this state's life.
     bool failed = false;
     // What failed then: the stage that did not build or the image that did not load.

@@ -1,7 +1,5 @@
 #include "renderer/star_buffer.h"
 
-#include <cmath>
-
 namespace orbiscape {
 namespace {
 
@@ -37,20 +35,24 @@ void StarBuffer::draw() const {
     lastDrawn_ = count_;
 }
 
-void StarBuffer::draw(const float* m) {
+void StarBuffer::draw(const float* m, const ClipWindow& window) {
     lastDrawn_ = 0;
     if (buffer_ == 0 || count_ == 0) return;
     // Sideways clip test of every star (the sphere of stars lies well inside
-    // the near and far planes); behind the camera w is not positive.
+    // the near and far planes); behind the camera w is not positive. A band
+    // of a large frame gets only the stars of its strip: each band would
+    // otherwise run every star of the view through the driver again.
     indices_.clear();
-    const float widen = 1.0f + kEdgeMargin;
+    const float left = window.left - kEdgeMargin, right = window.right + kEdgeMargin;
+    const float bottom = window.bottom - kEdgeMargin, top = window.top + kEdgeMargin;
     const float* p = positions_.data();
     for (std::size_t i = 0; i < count_; ++i, p += 3) {
         const float w = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
         if (w <= 0.0f) continue;
         const float x = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
         const float y = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
-        if (std::fabs(x) <= w * widen && std::fabs(y) <= w * widen) indices_.push_back(static_cast<GLuint>(i));
+        if (x >= left * w && x <= right * w && y >= bottom * w && y <= top * w)
+            indices_.push_back(static_cast<GLuint>(i));
     }
     lastDrawn_ = indices_.size();
     if (indices_.empty()) return;

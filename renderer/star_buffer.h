@@ -10,6 +10,15 @@
 
 namespace orbiscape {
 
+// The part of the canvas a frame shows, in normalized device coordinates: the
+// whole of it, or the strip of one band.
+struct ClipWindow {
+    float left = -1.0f;
+    float right = 1.0f;
+    float bottom = -1.0f;
+    float top = 1.0f;
+};
+
 class StarBuffer {
 public:
     // Fills one static buffer with starCount entries of four floats.
@@ -18,9 +27,9 @@ public:
     void bind(GLint positionLocation) const;
     // Every star.
     void draw() const;
-    // The stars that can show through this model-view-projection matrix, in
-    // catalogue order; the others would be clipped anyway.
-    void draw(const float* mvp);
+    // The stars that can show in `window` through this model-view-projection
+    // matrix, in catalogue order; the others would be clipped anyway.
+    void draw(const float* mvp, const ClipWindow& window = {});
     void release();
 
     GLuint buffer() const { return buffer_; }

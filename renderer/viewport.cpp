@@ -12,6 +12,11 @@ void setViewportAndProjection(SceneState& state, const FrameWindow& w) {
     // GL counts rows from the bottom; the canvas offset counts from the top.
     glViewport(-w.canvasOffsetX, w.canvasOffsetY + w.frameHeight - H, W, H);
     setProjection(state, W, H);
+    if (W <= 0 || H <= 0) return;
+    state.frameClip.left = -1.0f + 2.0f * static_cast<float>(w.canvasOffsetX) / static_cast<float>(W);
+    state.frameClip.right = -1.0f + 2.0f * static_cast<float>(w.canvasOffsetX + w.frameWidth) / static_cast<float>(W);
+    state.frameClip.top = 1.0f - 2.0f * static_cast<float>(w.canvasOffsetY) / static_cast<float>(H);
+    state.frameClip.bottom = 1.0f - 2.0f * static_cast<float>(w.canvasOffsetY + w.frameHeight) / static_cast<float>(H);
 }
 
 bool viewportFieldsDiffer(const RenderParams& a, const RenderParams& b) {

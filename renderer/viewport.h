@@ -16,7 +16,8 @@ struct FrameWindow {
     int frameHeight = 0;
 };
 
-// Sets the GL viewport for the frame and the state's projection for the canvas.
+// Sets the GL viewport for the frame, the state's projection for the canvas
+// and where on the canvas the frame lies (its frameClip).
 void setViewportAndProjection(SceneState& state, const FrameWindow& window);
 
 // True when one of the fields that shape viewport or projection differs.

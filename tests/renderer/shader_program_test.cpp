@@ -346,6 +346,65 @@ TEST_F(ShaderProgramTest, StarsOutsideTheViewAreSkippedWithoutChangingThePicture
     program.releaseProgram();
 }
 
+// A frame drawn in bands, each sent only the stars of its own strip, makes up
+// the picture of the whole frame, for a fraction of the stars each.
+TEST_F(ShaderProgramTest, BandsGetTheStarsOfTheirStripAndMakeUpTheWholePicture) {
+    std::ifstream in(std::string(ORBISCAPE_IMAGES_DIR) + "/stars.bin", std::ios::binary | std::ios::ate);
+    ASSERT_TRUE(in) << "run scripts/fetch-data.sh first";
+    std::vector<float> table(static_cast<std::size_t>(in.tellg()) / sizeof(float));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(table.data()), static_cast<std::streamsize>(table.size() * sizeof(float)));
+    const std::size_t count = table.size() / 4;
+
+    UniverseProgram program(captureLog);
+    RenderParams params;
+    params.width = 160;
+    ASSERT_TRUE(program.prepare(params));
+    StarBuffer buffer;
+    buffer.upload(table.data(), count);
+    float projection[16], view[16], model[16], pv[16], mvp[16];
+    matrixFrustum(projection, -0.88f, 0.88f, -0.5f, 0.5f, 1.0f, 100000.0f);
+    const float eye[3] = {0, 0, 10}, centre[3] = {0, 0, 0}, up[3] = {0, 1, 0};
+    matrixLookAt(view, eye, centre, up);
+    matrixIdentity(model);
+    matrixRotate(model, model, 30, 1, 0, 0);
+    matrixMultiply(pv, projection, view);
+    matrixMultiply(mvp, pv, model);
+    constexpr int kWidth = 160, kHeight = 90, kBand = 30;
+    auto draw = [&](int height, int viewportY, const ClipWindow& window) {
+        EXPECT_TRUE(gl.bindFramebuffer(kWidth, height));
+        glViewport(0, viewportY, kWidth, kHeight);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+        program.useProgram();
+        buffer.bind(program.positionLocation());
+        program.setUniverseUniforms(params);
+        glUniformMatrix4fv(program.mvpMatrixLocation(), 1, GL_FALSE, mvp);
+        buffer.draw(mvp, window);
+        return gl.readPixels();
+    };
+    const std::vector<std::uint8_t> whole = draw(kHeight, 0, ClipWindow{});
+    const std::size_t wholeDrawn = buffer.lastDrawn();
+    ASSERT_GT(wholeDrawn, 100u);
+    const std::size_t rowBytes = kWidth * 4;
+    for (int top = 0; top < kHeight; top += kBand) {
+        // Canvas rows [top, top + kBand) counted from the top; GL counts from the bottom.
+        const ClipWindow strip{-1.0f, 1.0f, 1.0f - 2.0f * (top + kBand) / kHeight, 1.0f - 2.0f * top / kHeight};
+        const std::vector<std::uint8_t> band = draw(kBand, top + kBand - kHeight, strip);
+        EXPECT_LT(buffer.lastDrawn(), wholeDrawn * 2 / 3) << "band at row " << top;
+        const std::size_t first = static_cast<std::size_t>(kHeight - top - kBand) * rowBytes;
+        const std::vector<std::uint8_t> expected(whole.begin() + static_cast<std::ptrdiff_t>(first),
+                                                 whole.begin() + static_cast<std::ptrdiff_t>(first + kBand * rowBytes));
+        EXPECT_EQ(band, expected) << "band at row " << top;
+    }
+    int lit = 0;
+    for (size_t i = 0; i < whole.size(); i += 4) lit += whole[i] > 30;
+    EXPECT_GT(lit, 10) << "some stars in view";
+    buffer.release();
+    program.releaseProgram();
+}
+
 TEST(InverseWavelength, FourthPowersOfRedGreenBlue) {
     const float* w = inverseWavelength4();
     EXPECT_NEAR(w[0], 5.602046, 1e-4);
