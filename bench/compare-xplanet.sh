@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Renders the same 1920x1080 globe (same day, night and cloud images) with
-# xplanet and with `orbiscape render` in one hyperfine run, then prints the
-# ratio orbiscape / xplanet of the median wall times and the peak memory of
-# both. With BASELINE=<an earlier build folder> it also renders the default
-# scene at one fixed instant with both builds and prints how far the pictures
-# differ (largest channel difference and mean), so that a faster road is seen
-# to draw the same picture. Usage: [BASELINE=DIR] bench/compare-xplanet.sh [BUILD_DIR]
+# xplanet and with `orbiscape render`, RUNS times each in alternation (x o x
+# o ..., after one warm-up each, so that a machine whose speed drifts weighs on
+# both alike), then prints the ratio orbiscape / xplanet of the median wall
+# times and the peak memory of both. With BASELINE=<an earlier build folder>
+# it also renders the default scene at one fixed instant with both builds and
+# prints how far the pictures differ (largest channel difference and mean), so
+# that a faster road is seen to draw the same picture. Usage: [BASELINE=DIR] bench/compare-xplanet.sh [BUILD_DIR]
 set -euo pipefail
 
 build=${1:-build}
@@ -13,7 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 orbiscape="$build/bin/orbiscape"
 images="$build/bin/images"
-for tool in xplanet hyperfine python3; do
+for tool in xplanet python3; do
   command -v "$tool" >/dev/null || { echo "compare-xplanet: $tool is missing (scripts/install-deps.sh --bench)" >&2; exit 1; }
 done
 [ -x "$orbiscape" ] || { echo "compare-xplanet: $orbiscape is missing; build first" >&2; exit 1; }
@@ -48,15 +49,24 @@ peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 xplanet_kb=$(peak $xplanet_cmd)
 orbiscape_kb=$(peak $orbiscape_cmd)
 
-hyperfine --style basic --warmup 1 --runs "${RUNS:-10}" --export-json "$work/times.json" \
-  -n xplanet "$xplanet_cmd" -n orbiscape "$orbiscape_cmd"
-
-python3 - "$work/times.json" "$xplanet_kb" "$orbiscape_kb" <<'PY'
-import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-x, o = results["xplanet"]["median"], results["orbiscape"]["median"]
-print(f"median wall: xplanet {x:.3f} s, orbiscape {o:.3f} s, ratio orbiscape/xplanet {o / x:.2f}")
-xk, ok = int(sys.argv[2]), int(sys.argv[3])
+python3 - "${RUNS:-10}" "$xplanet_kb" "$orbiscape_kb" "$xplanet_cmd" "$orbiscape_cmd" <<'PY'
+import shlex, statistics, subprocess, sys, time
+runs, xk, ok = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+commands = {"xplanet": shlex.split(sys.argv[4]), "orbiscape": shlex.split(sys.argv[5])}
+def wall(name):
+    start = time.perf_counter()
+    done = subprocess.run(commands[name], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        sys.exit(f"compare-xplanet: {name} failed: {done.stderr.decode(errors='replace').strip()}")
+    return time.perf_counter() - start
+times = {"xplanet": [], "orbiscape": []}
+for i in range(runs + 1):
+    for name in times:
+        t = wall(name)
+        if i:  # the first round warms the page cache
+            times[name].append(t)
+x, o = statistics.median(times["xplanet"]), statistics.median(times["orbiscape"])
+print(f"median wall of {runs} alternating runs: xplanet {x:.3f} s, orbiscape {o:.3f} s, ratio orbiscape/xplanet {o / x:.2f}")
 print(f"peak memory: xplanet {xk / 1024:.0f} MiB, orbiscape {ok / 1024:.0f} MiB, ratio orbiscape/xplanet {ok / xk:.2f}")
 PY
 
