@@ -1,7 +1,7 @@
 // Warm renders through a live Generator: the textures, programs and meshes are
 // loaded by a first frame, then each iteration draws and reads back one picture
 // of the default wallpaper record (globe, antialias, atmosphere, stars, clouds,
-// city lights).
+// city lights). ORBISCAPE_MULTISAMPLE=1 measures multisampled antialiasing.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>

@@ -21,7 +21,7 @@ int doubledBandRows(int width, int height) {
 
 bool multisamplingWanted() {
     const char* value = std::getenv("ORBISCAPE_MULTISAMPLE");
-    return !value || std::string_view(value) != "0";
+    return value && std::string_view(value) == "1";
 }
 
 int multisampledBandRows(int width, int height) {
@@ -90,10 +90,9 @@ bool RenderEngine::renderFrame() {
                       current.canvasOffsetY, current.width,        current.height};
     const bool antialias = current.antialias != 0;
 
-    // An antialiased frame that fits one doubled band is drawn doubled and
-    // halved: on a software rasteriser that is the cheapest. A larger one is
-    // multisampled where the driver can, in bands of the same memory: the
-    // fragment shaders then run once per pixel, not four times, and the
+    // An antialiased frame is drawn doubled and halved. Asked for, a larger
+    // one is multisampled where the driver can, in bands of the same memory:
+    // the fragment shaders then run once per pixel, not four times, and the
     // scene is drawn in a quarter of the bands.
     const bool oneDoubledBand = doubledBandRows(2 * frame.frameWidth, 2 * frame.frameHeight) >= 2 * frame.frameHeight;
     FrameStart start = FrameStart::Failed;

@@ -27,8 +27,10 @@ int doubledBandRows(int width, int height);
 // Samples per pixel of a multisampled antialiased frame.
 inline constexpr int kAntialiasSamples = 4;
 
-// False when ORBISCAPE_MULTISAMPLE is "0": antialiased frames are then always
-// drawn doubled and halved (for drivers whose multisampling is broken or slow).
+// True when ORBISCAPE_MULTISAMPLE is "1": large antialiased frames are then
+// multisampled rather than drawn doubled and halved. On llvmpipe that repays
+// only over repeated frames of one context (its multisampled first frame is
+// slower), and the programs draw one frame per process.
 bool multisamplingWanted();
 
 // Rows of the bands a multisampled width x height frame is drawn in: as many

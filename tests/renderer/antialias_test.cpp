@@ -63,7 +63,7 @@ protected:
 
 TEST_P(AntialiasedFrame, EqualsTheDoubledFrameHalvedByAreaWithinOne) {
     const SizeCase& c = GetParam();
-    // Large frames would be multisampled.
+    // Whatever the environment asks for.
     test::ScopedEnv doubledOnly("ORBISCAPE_MULTISAMPLE", "0");
     Generator g;
     fill(g);
@@ -98,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AntialiasedFrame,
                          [](const testing::TestParamInfo<SizeCase>& c) { return c.param.name; });
 
 // The shipped day, night and water images, no clouds or stars (points are
-// drawn differently by design), at a size that is multisampled.
+// drawn differently by design), multisampled as asked, at a size drawn in
+// several bands.
 class MultisampledFrame : public testing::Test {
 protected:
     void SetUp() override { setRenderLog(test::captureLog); }
@@ -120,6 +121,7 @@ protected:
     }
 
     test::LogCapture capture;
+    test::ScopedEnv multisampling{"ORBISCAPE_MULTISAMPLE", "1"};
 };
 
 TEST_F(MultisampledFrame, LooksLikeTheDoubledFrameHalved) {
