@@ -1,14 +1,14 @@
 #include "renderer/bitmap_file.h"
 
+#include <png.h>
 #include <turbojpeg.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdint>
 #include <filesystem>
-#include <future>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "platform/atomic_file.h"
@@ -59,112 +59,40 @@ std::vector<unsigned char> encodeBmp(const cv::Mat& bgra) {
     return out;
 }
 
-// A PNG scanline: filter type 1 (Sub), then the RGB(A) bytes, each less the
-// same byte of the pixel to its left.
-void filterRow(const unsigned char* bgra, int cols, bool alpha, unsigned char* line) {
-    const int n = alpha ? 4 : 3;
-    unsigned char left[4] = {0, 0, 0, 0};
-    *line++ = 1;
-    for (int x = 0; x < cols; ++x, bgra += 4, line += n) {
-        const unsigned char pixel[4] = {bgra[2], bgra[1], bgra[0], bgra[3]};
-        for (int k = 0; k < n; ++k) {
-            line[k] = static_cast<unsigned char>(pixel[k] - left[k]);
-            left[k] = pixel[k];
-        }
-    }
-}
-
-// Rows [first, end) as one raw deflate stream, ended by the last part and
-// flushed to a byte boundary by the others, so that the parts join into one.
-struct DeflatedRows {
+// What a PNG encode fills; it lives outside the function that calls setjmp,
+// so nothing it holds is lost to a longjmp.
+struct PngOutput {
     std::vector<unsigned char> bytes;
-    uLong adler = adler32(0, nullptr, 0);
-    uLong length = 0;  // scanline bytes that went in
-    bool ok = false;
+    std::vector<png_const_bytep> rows;
 };
 
-DeflatedRows deflateRows(const cv::Mat& bgra, bool alpha, int first, int end, bool last) {
-    DeflatedRows out;
-    z_stream z{};
+// Failures are reported through the caller's error text, not on stderr.
+[[noreturn]] void quietPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quietPngWarning(png_structp, png_const_charp) {}
+
+void appendPng(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<PngOutput*>(png_get_io_ptr(png));
+    out->bytes.insert(out->bytes.end(), data, data + length);
+}
+
+bool encodePngInto(png_structp png, png_infop info, const cv::Mat& bgra, bool alpha, PngOutput& out) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, &out, appendPng, nullptr);
+    png_set_IHDR(png, info, png_uint_32(bgra.cols), png_uint_32(bgra.rows), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
     // Tuned for speed: the wallpaper is rewritten every few minutes.
-    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return out;
-    const std::size_t lineBytes = 1 + std::size_t(bgra.cols) * (alpha ? 4 : 3);
-    std::vector<unsigned char> line(lineBytes);
-    out.bytes.resize(lineBytes * std::size_t(end - first) / 4 + 4096);
-    // Runs deflate until it has taken all input and done the flush asked for.
-    auto pump = [&](int flush) {
-        for (;;) {
-            if (z.avail_out == 0) {
-                out.bytes.resize(out.bytes.size() * 2);
-                z.next_out = out.bytes.data() + z.total_out;
-                z.avail_out = static_cast<uInt>(out.bytes.size() - z.total_out);
-            }
-            const int r = deflate(&z, flush);
-            if (r == Z_STREAM_ERROR) return false;
-            if (flush == Z_FINISH ? r == Z_STREAM_END : z.avail_out != 0) return true;
-        }
-    };
-    z.next_out = out.bytes.data();
-    z.avail_out = static_cast<uInt>(out.bytes.size());
-    bool ok = true;
-    for (int y = first; y < end && ok; ++y) {
-        filterRow(bgra.ptr(y), bgra.cols, alpha, line.data());
-        out.adler = adler32(out.adler, line.data(), static_cast<uInt>(lineBytes));
-        z.next_in = line.data();
-        z.avail_in = static_cast<uInt>(lineBytes);
-        ok = pump(y + 1 < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH);
-    }
-    out.length = static_cast<uLong>(lineBytes * std::size_t(end - first));
-    out.bytes.resize(z.total_out);
-    deflateEnd(&z);
-    out.ok = ok;
-    return out;
-}
-
-void putBe(std::vector<unsigned char>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(value >> shift));
-}
-
-void appendChunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& data) {
-    putBe(out, static_cast<std::uint32_t>(data.size()));
-    const auto* name = reinterpret_cast<const unsigned char*>(type);
-    out.insert(out.end(), name, name + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    uLong crc = crc32(0, name, 4);
-    // A null buffer would restart the sum.
-    if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
-    putBe(out, static_cast<std::uint32_t>(crc));
-}
-
-// libpng compresses on one thread; the picture is written at the end of a
-// render, with every core idle, so the rows are compressed in two halves at
-// once, joined behind one zlib header under the combined checksum.
-std::vector<unsigned char> encodePng(const cv::Mat& bgra, bool alpha) {
-    const int split = bgra.rows >= 64 && std::thread::hardware_concurrency() > 1 ? bgra.rows / 2 : 0;
-    std::future<DeflatedRows> top;
-    if (split > 0) top = std::async(std::launch::async, [&] { return deflateRows(bgra, alpha, 0, split, false); });
-    const DeflatedRows bottom = deflateRows(bgra, alpha, split, bgra.rows, true);
-    const DeflatedRows first = split > 0 ? top.get() : DeflatedRows{{}, adler32(0, nullptr, 0), 0, true};
-    if (!first.ok || !bottom.ok) return {};
-
-    std::vector<unsigned char> header;
-    putBe(header, static_cast<std::uint32_t>(bgra.cols));
-    putBe(header, static_cast<std::uint32_t>(bgra.rows));
-    // 8 bits, RGB or RGBA, deflate, adaptive filtering, no interlace.
-    header.insert(header.end(), {8, static_cast<unsigned char>(alpha ? 6 : 2), 0, 0, 0});
-    std::vector<unsigned char> data = {0x78, 0x01};  // zlib, 32 KiB window, fastest level
-    data.reserve(2 + first.bytes.size() + bottom.bytes.size() + 4);
-    data.insert(data.end(), first.bytes.begin(), first.bytes.end());
-    data.insert(data.end(), bottom.bytes.begin(), bottom.bytes.end());
-    putBe(data,
-          static_cast<std::uint32_t>(adler32_combine(first.adler, bottom.adler, static_cast<z_off_t>(bottom.length))));
-
-    std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    png.reserve(png.size() + data.size() + 64);
-    appendChunk(png, "IHDR", header);
-    appendChunk(png, "IDAT", data);
-    appendChunk(png, "IEND", {});
-    return png;
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_compression_strategy(png, Z_RLE);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);  // on writing: the fourth byte is dropped
+    out.rows.resize(std::size_t(bgra.rows));
+    for (int y = 0; y < bgra.rows; ++y) out.rows[std::size_t(y)] = bgra.ptr(y);
+    png_write_image(png, const_cast<png_bytepp>(out.rows.data()));
+    png_write_end(png, nullptr);
+    return true;
 }
 
 bool writePng(const std::string& path, const cv::Mat& bgra, std::string* error) {
@@ -178,12 +106,16 @@ bool writePng(const std::string& path, const cv::Mat& bgra, std::string* error) 
                 break;
             }
     }
-    const std::vector<unsigned char> png = encodePng(bgra, alpha);
-    if (png.empty()) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietPngError, quietPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    PngOutput out;
+    const bool ok = info && encodePngInto(png, info, bgra, alpha, out);
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (!ok) {
         if (error) *error = "cannot encode the image as PNG";
         return false;
     }
-    return writeBytes(path, png, error);
+    return writeBytes(path, out.bytes, error);
 }
 
 bool writeJpeg(const std::string& path, const cv::Mat& bgra, std::string* error) {

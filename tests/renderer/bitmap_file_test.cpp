@@ -177,8 +177,8 @@ TEST(ImageFile, OpaquePngDropsTheAlphaChannel) {
     EXPECT_EQ(cv::imread(path.string(), cv::IMREAD_UNCHANGED).type(), CV_8UC4);
 }
 
-// A picture tall enough to be compressed in parts comes back from a PNG
-// decoder byte for byte, with and without alpha, at even and odd heights.
+// Desktop-sized pictures, with runs of one colour and noise, come back from a
+// PNG decoder byte for byte, with and without alpha, at even and odd heights.
 TEST(ImageFile, TallPngRoundTripsExactly) {
     test::TempDir dir;
     for (const int rows : {64, 151, 1080}) {
