@@ -289,14 +289,21 @@ TEST_F(ShaderProgramTest, StarPointSizeReachesTheRasteriser) {
     program.releaseProgram();
 }
 
-// The catalogue through a narrow view: skipping the runs of stars outside it
-// leaves the picture as it is and sends only a small part of the table.
-TEST_F(ShaderProgramTest, StarsOutsideTheViewAreSkippedWithoutChangingThePicture) {
+// The shipped star catalogue's table (four floats a star), empty when missing.
+std::vector<float> shippedStarTable() {
     std::ifstream in(std::string(ORBISCAPE_IMAGES_DIR) + "/stars.bin", std::ios::binary | std::ios::ate);
-    ASSERT_TRUE(in) << "run scripts/fetch-data.sh first";
+    if (!in) return {};
     std::vector<float> table(static_cast<std::size_t>(in.tellg()) / sizeof(float));
     in.seekg(0);
     in.read(reinterpret_cast<char*>(table.data()), static_cast<std::streamsize>(table.size() * sizeof(float)));
+    return table;
+}
+
+// The catalogue through a narrow view: skipping the runs of stars outside it
+// leaves the picture as it is and sends only a small part of the table.
+TEST_F(ShaderProgramTest, StarsOutsideTheViewAreSkippedWithoutChangingThePicture) {
+    const std::vector<float> table = shippedStarTable();
+    ASSERT_FALSE(table.empty()) << "run scripts/fetch-data.sh first";
     const std::size_t count = table.size() / 4;
     ASSERT_GT(count, 100000u);
 
@@ -349,11 +356,8 @@ TEST_F(ShaderProgramTest, StarsOutsideTheViewAreSkippedWithoutChangingThePicture
 // A frame drawn in bands, each sent only the stars of its own strip, makes up
 // the picture of the whole frame, for a fraction of the stars each.
 TEST_F(ShaderProgramTest, BandsGetTheStarsOfTheirStripAndMakeUpTheWholePicture) {
-    std::ifstream in(std::string(ORBISCAPE_IMAGES_DIR) + "/stars.bin", std::ios::binary | std::ios::ate);
-    ASSERT_TRUE(in) << "run scripts/fetch-data.sh first";
-    std::vector<float> table(static_cast<std::size_t>(in.tellg()) / sizeof(float));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(table.data()), static_cast<std::streamsize>(table.size() * sizeof(float)));
+    const std::vector<float> table = shippedStarTable();
+    ASSERT_FALSE(table.empty()) << "run scripts/fetch-data.sh first";
     const std::size_t count = table.size() / 4;
 
     UniverseProgram program(captureLog);
