@@ -55,10 +55,16 @@ Preview findPreview(const cv::Mat& screen) {
         }
     p.litShare = disc ? double(lit) / disc : 0;
     p.blueShare = disc ? double(blue) / disc : 0;
-    auto isDark = [&](int x, int y) { return dark.at<uchar>(y, x) != 0; };
-    const int m = 3;
-    p.darkCorners = isDark(p.area.x + m, p.area.y + m) && isDark(p.area.br().x - 1 - m, p.area.y + m) &&
-                    isDark(p.area.x + m, p.area.br().y - 1 - m) && isDark(p.area.br().x - 1 - m, p.area.br().y - 1 - m);
+    // Mostly dark 8x8 patches just inside each corner: a star may sit on any
+    // one pixel there, and the stars turn with the hour.
+    const int m = 3, side = 8;
+    auto darkPatch = [&](int x, int y) {
+        const cv::Rect patch = cv::Rect(x, y, side, side) & cv::Rect(0, 0, dark.cols, dark.rows);
+        return patch.area() == side * side && cv::countNonZero(dark(patch)) >= side * side * 3 / 4;
+    };
+    const int right = p.area.br().x - m - side, bottom = p.area.br().y - m - side;
+    p.darkCorners = darkPatch(p.area.x + m, p.area.y + m) && darkPatch(right, p.area.y + m) &&
+                    darkPatch(p.area.x + m, bottom) && darkPatch(right, bottom);
     return p;
 }
 
