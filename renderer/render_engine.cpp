@@ -129,8 +129,9 @@ bool RenderEngine::renderFrame() {
     bool reduced = true;
     try {
         const bool banded = bandRows < frame.frameHeight;
-        const bool sameShape =
-            !viewportFieldsDiffer(current, previous) && !previousBanded && previousMultisampled == multisampled;
+        // A multisampled frame is always banded, so an unbanded previous one
+        // was drawn the same way as this.
+        const bool sameShape = !viewportFieldsDiffer(current, previous) && !previousBanded;
         if (start == FrameStart::NewContext) {
             halver.forget();
             initScene(*this);
@@ -160,7 +161,6 @@ bool RenderEngine::renderFrame() {
         }
         if (doubled && reduced) reduced = halver.read(out.data);
         previousBanded = banded;
-        previousMultisampled = multisampled;
     } catch (...) {
         // Leave no framebuffer behind and no context current.
         context->EndRender();

@@ -62,8 +62,7 @@ private:
     std::unique_ptr<COpenGL> context;
     cv::Mat* output = nullptr;
     bool previousBanded = false;  // the viewport was left at the last band
-    bool previousMultisampled = false;
-    FrameHalver halver{log};  // reduces an antialiased frame before it is read back
+    FrameHalver halver{log};      // reduces an antialiased frame before it is read back
     bool result = false;
 };
 
