@@ -225,6 +225,10 @@ void COpenGL::deleteFramebuffer() {
     if (sampledFramebuffer_) glDeleteFramebuffers(1, &sampledFramebuffer_);
     if (sampledColour_) glDeleteRenderbuffers(1, &sampledColour_);
     if (sampledDepth_) glDeleteRenderbuffers(1, &sampledDepth_);
+    forgetFramebuffer();
+}
+
+void COpenGL::forgetFramebuffer() {
     colorTexture_ = framebuffer_ = depthBuffer_ = 0;
     sampledFramebuffer_ = sampledColour_ = sampledDepth_ = 0;
     framebufferWidth_ = framebufferHeight_ = framebufferSamples_ = 0;
@@ -263,9 +267,7 @@ bool COpenGL::MakeCurrent() {
 void COpenGL::DestroyContext() {
     // The kept framebuffer goes with its context.
     if (framebuffer_ != 0 && MakeCurrent()) deleteFramebuffer();
-    colorTexture_ = framebuffer_ = depthBuffer_ = 0;
-    sampledFramebuffer_ = sampledColour_ = sampledDepth_ = 0;
-    framebufferWidth_ = framebufferHeight_ = framebufferSamples_ = 0;
+    forgetFramebuffer();
     ReleaseCurrent();
     if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
     if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);

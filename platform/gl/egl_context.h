@@ -64,6 +64,9 @@ private:
     void reportFailure(const char* call);
     bool frameSizeFits(int width, int height) const;
     void deleteFramebuffer();
+    // Drops the framebuffer's names and size without GL (its context is gone
+    // or they were just deleted).
+    void forgetFramebuffer();
 
     LogFn log_;
     std::uint8_t* pixels_ = nullptr;
