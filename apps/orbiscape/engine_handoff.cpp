@@ -14,9 +14,9 @@
 namespace orbiscape::app {
 
 int runInProgram(const char* program, char** argv) {
-    const std::string engine = executableFolder() + "/" + program;
-    execv(engine.c_str(), argv);
-    std::fprintf(stderr, "orbiscape: cannot run %s: %s\n", engine.c_str(), std::strerror(errno));
+    const std::string path = executableFolder() + "/" + program;
+    execv(path.c_str(), argv);
+    std::fprintf(stderr, "orbiscape: cannot run %s: %s\n", path.c_str(), std::strerror(errno));
     return 1;
 }
 

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     if (!args.empty()) {
         if (const Subcommand* c = findSubcommand(args[0]))
             return c->run ? c->run(std::vector<std::string>(args.begin() + 1, args.end()))
-                          : runInProgram(handlerProgram(*c), argv);
+                          : runInProgram(c->program, argv);
         // The service takes one switch or nothing: anything else, a typo of
         // the switch included, must not start it.
         if (!isServiceSwitch(args[0]))

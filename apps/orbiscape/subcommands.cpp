@@ -1,7 +1,5 @@
 #include "subcommands.h"
 
-#include <string_view>
-
 #include "platform/log.h"
 
 // The front door leaves out every handler that needs the renderer, Qt or the
@@ -22,12 +20,14 @@ namespace orbiscape::app {
 
 namespace {
 
+constexpr const char kEngine[] = "orbiscape-engine";
+
 constexpr Subcommand kSubcommands[] = {
-    {"clouds", "fetch the cloud image once, now", ORBISCAPE_ENGINE(runClouds)},
-    {"compose", "one wallpaper composition now, then exit", ORBISCAPE_ENGINE(runCompose)},
-    {"options", "open the options dialog (or ask the running service to)", ORBISCAPE_ENGINE(runOptions)},
-    {"render", "render one picture of the Earth to a file", ORBISCAPE_RENDERER(runRender)},
-    {"settings", "list, get, set or reset the stored settings", runSettings},
+    {"clouds", "fetch the cloud image once, now", ORBISCAPE_ENGINE(runClouds), kEngine},
+    {"compose", "one wallpaper composition now, then exit", ORBISCAPE_ENGINE(runCompose), kEngine},
+    {"options", "open the options dialog (or ask the running service to)", ORBISCAPE_ENGINE(runOptions), kEngine},
+    {"render", "render one picture of the Earth to a file", ORBISCAPE_RENDERER(runRender), "orbiscape-render"},
+    {"settings", "list, get, set or reset the stored settings", runSettings, nullptr},
 };
 
 }  // namespace
@@ -38,10 +38,6 @@ const Subcommand* findSubcommand(const std::string& name) {
     for (const auto& c : kSubcommands)
         if (name == c.name) return &c;
     return nullptr;
-}
-
-const char* handlerProgram(const Subcommand& command) {
-    return std::string_view(command.name) == "render" ? "orbiscape-render" : "orbiscape-engine";
 }
 
 SubcommandFn serviceHandler() { return ORBISCAPE_ENGINE(runService); }

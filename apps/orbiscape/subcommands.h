@@ -20,14 +20,13 @@ struct Subcommand {
     const char* summary;
     // Null in a program that hands the command on.
     SubcommandFn run;
+    // The program beside this one that runs it then (null: every program does).
+    const char* program;
 };
 
 // In the order the help lists them.
 std::span<const Subcommand> subcommands();
 const Subcommand* findSubcommand(const std::string& name);
-
-// The program beside this one that runs `command` when this one cannot.
-const char* handlerProgram(const Subcommand& command);
 
 // The tray service, run when no subcommand is named (null but in the engine).
 SubcommandFn serviceHandler();
