@@ -1,6 +1,7 @@
 // XFCE: xfdesktop's backdrop properties through xfconf-query: each monitor's
 // own picture on each of its workspaces, else one picture on every backdrop.
-#include <map>
+#include <cctype>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,8 +13,8 @@ namespace orbiscape::wallpaper {
 namespace {
 
 const char* kChannel = "xfce4-desktop";
-const char* kDefaultImageProperty = "/backdrop/screen0/monitor0/workspace0/last-image";
-const std::string kImageSuffix = "/last-image";
+const char* kDefaultBackdrop = "/backdrop/screen0/monitor0/workspace0";
+const std::string kMonitorStart = "/monitor";
 
 // xfdesktop's image-style: 0 none, 2 tiled, 3 stretched, 5 zoomed, 6 spanning screens.
 const char* imageStyle(const WallpaperRequest& request) {
@@ -25,66 +26,104 @@ const char* imageStyle(const WallpaperRequest& request) {
     return "0";
 }
 
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A folder of backdrop properties: the per-output kind
+// /backdrop/screen0/monitor<NAME>/workspace<N>, or the older
+// /backdrop/screen0/monitor<N> that xfdesktop still writes on a fresh home.
+struct Backdrop {
+    std::string folder;
+    std::string monitor;  // what follows "monitor"
+    bool perWorkspace = false;
+};
+
+// The backdrops the listing knows: every folder holding a picture, its
+// style or its colour.
+std::vector<Backdrop> knownBackdrops(const std::string& listing) {
+    std::set<std::string> folders;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("/backdrop/", 0) != 0) continue;
+        for (const char* leaf : {"/last-image", "/image-style", "/image-path", "/color-style"})
+            if (endsWith(line, leaf)) folders.insert(line.substr(0, line.size() - std::string(leaf).size()));
+    }
+    std::vector<Backdrop> out;
+    for (const auto& folder : folders) {
+        const size_t at = folder.find(kMonitorStart);
+        if (at == std::string::npos) continue;
+        const size_t start = at + kMonitorStart.size();
+        const size_t slash = folder.find('/', start);
+        Backdrop b{folder, folder.substr(start, slash == std::string::npos ? std::string::npos : slash - start)};
+        b.perWorkspace = slash != std::string::npos && folder.compare(slash, 10, "/workspace") == 0;
+        out.push_back(b);
+    }
+    return out;
+}
+
+bool isIndex(const std::string& s) {
+    if (s.empty()) return false;
+    for (unsigned char c : s)
+        if (!std::isdigit(c)) return false;
+    return true;
+}
+
 class XfceBackend : public WallpaperBackend {
 public:
     using WallpaperBackend::WallpaperBackend;
     std::string name() const override { return "XFCE (xfconf-query)"; }
     bool placesPerOutput() const override { return true; }
 
+    // Every backdrop is set even when one is refused, so that one bad entry
+    // does not leave the others on an old picture; any refusal is a failure.
     bool apply(const WallpaperRequest& request) override {
         ProcessResult listing;
         if (!run({"xfconf-query", "-c", kChannel, "-l"}, &listing)) return false;
-        std::vector<std::string> images;
-        std::istringstream lines(listing.output);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.size() > kImageSuffix.size() && line.rfind("/backdrop/", 0) == 0 &&
-                line.compare(line.size() - kImageSuffix.size(), kImageSuffix.size(), kImageSuffix) == 0)
-                images.push_back(line);
-        }
+        std::vector<Backdrop> backdrops = knownBackdrops(listing.output);
         bool named = !request.outputs.empty() && request.mode != WallpaperMode::NoPicture;
         for (const auto& o : request.outputs) named = named && !o.name.empty();
-        if (named) return applyPerMonitor(request, images);
-        const bool fresh = images.empty();
-        if (fresh) images.push_back(kDefaultImageProperty);
-        for (const auto& imageProperty : images)
-            if (!set(imageProperty, imageStyle(request), request.mode == WallpaperMode::NoPicture ? "" : request.file,
-                     fresh))
-                return false;
-        return true;
+        if (named) return applyPerMonitor(request, backdrops);
+        if (backdrops.empty()) backdrops.push_back({kDefaultBackdrop, "0", true});
+        const std::string file = request.mode == WallpaperMode::NoPicture ? "" : request.file;
+        bool ok = true;
+        for (const auto& b : backdrops) ok = set(b.folder, imageStyle(request), file) && ok;
+        return ok;
     }
 
 private:
-    // xfdesktop names a monitor's backdrops after its RandR output:
-    // /backdrop/screen0/monitor<NAME>/workspace<N>/last-image.
-    bool applyPerMonitor(const WallpaperRequest& request, const std::vector<std::string>& known) {
-        for (const auto& o : request.outputs) {
-            const std::string monitor = "/backdrop/screen0/monitor" + o.name + "/";
-            bool any = false;
-            for (const auto& property : known) {
-                if (property.rfind(monitor, 0) != 0 ||
-                    property.find('/', monitor.size()) + kImageSuffix.size() != property.size())
-                    continue;
-                any = true;
-                if (!set(property, "5", o.file, false)) return false;
-            }
-            if (!any && !set(monitor + "workspace0" + kImageSuffix, "5", o.file, true)) return false;
+    // xfdesktop names a monitor's backdrops after its RandR output; the older
+    // numbered ones count monitors in the order they are enumerated.
+    bool applyPerMonitor(const WallpaperRequest& request, const std::vector<Backdrop>& backdrops) {
+        bool ok = true;
+        const OutputPicture* primary = primaryPicture(request);
+        for (const auto& b : backdrops) {
+            if (b.perWorkspace || !isIndex(b.monitor) || b.monitor.size() > 3) continue;
+            const size_t index = std::stoul(b.monitor);
+            const OutputPicture& o = index < request.outputs.size() ? request.outputs[index] : *primary;
+            ok = set(b.folder, "5", o.file) && ok;
         }
-        return true;
+        for (const auto& o : request.outputs) {
+            bool any = false;
+            for (const auto& b : backdrops) {
+                if (!b.perWorkspace || b.monitor != o.name) continue;
+                any = true;
+                ok = set(b.folder, "5", o.file) && ok;
+            }
+            if (!any) ok = set("/backdrop/screen0/monitor" + o.name + "/workspace0", "5", o.file) && ok;
+        }
+        return ok;
     }
 
-    // The style, then the picture (none when `file` is empty); `create` makes
-    // properties xfdesktop has not written yet.
-    bool set(const std::string& imageProperty, const char* style, const std::string& file, bool create) {
-        const std::string prefix = imageProperty.substr(0, imageProperty.size() - kImageSuffix.size());
-        std::vector<std::string> styleCall = {"xfconf-query", "-c", kChannel, "-p", prefix + "/image-style"};
-        if (create) styleCall.insert(styleCall.end(), {"-n", "-t", "int"});
-        styleCall.insert(styleCall.end(), {"-s", style});
-        if (!run(styleCall)) return false;
-        if (file.empty()) return true;
-        std::vector<std::string> image = {"xfconf-query", "-c", kChannel, "-p", imageProperty};
-        if (create) image.insert(image.end(), {"-n", "-t", "string"});
-        image.insert(image.end(), {"-s", file});
-        return run(image);
+    // The style, then the picture (left as it is when `file` is empty). Each
+    // property is created with its type where xfdesktop has not written it
+    // yet; where it exists, the same type keeps it as it is.
+    bool set(const std::string& folder, const char* style, const std::string& file) {
+        bool ok = run({"xfconf-query", "-c", kChannel, "-p", folder + "/image-style", "-n", "-t", "int", "-s", style});
+        if (!file.empty())
+            ok = run({"xfconf-query", "-c", kChannel, "-p", folder + "/last-image", "-n", "-t", "string", "-s", file}) &&
+                 ok;
+        return ok;
     }
 };
 

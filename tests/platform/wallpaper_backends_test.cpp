@@ -151,63 +151,7 @@ TEST(WallpaperBackends, KdeWithoutQdbusUsesPlasmaApply) {
     EXPECT_EQ(rig.stubs.calls(), (Calls{{"plasma-apply-wallpaperimage", kFile}}));
 }
 
-TEST(WallpaperBackends, XfceSetsEveryKnownBackdrop) {
-    Rig rig;
-    rig.stubs.add("xfconf-query", 0,
-                  "/backdrop/screen0/monitorVGA-1/workspace0/color-style\n"
-                  "/backdrop/screen0/monitorVGA-1/workspace0/last-image\n"
-                  "/backdrop/screen0/monitorHDMI-1/workspace0/last-image\n"
-                  "/desktop-icons/style\n");
-    ASSERT_TRUE(rig.apply("xfce", kTileTwo));
-    const std::string a = "/backdrop/screen0/monitorVGA-1/workspace0";
-    const std::string b = "/backdrop/screen0/monitorHDMI-1/workspace0";
-    EXPECT_EQ(rig.stubs.calls(),
-              (Calls{{"xfconf-query", "-c", "xfce4-desktop", "-l"},
-                     {"xfconf-query", "-c", "xfce4-desktop", "-p", a + "/image-style", "-s", "6"},
-                     {"xfconf-query", "-c", "xfce4-desktop", "-p", a + "/last-image", "-s", kFile},
-                     {"xfconf-query", "-c", "xfce4-desktop", "-p", b + "/image-style", "-s", "6"},
-                     {"xfconf-query", "-c", "xfce4-desktop", "-p", b + "/last-image", "-s", kFile}}));
-}
-
-// Each monitor's backdrops, on every workspace xfdesktop knows for it; a
-// monitor it has not seen yet gets its first workspace's.
-TEST(WallpaperBackends, XfceGivesEachMonitorItsOwnFile) {
-    Rig rig;
-    rig.stubs.add("xfconf-query", 0,
-                  "/backdrop/screen0/monitorDP-1/workspace0/last-image\n"
-                  "/backdrop/screen0/monitorDP-1/workspace1/last-image\n"
-                  "/backdrop/screen0/monitorDP-10/workspace0/last-image\n"
-                  "/backdrop/screen0/monitorHDMI-A-1/workspace0/last-image\n");
-    ASSERT_TRUE(rig.apply("xfce", kPerOutput));
-    const std::string p = "/backdrop/screen0/monitor";
-    auto set = [](const std::string& property, const std::string& value, bool create, const char* type) {
-        std::vector<std::string> call = {"xfconf-query", "-c", "xfce4-desktop", "-p", property};
-        if (create) call.insert(call.end(), {"-n", "-t", type});
-        call.insert(call.end(), {"-s", value});
-        return call;
-    };
-    EXPECT_EQ(rig.stubs.calls(), (Calls{{"xfconf-query", "-c", "xfce4-desktop", "-l"},
-                                        set(p + "DP-1/workspace0/image-style", "5", false, ""),
-                                        set(p + "DP-1/workspace0/last-image", "/d/desktop-5-0.png", false, ""),
-                                        set(p + "DP-1/workspace1/image-style", "5", false, ""),
-                                        set(p + "DP-1/workspace1/last-image", "/d/desktop-5-0.png", false, ""),
-                                        set(p + "HDMI-A-1/workspace0/image-style", "5", false, ""),
-                                        set(p + "HDMI-A-1/workspace0/last-image", "/d/desktop-5-1.png", false, ""),
-                                        set(p + "eDP-1/workspace0/image-style", "5", true, "int"),
-                                        set(p + "eDP-1/workspace0/last-image", "/d/desktop-5-2.png", true, "string")}));
-}
-
-TEST(WallpaperBackends, XfceCreatesTheBackdropOnAFreshDesktop) {
-    Rig rig;
-    rig.stubs.add("xfconf-query");
-    ASSERT_TRUE(rig.apply("xfce", kTileOne));
-    const std::string p = "/backdrop/screen0/monitor0/workspace0";
-    EXPECT_EQ(
-        rig.stubs.calls(),
-        (Calls{{"xfconf-query", "-c", "xfce4-desktop", "-l"},
-               {"xfconf-query", "-c", "xfce4-desktop", "-p", p + "/image-style", "-n", "-t", "int", "-s", "2"},
-               {"xfconf-query", "-c", "xfce4-desktop", "-p", p + "/last-image", "-n", "-t", "string", "-s", kFile}}));
-}
+// XFCE has a strict fake of its own: xfce_backend_test.cpp.
 
 // sway: one command per output; the path escaped for sway's parser and the
 // wordexp(3) it hands background paths to.
