@@ -1,7 +1,9 @@
 // The concrete wallpaper backends, made only through makeWallpaperBackend.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/wallpaper/wallpaper_backend.h"
@@ -23,6 +25,10 @@ std::unique_ptr<WallpaperBackend> makeSwayBackend(LogFn log, Limit limit);
 std::unique_ptr<WallpaperBackend> makeSwaybgBackend(LogFn log, Limit limit);
 std::unique_ptr<WallpaperBackend> makeX11RootBackend(LogFn log, Limit limit);
 std::unique_ptr<WallpaperBackend> makeCommandBackend(const std::string& commandTemplate, LogFn log, Limit limit);
+// Runs a desktop script in plasmashell; its printed output in *output. False
+// with one line in *error when the shell is not running or refused the script.
+bool evaluatePlasmaScript(const std::string& script, std::chrono::milliseconds limit, std::string* output,
+                          std::string* error);
 // Does nothing and succeeds: the user chose to leave the wallpaper alone.
 std::unique_ptr<WallpaperBackend> makeNoBackend(LogFn log);
 // Fails every request with one log line saying why.

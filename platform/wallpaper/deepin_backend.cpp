@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/wallpaper/backends.h"
+#include "platform/wallpaper/session_bus.h"
 
 namespace orbiscape::wallpaper {
 
@@ -10,16 +11,17 @@ namespace {
 
 // Deepin 23's service, then the older one.
 struct Service {
-    const char* name;
-    const char* path;
+    QString name;
+    QString path;
 };
-const Service kServices[] = {{"org.deepin.dde.Appearance1", "/org/deepin/dde/Appearance1"},
-                             {"com.deepin.daemon.Appearance", "/com/deepin/daemon/Appearance"}};
+const Service kServices[] = {
+    {QStringLiteral("org.deepin.dde.Appearance1"), QStringLiteral("/org/deepin/dde/Appearance1")},
+    {QStringLiteral("com.deepin.daemon.Appearance"), QStringLiteral("/com/deepin/daemon/Appearance")}};
 
 class DeepinBackend : public WallpaperBackend {
 public:
     using WallpaperBackend::WallpaperBackend;
-    std::string name() const override { return "Deepin (dbus-send)"; }
+    std::string name() const override { return "Deepin"; }
     bool placesPerOutput() const override { return true; }
 
     bool apply(const WallpaperRequest& request) override {
@@ -36,7 +38,7 @@ public:
         }
         const Service* service = nullptr;
         for (const auto& s : kServices) {
-            if (call(s, outputs[0], s.name != kServices[1].name)) {
+            if (call(s, outputs[0], &s != &kServices[1])) {
                 service = &s;
                 break;
             }
@@ -48,17 +50,12 @@ public:
     }
 
 private:
-    // dbus-send takes "string:" values as they are, commas and all.
     bool call(const Service& s, const OutputPicture& o, bool quietly) {
-        std::vector<std::string> argv = {"dbus-send",
-                                         "--session",
-                                         "--print-reply",
-                                         std::string("--dest=") + s.name,
-                                         s.path,
-                                         std::string(s.name) + ".SetMonitorBackground",
-                                         "string:" + o.name,
-                                         "string:" + fileUri(o.file)};
-        return quietly ? runQuietly(argv) : run(argv);
+        const BusReply reply =
+            callSessionBus(s.name, s.path, s.name, QStringLiteral("SetMonitorBackground"),
+                           {QString::fromStdString(o.name), QString::fromStdString(fileUri(o.file))}, timeLimit_);
+        if (!reply.ok && !quietly) fail(s.name.toStdString() + ": " + reply.error);
+        return reply.ok;
     }
 };
 

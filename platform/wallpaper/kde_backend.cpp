@@ -1,8 +1,9 @@
-// KDE Plasma: a desktop script through qdbus giving each screen's desktop its
-// own picture, else plasma-apply-wallpaperimage (one picture for all).
+// KDE Plasma: a desktop script, sent to plasmashell over the session bus,
+// giving each screen's desktop its own picture.
 #include <string>
 
 #include "platform/wallpaper/backends.h"
+#include "platform/wallpaper/session_bus.h"
 
 namespace orbiscape::wallpaper {
 
@@ -55,21 +56,35 @@ public:
     bool placesPerOutput() const override { return true; }
 
     bool apply(const WallpaperRequest& request) override {
-        for (const char* qdbus : {"qdbus6", "qdbus-qt6", "qdbus-qt5", "qdbus"}) {
-            if (findProgram(qdbus).empty()) continue;
-            return run({qdbus, "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell.evaluateScript",
-                        desktopScript(request)});
-        }
-        if (request.mode == WallpaperMode::NoPicture || request.file.empty()) {
-            fail("qdbus: not found");
-            return false;
-        }
-        const OutputPicture* primary = primaryPicture(request);
-        return run({"plasma-apply-wallpaperimage", primary ? primary->file : request.file});
+        std::string error;
+        if (evaluatePlasmaScript(desktopScript(request), timeLimit_, nullptr, &error)) return true;
+        fail(error);
+        return false;
     }
 };
 
 }  // namespace
+
+bool evaluatePlasmaScript(const std::string& script, std::chrono::milliseconds limit, std::string* output,
+                          std::string* error) {
+    const QString service = QStringLiteral("org.kde.plasmashell");
+    const BusReply reply =
+        callSessionBus(service, QStringLiteral("/PlasmaShell"), QStringLiteral("org.kde.PlasmaShell"),
+                       QStringLiteral("evaluateScript"), {QString::fromStdString(script)}, limit);
+    if (reply.ok) {
+        if (output && !reply.arguments.isEmpty()) *output = reply.arguments.first().toString().toStdString();
+        return true;
+    }
+    // Started before Plasma (at login), the service finds no shell yet: say
+    // so rather than pass on the bus's word that a method is missing.
+    const bool absent = reply.errorName == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+                        reply.errorName == "org.freedesktop.DBus.Error.NameHasNoOwner" ||
+                        (reply.errorName == "org.freedesktop.DBus.Error.UnknownMethod" && !sessionBusHasOwner(service));
+    if (error)
+        *error = absent ? "plasmashell is not running (org.kde.plasmashell is not on the session bus)"
+                        : "plasmashell: " + reply.error;
+    return false;
+}
 
 std::unique_ptr<WallpaperBackend> makeKdeBackend(LogFn log, Limit limit) {
     return std::make_unique<KdeBackend>(log, limit);

@@ -14,6 +14,7 @@
 
 #include "platform/wallpaper/wallpaper_backend.h"
 #include "support/log_capture.h"
+#include "support/private_bus.h"
 #include "support/stub_programs.h"
 #include "support/temp_env.h"
 
@@ -91,27 +92,77 @@ TEST(WallpaperBackends, ToolsGetTheirArguments) {
     }
 }
 
-TEST(WallpaperBackends, KdeRunsADesktopScriptThroughQdbus) {
+// Plasma through its D-Bus interface: a fake plasmashell on a private bus
+// receives the desktop script.
+struct FakePlasma {
+    test::PrivateSessionBus bus;
+    std::unique_ptr<test::FakeBusService> shell;
+    explicit FakePlasma(const char* refusal = nullptr) {
+        shell = std::make_unique<test::FakeBusService>("org.kde.plasmashell", "/PlasmaShell",
+                                                       [refusal](const test::BusCall&, std::string* errorName) {
+                                                           if (refusal) *errorName = refusal;
+                                                           return QList<QVariant>{QString()};
+                                                       });
+    }
+    std::vector<std::string> scripts() const {
+        std::vector<std::string> out;
+        for (const auto& call : shell->calls()) {
+            EXPECT_EQ(call.member, "evaluateScript");
+            EXPECT_EQ(call.args.size(), 1u);
+            out.push_back(call.args.empty() ? "" : call.args[0]);
+        }
+        return out;
+    }
+};
+
+TEST(WallpaperBackends, KdeSendsADesktopScriptToPlasma) {
+    FakePlasma plasma;
+    ASSERT_TRUE(plasma.bus.ok());
+    ASSERT_TRUE(plasma.shell->ok());
     Rig rig;
-    rig.stubs.add("qdbus");
-    rig.stubs.add("plasma-apply-wallpaperimage");
     ASSERT_TRUE(rig.apply("kde", kTileOne));
     ASSERT_TRUE(rig.apply("kde", kBlackStretch));
     ASSERT_TRUE(rig.apply("kde", kRemove));
-    Calls calls = rig.stubs.calls();
-    ASSERT_EQ(calls.size(), 3u);
-    for (const auto& call : calls) {
-        ASSERT_EQ(call.size(), 5u);
-        EXPECT_EQ(std::vector<std::string>(call.begin(), call.begin() + 4),
-                  (std::vector<std::string>{"qdbus", "org.kde.plasmashell", "/PlasmaShell",
-                                            "org.kde.PlasmaShell.evaluateScript"}));
+    const auto scripts = plasma.scripts();
+    ASSERT_EQ(scripts.size(), 3u);
+    EXPECT_NE(scripts[0].find("var files = ['" + kUri + "'];"), std::string::npos) << scripts[0];
+    EXPECT_NE(scripts[0].find("writeConfig('FillMode', 3)"), std::string::npos) << scripts[0];
+    EXPECT_NE(scripts[1].find("black.bmp'"), std::string::npos) << scripts[1];
+    EXPECT_NE(scripts[1].find("writeConfig('FillMode', 0)"), std::string::npos) << scripts[1];
+    EXPECT_NE(scripts[2].find("org.kde.color"), std::string::npos) << scripts[2];
+    EXPECT_EQ(scripts[2].find("org.kde.image"), std::string::npos) << scripts[2];
+    EXPECT_TRUE(rig.stubs.calls().empty()) << "no command-line tool is needed";
+    EXPECT_TRUE(rig.log.lines().empty());
+}
+
+// Before plasmashell runs (a service started first at login) the line says
+// so; a shell that refuses the script is named with its reason.
+TEST(WallpaperBackends, KdeSaysWhetherPlasmaRunsOrRefused) {
+    struct Case {
+        const char* name;
+        bool shell;
+        const char* refusal;
+        const char* said;
+    } cases[] = {
+        {"no shell", false, nullptr, "plasmashell is not running"},
+        {"refused", true, "org.kde.plasmashell.Error", "plasmashell: refused"},
+    };
+    for (const auto& c : cases) {
+        test::PrivateSessionBus bus;
+        ASSERT_TRUE(bus.ok());
+        std::unique_ptr<test::FakeBusService> shell;
+        if (c.shell)
+            shell = std::make_unique<test::FakeBusService>("org.kde.plasmashell", "/PlasmaShell",
+                                                           [&c](const test::BusCall&, std::string* errorName) {
+                                                               *errorName = c.refusal;
+                                                               return QList<QVariant>{};
+                                                           });
+        Rig rig;
+        EXPECT_FALSE(rig.apply("kde", kTileOne)) << c.name;
+        ASSERT_EQ(rig.log.lines().size(), 1u) << c.name;
+        EXPECT_NE(rig.log.lines()[0].find("KDE Plasma"), std::string::npos) << rig.log.lines()[0];
+        EXPECT_NE(rig.log.lines()[0].find(c.said), std::string::npos) << rig.log.lines()[0];
     }
-    EXPECT_NE(calls[0][4].find("var files = ['" + kUri + "'];"), std::string::npos) << calls[0][4];
-    EXPECT_NE(calls[0][4].find("writeConfig('FillMode', 3)"), std::string::npos) << calls[0][4];
-    EXPECT_NE(calls[1][4].find("black.bmp'"), std::string::npos) << calls[1][4];
-    EXPECT_NE(calls[1][4].find("writeConfig('FillMode', 0)"), std::string::npos) << calls[1][4];
-    EXPECT_NE(calls[2][4].find("org.kde.color"), std::string::npos) << calls[2][4];
-    EXPECT_EQ(calls[2][4].find("org.kde.image"), std::string::npos) << calls[2][4];
 }
 
 // Three outputs, listed out of order: the script carries one file per screen,
@@ -124,31 +175,19 @@ const std::vector<OutputPicture> kOutputs = {
 const WallpaperRequest kPerOutput{"/d/desktop-5-0.png", WallpaperMode::Tile, true, 3, -1024, 0, kOutputs};
 
 TEST(WallpaperBackends, KdeGivesEachScreenItsOwnFile) {
+    FakePlasma plasma;
+    ASSERT_TRUE(plasma.shell->ok());
     Rig rig;
-    rig.stubs.add("qdbus6");
     ASSERT_TRUE(rig.apply("kde", kPerOutput));
-    const Calls calls = rig.stubs.calls();
-    ASSERT_EQ(calls.size(), 1u);
-    const std::string& script = calls[0].back();
+    const auto scripts = plasma.scripts();
+    ASSERT_EQ(scripts.size(), 1u);
+    const std::string& script = scripts[0];
     EXPECT_NE(script.find("var files = ['file:///d/desktop-5-1.png', 'file:///d/desktop-5-0.png', "
                           "'file:///d/desktop-5-2.png'];"),
               std::string::npos)
         << script;
     EXPECT_NE(script.find("screenGeometry"), std::string::npos) << script;
     EXPECT_NE(script.find("writeConfig('FillMode', 2)"), std::string::npos) << script;
-
-    // Without qdbus: the primary monitor's picture for all.
-    Rig plain;
-    plain.stubs.add("plasma-apply-wallpaperimage");
-    ASSERT_TRUE(plain.apply("kde", kPerOutput));
-    EXPECT_EQ(plain.stubs.calls(), (Calls{{"plasma-apply-wallpaperimage", "/d/desktop-5-0.png"}}));
-}
-
-TEST(WallpaperBackends, KdeWithoutQdbusUsesPlasmaApply) {
-    Rig rig;
-    rig.stubs.add("plasma-apply-wallpaperimage");
-    ASSERT_TRUE(rig.apply("kde", kTileOne));
-    EXPECT_EQ(rig.stubs.calls(), (Calls{{"plasma-apply-wallpaperimage", kFile}}));
 }
 
 // XFCE has a strict fake of its own: xfce_backend_test.cpp.
@@ -290,28 +329,37 @@ TEST(WallpaperBackends, LxqtTakesTheCompositeOnX11) {
     }
 }
 
-// Deepin: SetMonitorBackground per monitor, on the first Appearance service
-// that answers.
+// Deepin: SetMonitorBackground per monitor over the session bus, on Deepin
+// 23's Appearance service where it runs, else on the older one.
 TEST(WallpaperBackends, DeepinSetsEachMonitor) {
-    Rig rig;
-    rig.stubs.addScript("dbus-send", "case \"$3\" in --dest=org.deepin.dde.Appearance1) exit 1;; esac; exit 0");
-    ASSERT_TRUE(rig.apply("deepin", kPerOutput));
-    auto call = [](const char* service, const char* path, const OutputPicture& o) {
-        return std::vector<std::string>{"dbus-send",
-                                        "--session",
-                                        "--print-reply",
-                                        std::string("--dest=") + service,
-                                        path,
-                                        std::string(service) + ".SetMonitorBackground",
-                                        "string:" + o.name,
-                                        "string:file://" + o.file};
+    struct Case {
+        const char* name;
+        const char* service;
+        const char* path;
+    } cases[] = {
+        {"Deepin 23", "org.deepin.dde.Appearance1", "/org/deepin/dde/Appearance1"},
+        {"older Deepin", "com.deepin.daemon.Appearance", "/com/deepin/daemon/Appearance"},
     };
-    EXPECT_EQ(rig.stubs.calls(),
-              (Calls{call("org.deepin.dde.Appearance1", "/org/deepin/dde/Appearance1", kOutputs[0]),
-                     call("com.deepin.daemon.Appearance", "/com/deepin/daemon/Appearance", kOutputs[0]),
-                     call("com.deepin.daemon.Appearance", "/com/deepin/daemon/Appearance", kOutputs[1]),
-                     call("com.deepin.daemon.Appearance", "/com/deepin/daemon/Appearance", kOutputs[2])}));
-    EXPECT_TRUE(rig.log.lines().empty());
+    for (const auto& c : cases) {
+        test::PrivateSessionBus bus;
+        ASSERT_TRUE(bus.ok());
+        test::FakeBusService appearance(c.service, c.path,
+                                        [](const test::BusCall&, std::string*) { return QList<QVariant>{}; });
+        ASSERT_TRUE(appearance.ok()) << c.name;
+        Rig rig;
+        ASSERT_TRUE(rig.apply("deepin", kPerOutput)) << c.name << ": " << rig.log.lines().at(0);
+        std::vector<std::vector<std::string>> calls;
+        for (const auto& call : appearance.calls()) {
+            std::vector<std::string> one = {call.member};
+            one.insert(one.end(), call.args.begin(), call.args.end());
+            calls.push_back(one);
+        }
+        EXPECT_EQ(calls, (Calls{{"SetMonitorBackground", "DP-1", "file:///d/desktop-5-0.png"},
+                                {"SetMonitorBackground", "HDMI-A-1", "file:///d/desktop-5-1.png"},
+                                {"SetMonitorBackground", "eDP-1", "file:///d/desktop-5-2.png"}}))
+            << c.name;
+        EXPECT_TRUE(rig.log.lines().empty()) << c.name;
+    }
 }
 
 // A GNOME older than 42 has no dark-style key: that step may fail unseen.
@@ -335,17 +383,14 @@ TEST(WallpaperBackends, MissingFailingAndUnknownBackendsLogOneLineNamingThem) {
         {"gnome", "gsettings", "", {"GNOME (gsettings)", "exit status 1: No such schema"}},
         {"mate", nullptr, "", {"MATE (gsettings)", "not found"}},
         {"cinnamon", "gsettings", "", {"Cinnamon (gsettings)", "exit status 1"}},
-        {"kde", nullptr, "", {"KDE Plasma", "plasma-apply-wallpaperimage: not found"}},
-        {"kde", "qdbus", "", {"KDE Plasma", "qdbus: exit status 1"}},
         {"xfce", nullptr, "", {"XFCE (xfconf-query)", "not found"}},
         {"sway", "swaymsg", "", {"sway (swaymsg)", "exit status 1"}, kRemove},
         {"sway", "swaymsg", "", {"sway (swaymsg)", "exit status 1"}, kPerOutput},
-        {"kde", "qdbus", "", {"KDE Plasma", "qdbus: exit status 1"}, kPerOutput},
         {"xfce", "xfconf-query", "", {"XFCE (xfconf-query)", "exit status 1"}, kPerOutput},
         {"lxqt", nullptr, "", {"LXQt (pcmanfm-qt)", "pcmanfm-qt: not found"}},
         {"lxde", "pcmanfm", "", {"LXDE (pcmanfm)", "pcmanfm: exit status 1"}},
-        {"deepin", nullptr, "", {"Deepin (dbus-send)", "dbus-send: not found"}, kPerOutput},
-        {"deepin", nullptr, "", {"Deepin (dbus-send)", "output names"}},
+        {"deepin", nullptr, "", {"Deepin", "com.deepin.daemon.Appearance"}, kPerOutput},
+        {"deepin", nullptr, "", {"Deepin", "output names"}},
         {"swaybg", nullptr, "", {"wlroots (swaybg)", "swaybg: not found"}},
         {"command", nullptr, "nosuchtool {file}", {"WallpaperCommand", "nosuchtool: not found"}},
         {"command", "mytool", "mytool {file}", {"WallpaperCommand", "mytool: exit status 1"}},
