@@ -23,6 +23,7 @@ struct Schema {
     const char* pictureKey;  // takes a URI, or a plain path when pathKey
     bool pathKey;
     const char* darkKey;  // GNOME 42 and later also have a dark-style picture; may be missing
+    bool mutter = false;  // laid out by mutter, whose display configuration is asked
 };
 
 class GsettingsBackend : public WallpaperBackend {
@@ -48,6 +49,11 @@ public:
         return true;
     }
 
+    std::optional<LogicalLayout> spanLayout() override {
+        if (!s_.mutter) return std::nullopt;
+        return gnomeLogicalLayout(timeLimit_);
+    }
+
 private:
     Schema s_;
 };
@@ -56,7 +62,7 @@ private:
 
 std::unique_ptr<WallpaperBackend> makeGnomeBackend(LogFn log, Limit limit) {
     return std::make_unique<GsettingsBackend>(
-        Schema{"GNOME", "org.gnome.desktop.background", "picture-uri", false, "picture-uri-dark"}, log, limit);
+        Schema{"GNOME", "org.gnome.desktop.background", "picture-uri", false, "picture-uri-dark", true}, log, limit);
 }
 
 std::unique_ptr<WallpaperBackend> makeCinnamonBackend(LogFn log, Limit limit) {

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/log.h"
 #include "platform/monitors.h"
 #include "platform/process.h"
+#include "platform/wallpaper/mutter_layout.h"
 
 namespace orbiscape {
 
@@ -60,6 +62,10 @@ public:
     // True when the desktop shows a picture per output and wants
     // WallpaperRequest::outputs rather than the composite.
     virtual bool placesPerOutput() const { return false; }
+    // Where the desktop fits a spanned picture to its own logical screen (GNOME
+    // with fractional scaling): its monitors in those coordinates. Nothing
+    // where the composite's device pixels are shown as they are.
+    virtual std::optional<LogicalLayout> spanLayout() { return std::nullopt; }
 
 protected:
     // Runs one tool; a tool that is missing, fails or hangs gives one log line
