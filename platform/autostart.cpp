@@ -1,6 +1,9 @@
 #include "platform/autostart.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/xdg_paths.h"
@@ -39,6 +42,21 @@ bool writeEntry(const std::string& path, const std::string& text, std::string* e
 }
 
 }  // namespace
+
+std::string installedMenuEntry(const std::string& executable) {
+    std::vector<fs::path> shares;
+    // A relocatable install keeps its entry beside its programs.
+    if (!executable.empty()) shares.push_back(fs::path(executable).parent_path().parent_path() / "share");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::istringstream list(dirs && *dirs ? dirs : "/usr/local/share:/usr/share");
+    for (std::string dir; std::getline(list, dir, ':');)
+        if (!dir.empty()) shares.push_back(dir);
+    std::error_code ec;
+    for (const auto& share : shares)
+        if (const fs::path entry = share / "applications/orbiscape.desktop"; fs::is_regular_file(entry, ec))
+            return entry.string();
+    return {};
+}
 
 DesktopEntryPaths desktopEntryPaths() {
     return {xdgConfigHome() + "/autostart/orbiscape.desktop", xdgDataHome() + "/applications/orbiscape.desktop"};
@@ -84,10 +102,14 @@ bool writeDesktopEntries(const std::string& executable, const std::string& iconP
         desktopString(iconPath) +
         "\n"
         "Terminal=false\n"
-        "Categories=Utility;\n";
+        "Categories=Utility;\n"
+        // Gone with the program: no dead entry after it is removed without /uninstall.
+        "TryExec=" +
+        desktopString(executable) + "\n";
     auto paths = desktopEntryPaths();
     std::string first, second;
-    bool ok = writeEntry(paths.application, common, &first);
+    // A menu entry of ours would hide the installed one, with its actions.
+    bool ok = !installedMenuEntry(executable).empty() || writeEntry(paths.application, common, &first);
     ok = writeEntry(paths.autostart, common + "X-GNOME-Autostart-enabled=true\n", &second) && ok;
     if (!ok && error) *error = first.empty() ? second : first;
     return ok;

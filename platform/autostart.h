@@ -25,9 +25,14 @@ std::string quoteDesktopExec(const std::string& path);
 // GLib finds.
 std::optional<std::string> desktopExecValue(const std::string& path);
 
-// Writes both entries for the program at executable (an absolute path), each
-// replaced whole through a new temporary file. False, with the reason in
-// *error, when a path cannot be written into an entry or a write fails.
+// The menu entry an install put in place (beside the program's own share
+// folder, else in $XDG_DATA_DIRS), or empty when there is none.
+std::string installedMenuEntry(const std::string& executable);
+
+// Writes the autostart entry for the program at executable (an absolute
+// path), and the menu entry where no installed one exists; each replaced whole
+// through a new temporary file. False, with the reason in *error, when a path
+// cannot be written into an entry or a write fails.
 bool writeDesktopEntries(const std::string& executable, const std::string& iconPath, std::string* error = nullptr);
 // Removes the autostart entry and the menu entry; missing files are fine.
 void removeDesktopEntries();

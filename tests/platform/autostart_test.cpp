@@ -28,12 +28,14 @@ TEST(DesktopEntry, ExecQuotingKeepsPathOneArgument) {
 
 TEST(DesktopEntry, WriteThenRemove) {
     orbiscape::test::XdgSandbox sandbox;
+    orbiscape::test::ScopedEnv dataDirs("XDG_DATA_DIRS", (sandbox.root() / "share").string());
     ASSERT_TRUE(orbiscape::writeDesktopEntries("/opt/orbi scape/orbiscape", "/opt/icon.png"));
     auto paths = orbiscape::desktopEntryPaths();
     EXPECT_EQ(paths.autostart, (sandbox.configHome() / "autostart/orbiscape.desktop").string());
     std::string text = orbiscape::test::readFile(paths.autostart);
     EXPECT_NE(text.find("Exec=\"/opt/orbi scape/orbiscape\"\n"), std::string::npos);
     EXPECT_NE(text.find("Icon=/opt/icon.png\n"), std::string::npos);
+    EXPECT_NE(text.find("TryExec=/opt/orbi scape/orbiscape\n"), std::string::npos) << text;
     EXPECT_TRUE(std::filesystem::exists(paths.application));
     orbiscape::removeDesktopEntries();
     EXPECT_FALSE(std::filesystem::exists(paths.autostart));
@@ -53,6 +55,7 @@ class DesktopEntryLaunch : public ::testing::TestWithParam<ProgramFolder> {};
 
 TEST_P(DesktopEntryLaunch, GLibStartsTheProgram) {
     orbiscape::test::XdgSandbox sandbox;
+    orbiscape::test::ScopedEnv dataDirs("XDG_DATA_DIRS", (sandbox.root() / "share").string());
     const fs::path dir = sandbox.root() / GetParam().folder;
     fs::create_directories(dir);
     const fs::path program = dir / "orbiscape";
@@ -103,6 +106,7 @@ TEST(DesktopEntry, PathsWithControlCharactersAreRefused) {
 // name was, or at the entry itself, never has its target written.
 TEST(DesktopEntry, PlantedLinksAreNotFollowed) {
     orbiscape::test::XdgSandbox sandbox;
+    orbiscape::test::ScopedEnv dataDirs("XDG_DATA_DIRS", (sandbox.root() / "share").string());
     const auto paths = orbiscape::desktopEntryPaths();
     const fs::path victim = sandbox.root() / "victim";
     orbiscape::test::writeFile(victim, "precious");
@@ -116,4 +120,56 @@ TEST(DesktopEntry, PlantedLinksAreNotFollowed) {
     EXPECT_NE(orbiscape::test::readFile(paths.application).find("Exec=\"/opt/orbiscape\"\n"), std::string::npos);
     for (const auto& e : fs::directory_iterator(fs::path(paths.autostart).parent_path()))
         EXPECT_TRUE(e.path() == paths.autostart || e.path() == paths.autostart + ".tmp") << "left: " << e.path();
+}
+
+// GLib drops an entry whose TryExec program is gone: after the program is
+// removed without /uninstall, no dead entry starts nothing at login.
+TEST(DesktopEntry, EntriesVanishWithTheProgram) {
+    orbiscape::test::XdgSandbox sandbox;
+    orbiscape::test::ScopedEnv dataDirs("XDG_DATA_DIRS", (sandbox.root() / "share").string());
+    const fs::path program = sandbox.root() / "opt/orbiscape";
+    fs::create_directories(program.parent_path());
+    orbiscape::test::writeFile(program, "#!/bin/sh\n");
+    fs::permissions(program, fs::perms::owner_all);
+    ASSERT_TRUE(orbiscape::writeDesktopEntries(program.string(), "/opt/icon.png"));
+    fs::remove(program);
+    const auto paths = orbiscape::desktopEntryPaths();
+    for (const auto& entry : {paths.autostart, paths.application}) {
+        auto r = orbiscape::test::runProgram({"/usr/bin/gio", "launch", entry}, {}, 20);
+        EXPECT_NE(r.status, 0) << entry << " still loads:\n" << orbiscape::test::readFile(entry);
+    }
+}
+
+// An installed menu entry (from a package, or beside a relocated program) is
+// not hidden by one of ours; the autostart entry is written all the same.
+TEST(DesktopEntry, NoMenuEntryWhereOneIsInstalled) {
+    struct Case {
+        const char* name;
+        const char* installedUnder;  // relative to the sandbox; empty: none
+        bool besideProgram;
+    } cases[] = {
+        {"none installed", "", false},
+        {"in XDG_DATA_DIRS", "share2", false},
+        {"beside the program", "", true},
+    };
+    for (const auto& c : cases) {
+        orbiscape::test::XdgSandbox sandbox;
+        const fs::path root = sandbox.root();
+        orbiscape::test::ScopedEnv dataDirs("XDG_DATA_DIRS",
+                                            (root / "share1").string() + ":" + (root / "share2").string());
+        const fs::path program = root / "prefix/bin/orbiscape";
+        fs::create_directories(program.parent_path());
+        fs::path installed;
+        if (*c.installedUnder) installed = root / c.installedUnder / "applications/orbiscape.desktop";
+        if (c.besideProgram) installed = root / "prefix/share/applications/orbiscape.desktop";
+        if (!installed.empty()) {
+            fs::create_directories(installed.parent_path());
+            orbiscape::test::writeFile(installed, "[Desktop Entry]\n");
+        }
+        EXPECT_EQ(orbiscape::installedMenuEntry(program.string()), installed.string()) << c.name;
+        ASSERT_TRUE(orbiscape::writeDesktopEntries(program.string(), "/opt/icon.png")) << c.name;
+        const auto paths = orbiscape::desktopEntryPaths();
+        EXPECT_TRUE(fs::exists(paths.autostart)) << c.name;
+        EXPECT_EQ(fs::exists(paths.application), installed.empty()) << c.name;
+    }
 }
