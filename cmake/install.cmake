@@ -5,8 +5,8 @@
 set(_linux ${CMAKE_SOURCE_DIR}/resources/linux)
 set(_generated ${CMAKE_BINARY_DIR}/generated)
 
-# Images: the twelve monthly copies of one picture (and any other identical
-# files) are stored once, the others as relative links to it.
+# Images: identical files (monthly pictures dropped in as copies of one) are
+# stored once, the others as relative links to it.
 install(DIRECTORY ${ORBISCAPE_IMAGES_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/orbiscape/images OPTIONAL
   PATTERN ".fetch-data.stamp" EXCLUDE PATTERN "*.part" EXCLUDE)
 install(CODE "

@@ -85,8 +85,16 @@ TEST_F(InstallTree, IdenticalImagesAreStoredOnce) {
         const auto [it, fresh] = seen.emplace(bytes, e.path().filename().string());
         EXPECT_TRUE(fresh) << e.path().filename() << " repeats " << it->second;
     }
-    // Twelve months of one day picture in two kinds: eleven links each.
-    EXPECT_GE(links, 22);
+    // As many links as the images folder of the build holds repeats.
+    std::map<std::string, int> copies;
+    int repeats = 0;
+    for (const auto& e : fs::directory_iterator(ORBISCAPE_IMAGES_DIR)) {
+        if (e.is_regular_file() && e.path().filename().string().front() != '.' &&
+            copies[test::readFile(e.path())]++ > 0) {
+            ++repeats;
+        }
+    }
+    EXPECT_EQ(links, repeats);
     EXPECT_TRUE(fs::exists(images / "world.topo.200407.3x8192x4096.jpg"));
 }
 

@@ -10,7 +10,7 @@ namespace orbiscape::imageprep {
 
 // Bumped whenever the converter writes different files, so that cached
 // outputs of an older converter are made again.
-inline constexpr const char* kConverterVersion = "2";
+inline constexpr const char* kConverterVersion = "3";
 
 // Every file the converter writes into the images folder.
 std::vector<std::string> outputNames();
