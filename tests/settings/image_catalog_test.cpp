@@ -6,9 +6,12 @@
 #include <ctime>
 #include <filesystem>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "settings/image_catalog.h"
 #include "settings/render_mapping.h"
 #include "support/temp_env.h"
+#include "support/utc_time.h"
 
 namespace orbiscape {
 namespace {
@@ -137,6 +140,38 @@ TEST(ImageCatalog, MonthIsTakenInUtc) {
         EXPECT_EQ(c.DayImagePath(-1, UtcMonth(k.when)), std::string("/img/") + k.dayImage);
     }
     tzset();
+}
+
+// Real monthly pictures dropped into the images folder under the catalog's
+// names: the picture read for an instant is the one of that instant's month.
+TEST(ImageCatalog, MonthlyPicturesInTheFolderAreTheMonthOfTheInstant) {
+    TempDir dir;
+    const ImageCatalog c = catalogIn(dir.path().string(), "/data");
+    // Each month its own colour: blue counts the month, red tells the set.
+    auto colourOf = [](int month, bool bathy) { return cv::Scalar(month * 20, 90, bathy ? 200 : 40); };
+    for (int month = 0; month < 12; ++month) {
+        for (const bool bathy : {false, true}) {
+            const std::string& name = (bathy ? c.BathyImages : c.TopoImages)[static_cast<std::size_t>(month)];
+            ASSERT_TRUE(cv::imwrite((dir.path() / name).string(), cv::Mat(8, 16, CV_8UC3, colourOf(month, bathy))));
+        }
+    }
+    for (int month = 1; month <= 12; ++month) {
+        for (const bool bathy : {false, true}) {
+            // The first and the last hour of the month, in UTC.
+            const int nextYear = month == 12 ? 2027 : 2026, next = month == 12 ? 1 : month + 1;
+            for (const std::time_t when :
+                 {test::utcStamp(2026, month, 1, 0, 0, 0), test::utcStamp(nextYear, next, 1, 0, 0, 0) - 1}) {
+                SCOPED_TRACE(testing::Message()
+                             << "month " << month << (bathy ? " bathymetric" : " topographic") << " at " << when);
+                const cv::Mat picture = cv::imread(c.DayImagePath(bathy ? -2 : -1, UtcMonth(when)));
+                ASSERT_FALSE(picture.empty());
+                const cv::Vec3b pixel = picture.at<cv::Vec3b>(4, 8);
+                const cv::Scalar expected = colourOf(month - 1, bathy);
+                EXPECT_NEAR(pixel[0], expected[0], 4);
+                EXPECT_NEAR(pixel[2], expected[2], 4);
+            }
+        }
+    }
 }
 
 TEST(RenderMapping, SettingsFillTheRecordAsTheComposerDoes) {
