@@ -195,5 +195,27 @@ TEST_F(ShippedImages, NightImagesKeepTheArcticSeaDarkAndTheCitiesLit) {
     }
 }
 
+// Drawn at the December solstice at midnight on the Greenwich meridian, as a
+// flat map, with each night image: the open Arctic Ocean in the polar night
+// is dark, the cities of the evening and of midnight are lit.
+TEST_F(ShippedImages, ArcticSeaIsDarkAtNightWithEveryNightImage) {
+    test::XdgSandbox sandbox;
+    const Box arctic{75, 90, -180, 180}, lowCountries{48, 53, -1, 8}, eastCoast{39, 42, -77, -72};
+    for (const char* name : {"land_lights_8192.jpg", "land_ocean_ice_lights_8192.jpg", "nightearth_8192.jpg"}) {
+        SCOPED_TRACE(name);
+        const fs::path out = sandbox.root() / "night.png";
+        const test::RunResult r = test::runProgram(
+            {test::binPath("orbiscape-render"), "render", "--output", out.string(), "--size", "720x360", "--time",
+             "2026-12-21T00:00:00Z", "--images", kImages.string(), "--set", "spherical=0", "--set", "center=0", "--set",
+             "cloudfactor=0", "--set", "night=" + (kImages / name).string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const cv::Mat map = cv::imread(out.string());
+        ASSERT_EQ(map.size(), cv::Size(720, 360));
+        EXPECT_LT(brightness(map, arctic, true), 10.0);
+        EXPECT_GT(brightness(map, lowCountries, false), 25.0);
+        EXPECT_GT(brightness(map, eastCoast, false), 40.0);
+    }
+}
+
 }  // namespace
 }  // namespace orbiscape
