@@ -160,7 +160,9 @@ void main()
     pixelNight = mix(pixelNight, pixelNightCloud, cloudAlpha);
     float nightBlend;
     if (!u_simpleShadows) {
-        if (mean(pixelNight) < 0.2) {
+        // Lights are white to orange; what is bright but blue is moonlit
+        // snow, ice or sea, and is darkened as the ground is.
+        if (mean(pixelNight) < 0.2 || pixelNight.b > pixelNight.r + 0.1) {
             pixelNight = pixelNight * u_nightDarken;
             nightBlend = 0.5;
         } else {

@@ -120,6 +120,35 @@ TEST_F(SceneTest, FlatMapAtEquinoxNoonIsLitAtZeroAndDarkAtTheDateLine) {
     EXPECT_LT(grey(m, 180, 0), lit * 0.8);
 }
 
+// On the night side a bright warm light keeps its strength; moonlit ice, as
+// bright but blue, and dim ground are darkened by the night shadow.
+TEST_F(SceneTest, NightLightsKeepTheirStrengthAndBrightIceIsDarkened) {
+    Generator g;
+    plain(g);
+    g.spherical = 0;
+    g.center = 0;
+    g.nightDarken = 30;
+    // Patches around longitude -165, deep in the night at equinox noon.
+    const struct {
+        cv::Scalar bgr;
+        int row;  // of the 32-row night image
+        double strength;
+    } patches[] = {
+        {cv::Scalar(110, 180, 230), 8, 1.0},  // a city
+        {cv::Scalar(210, 160, 60), 16, 0.3},  // sea ice
+        {cv::Scalar(40, 40, 40), 24, 0.3},    // dim ground
+    };
+    cv::Mat night(32, 64, CV_8UC3, cv::Scalar::all(0));
+    for (const auto& p : patches) night(cv::Rect(0, p.row - 2, 8, 5)).setTo(p.bgr);
+    g.night = image("lights.png", night);
+    const cv::Mat m = render(g, 360, 180);
+    for (const auto& p : patches) {
+        SCOPED_TRACE(p.row);
+        const double level = (p.bgr[0] + p.bgr[1] + p.bgr[2]) / 3.0;
+        EXPECT_NEAR(grey(m, 22, p.row * 180 / 32 + 2), level * p.strength, 5.0);
+    }
+}
+
 TEST_F(SceneTest, FlatMapCentringAndWrapping) {
     cv::Mat westEast(32, 64, CV_8UC3, cv::Scalar(0, 0, 255));        // west half red
     westEast(cv::Rect(32, 0, 32, 32)).setTo(cv::Scalar(255, 0, 0));  // east half blue
