@@ -10,6 +10,7 @@
 #include "platform/autostart.h"
 #include "platform/command_sink.h"
 #include "platform/log.h"
+#include "platform/process.h"
 #include "platform/program_paths.h"
 #include "platform/single_instance.h"
 #include "platform/xdg_paths.h"
@@ -26,6 +27,9 @@ std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
 }
+
+// The journal's socket for standard output streams.
+constexpr char kJournalStream[] = "/run/systemd/journal/stdout";
 
 std::string iconPath() { return xdgDataHome() + "/icons/hicolor/64x64/apps/orbiscape.png"; }
 
@@ -59,6 +63,12 @@ int installService(const std::string& executable) {
     // output channels, so whoever waits for /install is not held up.
     QProcess service;
     service.setProgram(QString::fromStdString(executable));
+    // Where a journal runs, the service's lines go there under its name.
+    const std::string journalCat = findProgram("systemd-cat");
+    if (!journalCat.empty() && fs::exists(kJournalStream)) {
+        service.setProgram(QString::fromStdString(journalCat));
+        service.setArguments({QStringLiteral("-t"), QStringLiteral("orbiscape"), QString::fromStdString(executable)});
+    }
     service.setWorkingDirectory(QString::fromStdString(executableFolder()));
     service.setStandardInputFile(QProcess::nullDevice());
     service.setStandardOutputFile(QProcess::nullDevice());
@@ -77,14 +87,15 @@ int uninstallService(const ImageCatalog& catalog, int closeWaitMs) {
         while (SingleInstanceLock::isHeldElsewhere() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    stderrLog("Removing wallpaper...\n");
-    RemoveWallpaper(stderrLog);
+    stderrLog("Restoring the desktop's wallpaper...\n");
+    const bool restored = RestoreDesktopWallpaper(stderrLog);
     stderrLog("Removing directory: %s\n", catalog.DataFolder.c_str());
     std::error_code ec;
     if (!catalog.DataFolder.empty()) fs::remove_all(catalog.DataFolder, ec);
     removeDesktopEntries();
     fs::remove(iconPath(), ec);
-    return 0;
+    // The rest is gone; the desktop's refusal (logged by its backend) is a failure.
+    return restored ? 0 : 1;
 }
 
 }  // namespace orbiscape

@@ -7,6 +7,7 @@
 
 #include "platform/wallpaper/wallpaper_backend.h"
 #include "renderer/bitmap_file.h"
+#include "service/previous_wallpaper.h"
 #include "settings/app_settings.h"
 
 namespace orbiscape {
@@ -20,14 +21,19 @@ std::unique_ptr<WallpaperBackend> chosenBackend(LogFn log) {
     return makeWallpaperBackend(settings.WallpaperSetter, settings.WallpaperCommand, log);
 }
 
-bool install(WallpaperBackend& backend, const WallpaperRequest& request, LogFn log) {
+// `dataFolder` holds Orbiscape's own pictures: what the desktop showed before
+// the first of them is kept for /uninstall.
+bool install(WallpaperBackend& backend, const WallpaperRequest& request, const std::string& dataFolder, LogFn log) {
+    if (request.mode != WallpaperMode::NoPicture) rememberPreviousWallpaper(backend, dataFolder, log);
     const bool ok = backend.apply(request);
     // Which desktop tool did it: the first thing to know when the picture does not show.
     if (ok && log) log("Wallpaper set through %s", backend.name().c_str());
     return ok;
 }
 
-bool install(const WallpaperRequest& request, LogFn log) { return install(*chosenBackend(log), request, log); }
+bool install(const WallpaperRequest& request, const std::string& dataFolder, LogFn log) {
+    return install(*chosenBackend(log), request, dataFolder, log);
+}
 
 // The composition number of a desktop picture file name, or -1.
 long long compositionOf(const std::string& name) {
@@ -103,6 +109,7 @@ bool InstallWallpaper(const ImageCatalog& catalog, const cv::Mat& composite, con
     const std::string stem = (fs::path(catalog.DataFolder) / (kDesktopPicturePrefix + std::to_string(n))).string();
 
     WallpaperRequest request{"", WallpaperMode::Tile, installFlag != 0, int(monitors.size()), bounds.left, bounds.top};
+    request.lockScreen = AppSettings().LockScreen != 0;
     bool written = true;
     if (backend->placesPerOutput() && !monitors.empty()) {
         for (size_t i = 0; i < monitors.size() && written; ++i) {
@@ -117,7 +124,7 @@ bool InstallWallpaper(const ImageCatalog& catalog, const cv::Mat& composite, con
         request.file = stem + ".png";
         written = writePicture(request.file, composite, log);
     }
-    const bool ok = written && install(*backend, request, log);
+    const bool ok = written && install(*backend, request, catalog.DataFolder, log);
     // What the desktop did not take goes; what it shows, and the picture
     // before it, stay.
     if (ok) {
@@ -131,9 +138,11 @@ bool InstallWallpaper(const ImageCatalog& catalog, const cv::Mat& composite, con
 }
 
 bool InstallBlackWallpaper(const ImageCatalog& catalog, LogFn log) {
-    return install({catalog.BlackImagePath(), WallpaperMode::Stretch, false, 1}, log);
+    return install({catalog.BlackImagePath(), WallpaperMode::Stretch, false, 1}, catalog.DataFolder, log);
 }
 
-bool RemoveWallpaper(LogFn log) { return install({"", WallpaperMode::NoPicture, true, 1}, log); }
+bool RemoveWallpaper(LogFn log) { return install({"", WallpaperMode::NoPicture, true, 1}, "", log); }
+
+bool RestoreDesktopWallpaper(LogFn log) { return restorePreviousWallpaper(*chosenBackend(log), log); }
 
 }  // namespace orbiscape

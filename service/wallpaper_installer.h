@@ -1,7 +1,7 @@
 // Installs pictures as the desktop wallpaper: a composition (the composite,
 // or each monitor's own part where the desktop places pictures per output,
 // under file names new to each composition), the black picture while
-// monitors change, and no picture at all on uninstall. The backend is chosen
+// monitors change, and on uninstall the desktop's own wallpaper back. The backend is chosen
 // by the WallpaperSetter and WallpaperCommand settings, read fresh for every call.
 #pragma once
 
@@ -34,6 +34,11 @@ bool InstallBlackWallpaper(const ImageCatalog& catalog, LogFn log = stderrLog);
 
 // No wallpaper picture, made permanent.
 bool RemoveWallpaper(LogFn log = stderrLog);
+
+// The wallpaper the desktop had before Orbiscape's first picture (kept by
+// the first install), else the desktop's own default; never black where the
+// desktop has a default. False (logged) when the desktop refused.
+bool RestoreDesktopWallpaper(LogFn log = stderrLog);
 
 // The desktop picture files in the data folder, oldest composition first.
 std::vector<std::string> DesktopPictureFiles(const std::string& dataFolder);

@@ -55,7 +55,8 @@ inline constexpr const char kDefaultCloudImageUrl[] =
     TEXT(CloudFeedHost, "", webAddress(), "address of the cloud feed server; when set, used instead of CloudImageUrl") \
     TEXT(CloudImageUrl, kDefaultCloudImageUrl, webAddress(), "address of a cloud image fetched directly; empty: none") \
     TEXT(UpdateFeedUrl, "", webAddress(), "address of the update feed; empty: the built-in one")                       \
-    INT(FrameCap, 0, range(0, 1000), "screensaver frames per second at most; 0: as fast as the display")
+    INT(FrameCap, 0, range(0, 1000), "screensaver frames per second at most; 0: as fast as the display")               \
+    INT(LockScreen, 0, oneOf({0, 1}), "1: the picture on the lock screen too (GNOME and KDE Plasma)")
 
 // Each field's default by name (SettingDefaults::CenterOn), for records that
 // copy some of the fields and must start from the same values.

@@ -36,6 +36,38 @@ bool WallpaperBackend::run(const std::vector<std::string>& argv, ProcessResult* 
     return ok;
 }
 
+bool WallpaperBackend::readCurrent(PreviousWallpaper&) { return false; }
+
+bool WallpaperBackend::restore(const PreviousWallpaper*) { return apply({"", WallpaperMode::NoPicture, true, 1}); }
+
+void PreviousWallpaper::set(const std::string& name, const std::string& value) {
+    if (name.find_first_of("\t\n") != std::string::npos || value.find_first_of("\t\n") != std::string::npos) return;
+    values += name + "\t" + value + "\n";
+}
+
+bool PreviousWallpaper::get(const std::string& name, std::string& value) const {
+    for (const auto& [n, v] : entries())
+        if (n == name) {
+            value = v;
+            return true;
+        }
+    return false;
+}
+
+std::vector<std::pair<std::string, std::string>> PreviousWallpaper::entries() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::size_t start = 0;
+    while (start < values.size()) {
+        std::size_t end = values.find('\n', start);
+        if (end == std::string::npos) end = values.size();
+        const std::string line = values.substr(start, end - start);
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos) out.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+        start = end + 1;
+    }
+    return out;
+}
+
 void WallpaperBackend::fail(const std::string& why) {
     log_(LOG_MARK_ERROR "Could not set the wallpaper through %s: %s", name().c_str(), why.c_str());
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "platform/log.h"
 #include "platform/monitors.h"
 #include "platform/process.h"
@@ -47,9 +49,32 @@ struct WallpaperRequest {
     // A picture per output, for backends that place pictures per output
     // (placesPerOutput()); empty otherwise: `file` then serves every output.
     std::vector<OutputPicture> outputs = {};
+    // The lock screen shows the picture too (the primary monitor's), where the
+    // desktop has one to set: GNOME and KDE Plasma.
+    bool lockScreen = false;
 };
 
 constexpr std::chrono::milliseconds kWallpaperToolTimeLimit{10000};
+
+// What a desktop showed before Orbiscape's first picture, to give it back.
+struct PreviousWallpaper {
+    // The backend's own settings, one "name<TAB>value" line each, values as
+    // the desktop's tool printed them.
+    std::string values;
+    // A picture the desktop held only in memory (the X11 root), 8-bit BGRA:
+    // set by readCurrent, kept by the caller.
+    cv::Mat picture;
+    // Where the caller kept that picture, for restore.
+    std::string pictureFile;
+
+    // One value; a line break or tab in it would split the record, so such a
+    // value is not kept.
+    void set(const std::string& name, const std::string& value);
+    // The value of `name`; false when none was kept.
+    bool get(const std::string& name, std::string& value) const;
+    // Every name<TAB>value pair, in the order kept.
+    std::vector<std::pair<std::string, std::string>> entries() const;
+};
 
 class WallpaperBackend {
 public:
@@ -66,6 +91,12 @@ public:
     // with fractional scaling): its monitors in those coordinates. Nothing
     // where the composite's device pixels are shown as they are.
     virtual std::optional<LogicalLayout> spanLayout() { return std::nullopt; }
+    // Reads what the desktop shows now; false when this backend cannot tell
+    // (or the desktop's tool cannot be asked).
+    virtual bool readCurrent(PreviousWallpaper& out);
+    // Puts `previous` back; with nothing remembered (null), the desktop's own
+    // default picture. False (with one log line) when the desktop refused.
+    virtual bool restore(const PreviousWallpaper* previous);
 
 protected:
     // Runs one tool; a tool that is missing, fails or hangs gives one log line

@@ -73,21 +73,24 @@ cv::Mat tiled(const cv::Mat& picture, cv::Size canvas, cv::Point origin) {
     return out;
 }
 
+// The pixmap a root property names, or 0.
+Pixmap readPixmapProperty(Display* dpy, Window root, Atom prop) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    Pixmap result = 0;
+    if (XGetWindowProperty(dpy, root, prop, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data) ==
+            Success &&
+        type == XA_PIXMAP && format == 32 && items == 1 && data)
+        result = *reinterpret_cast<Pixmap*>(data);
+    if (data) XFree(data);
+    return result;
+}
+
 // Frees the pixmap a previous setter left behind, if both properties name it.
 void killPreviousPixmap(Display* dpy, Window root, Atom rootPmap, Atom esetroot) {
-    auto readPixmap = [&](Atom prop) -> Pixmap {
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = nullptr;
-        Pixmap result = 0;
-        if (XGetWindowProperty(dpy, root, prop, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data) ==
-                Success &&
-            type == XA_PIXMAP && format == 32 && items == 1 && data)
-            result = *reinterpret_cast<Pixmap*>(data);
-        if (data) XFree(data);
-        return result;
-    };
+    auto readPixmap = [&](Atom prop) { return readPixmapProperty(dpy, root, prop); };
     Pixmap a = readPixmap(rootPmap), b = readPixmap(esetroot);
     if (a && a == b) XKillClient(dpy, a);
 }
@@ -124,7 +127,87 @@ public:
         return ok;
     }
 
+    // The root's picture as another setter left it (its pixmap named by
+    // _XROOTPMAP_ID), read into memory: it goes when Orbiscape's replaces it.
+    bool readCurrent(PreviousWallpaper& out) override {
+        const char* displayName = std::getenv("DISPLAY");
+        if (!displayName || !*displayName) return false;
+        ErrorTrap trap;
+        Display* dpy = XOpenDisplay(displayName);
+        if (!dpy) return false;
+        Window root = DefaultRootWindow(dpy);
+        const Pixmap pixmap = readPixmapProperty(dpy, root, XInternAtom(dpy, "_XROOTPMAP_ID", False));
+        cv::Mat picture;
+        Window unusedRoot;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        if (pixmap && XGetGeometry(dpy, pixmap, &unusedRoot, &x, &y, &width, &height, &border, &depth) && width &&
+            height) {
+            if (XImage* image = XGetImage(dpy, pixmap, 0, 0, width, height, AllPlanes, ZPixmap)) {
+                // A pixmap has no visual: its image comes without channel
+                // masks, which are the screen's.
+                const Visual* visual = DefaultVisual(dpy, DefaultScreen(dpy));
+                if (!image->red_mask && !image->green_mask && !image->blue_mask) {
+                    image->red_mask = visual->red_mask;
+                    image->green_mask = visual->green_mask;
+                    image->blue_mask = visual->blue_mask;
+                }
+                picture.create(int(height), int(width), CV_8UC4);
+                for (int row = 0; row < picture.rows; ++row)
+                    for (int col = 0; col < picture.cols; ++col) {
+                        const unsigned long p = XGetPixel(image, col, row);
+                        picture.at<cv::Vec4b>(row, col) = cv::Vec4b(
+                            sample(p, image->blue_mask), sample(p, image->green_mask), sample(p, image->red_mask), 255);
+                    }
+                XDestroyImage(image);
+            }
+        }
+        XSync(dpy, False);
+        const bool ok = !picture.empty() && !g_lastError;
+        XCloseDisplay(dpy);
+        if (ok) out.picture = picture;
+        return ok;
+    }
+
+    // The kept picture, stretched over the screen; with none, the server's
+    // own root background.
+    bool restore(const PreviousWallpaper* previous) override {
+        if (previous && !previous->pictureFile.empty())
+            return apply({previous->pictureFile, WallpaperMode::Stretch, true, 1});
+        const char* displayName = std::getenv("DISPLAY");
+        if (!displayName || !*displayName) {
+            fail("DISPLAY is not set");
+            return false;
+        }
+        ErrorTrap trap;
+        Display* dpy = XOpenDisplay(displayName);
+        if (!dpy) {
+            fail(std::string("cannot open display ") + displayName);
+            return false;
+        }
+        Window root = DefaultRootWindow(dpy);
+        Atom rootPmap = XInternAtom(dpy, "_XROOTPMAP_ID", False);
+        Atom esetroot = XInternAtom(dpy, "ESETROOT_PMAP_ID", False);
+        // For the root window, None brings back the server's default background.
+        XSetWindowBackgroundPixmap(dpy, root, None);
+        XClearWindow(dpy, root);
+        killPreviousPixmap(dpy, root, rootPmap, esetroot);
+        XDeleteProperty(dpy, root, rootPmap);
+        XDeleteProperty(dpy, root, esetroot);
+        XSync(dpy, False);
+        XCloseDisplay(dpy);
+        return true;
+    }
+
 private:
+    // A channel of a pixel of any mask width, as 8 bits.
+    static uint8_t sample(unsigned long pixel, unsigned long mask) {
+        if (!mask) return 0;
+        const int shift = __builtin_ctzl(mask);
+        const unsigned long max = mask >> shift;
+        return uint8_t(((pixel & mask) >> shift) * 255 / max);
+    }
+
     bool clear(Display* dpy) {
         const int screen = DefaultScreen(dpy);
         Window root = RootWindow(dpy, screen);

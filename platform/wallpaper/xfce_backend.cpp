@@ -91,7 +91,52 @@ public:
         return ok;
     }
 
+    // Every backdrop's picture and style, as xfconf-query prints them.
+    bool readCurrent(PreviousWallpaper& out) override {
+        ProcessResult listing;
+        if (!runQuietly({"xfconf-query", "-c", kChannel, "-l"}, &listing)) return false;
+        for (const std::string& property : backdropProperties(listing.output)) {
+            ProcessResult value;
+            if (!runQuietly({"xfconf-query", "-c", kChannel, "-p", property}, &value)) return false;
+            std::string text = value.output;
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            out.set(property, text);
+        }
+        return true;
+    }
+
+    // The kept values back; what was not there before goes, so xfdesktop
+    // falls back to its own default there (everywhere when nothing was kept).
+    bool restore(const PreviousWallpaper* previous) override {
+        ProcessResult listing;
+        if (!run({"xfconf-query", "-c", kChannel, "-l"}, &listing)) return false;
+        std::string unused;
+        for (const std::string& property : backdropProperties(listing.output))
+            if (!previous || !previous->get(property, unused))
+                if (!run({"xfconf-query", "-c", kChannel, "-p", property, "-r"})) return false;
+        if (!previous) return true;
+        for (const auto& [property, value] : previous->entries()) {
+            if (property.rfind("/backdrop/", 0) != 0) continue;
+            const bool style = endsWith(property, "/image-style");
+            if (!run({"xfconf-query", "-c", kChannel, "-p", property, "-n", "-t", style ? "int" : "string", "-s",
+                      value}))
+                return false;
+        }
+        return true;
+    }
+
 private:
+    // The listed properties that hold a backdrop's picture or its style.
+    static std::vector<std::string> backdropProperties(const std::string& listing) {
+        std::vector<std::string> found;
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("/backdrop/", 0) != 0) continue;
+            if (endsWith(line, "/last-image") || endsWith(line, "/image-style")) found.push_back(line);
+        }
+        return found;
+    }
+
     // xfdesktop names a monitor's backdrops after its RandR output; the older
     // numbered ones count monitors in the order they are enumerated.
     bool applyPerMonitor(const WallpaperRequest& request, const std::vector<Backdrop>& backdrops) {
@@ -121,8 +166,9 @@ private:
     bool set(const std::string& folder, const char* style, const std::string& file) {
         bool ok = run({"xfconf-query", "-c", kChannel, "-p", folder + "/image-style", "-n", "-t", "int", "-s", style});
         if (!file.empty())
-            ok = run({"xfconf-query", "-c", kChannel, "-p", folder + "/last-image", "-n", "-t", "string", "-s", file}) &&
-                 ok;
+            ok =
+                run({"xfconf-query", "-c", kChannel, "-p", folder + "/last-image", "-n", "-t", "string", "-s", file}) &&
+                ok;
         return ok;
     }
 };

@@ -41,6 +41,30 @@ void StubPrograms::add(const std::string& name, int status, const std::string& o
     addScript(name, body);
 }
 
+void StubPrograms::addStatefulDesktopTools() {
+    // gsettings get|set|reset SCHEMA KEY [VALUE]
+    addScript("gsettings",
+              "f=\"$STUB_STORE/$2.$3\"\n"
+              "case \"$1\" in\n"
+              "get) if [ -f \"$f\" ]; then cat \"$f\"; else echo \"''\"; fi ;;\n"
+              "set) printf '%s\\n' \"$4\" > \"$f\" ;;\n"
+              "reset) rm -f \"$f\" ;;\n"
+              "*) exit 1 ;;\n"
+              "esac\n");
+    // xfconf-query -c CHANNEL (-l | -p PROPERTY [-n -t TYPE] [-s VALUE | -r])
+    addScript("xfconf-query",
+              "shift 2\n"
+              "if [ \"$1\" = -l ]; then for f in \"$STUB_STORE\"/xfce%*; do [ -f \"$f\" ] || continue;"
+              " basename \"$f\" | sed 's/^xfce//; s/%/\\//g'; done; exit 0; fi\n"
+              "p=\"$STUB_STORE/xfce$(printf '%s' \"$2\" | sed 's/\\//%/g')\"; shift 2\n"
+              "[ \"$1\" = -n ] && shift 3\n"
+              "case \"$1\" in\n"
+              "-s) printf '%s\\n' \"$2\" > \"$p\" ;;\n"
+              "-r) rm -f \"$p\" ;;\n"
+              "'') [ -f \"$p\" ] && cat \"$p\" || exit 1 ;;\n"
+              "esac\n");
+}
+
 std::vector<std::vector<std::string>> StubPrograms::calls() const {
     std::vector<std::vector<std::string>> result;
     const std::string data = readFile(record_);

@@ -35,8 +35,9 @@ private:
     std::optional<std::string> old_;
 };
 
-// A temp folder with XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR inside
-// it, and a refusing proxy for every address but the loopback.
+// A temp folder with XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR inside
+// it, a refusing proxy for every address but the loopback, and session and
+// system bus addresses where no bus is.
 class XdgSandbox {
 public:
     XdgSandbox();
@@ -44,6 +45,7 @@ public:
     std::filesystem::path configHome() const { return dir_.path() / "config"; }
     std::filesystem::path dataHome() const { return dir_.path() / "data"; }
     std::filesystem::path runtimeDir() const { return dir_.path() / "runtime"; }
+    std::filesystem::path stateHome() const { return dir_.path() / "state"; }
 
 private:
     TempDir dir_;
