@@ -13,6 +13,11 @@ enum AppCommand : int {
     kCommandCheckForUpdate = 32775,
     kCommandAbout = 57664,
     kCommandExit = 57665,
+    // A composition now, whatever the timers say.
+    kCommandRefreshNow = 32780,
+    // Periodic compositions and cloud downloads stop, and start again.
+    kCommandPause = 32781,
+    kCommandResume = 32782,
 };
 
 // Asks an options dialog that runs in a process of its own to come to the front.

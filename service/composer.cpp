@@ -196,6 +196,8 @@ void Composer::State::composeInChild(int installFlag, ThreadPriority priority) {
     std::vector<std::string> argv = {config.childProgram, "compose", "--monitors", formatMonitorLayout(monitors)};
     if (installFlag == 0) argv.push_back("--refresh");
     if (!config.install) argv.push_back("--no-install");
+    // The user hears of a failure once, by a desktop notification.
+    argv.push_back("--notify");
     if (verboseLog()) argv.push_back("-v");
     const ProcessResult run = runProcess(argv, config.childTimeLimit, priority, &closing);
     // The child's own lines first, so that the verdict is the last word. It

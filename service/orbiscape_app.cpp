@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QMessageBox>
 #include <QProcess>
 #include <algorithm>
 #include <chrono>
@@ -25,11 +27,14 @@
 #include "renderer/generator.h"
 #include "service/commands.h"
 #include "service/composer.h"
+#include "service/dbus_control.h"
+#include "service/desktop_notifier.h"
 #include "service/install_switches.h"
 #include "service/scheduler.h"
 #include "service/screen_monitors.h"
 #include "service/system_tray.h"
 #include "service/update_notice.h"
+#include "service/wake_watch.h"
 #include "service/wallpaper_installer.h"
 #include "service/wallpaper_job.h"
 #include "settings/app_settings.h"
@@ -39,7 +44,9 @@ namespace orbiscape {
 
 namespace {
 
-constexpr char kAlreadyRunning[] = "Orbiscape is already running. Look for the globe icon in your system tray.";
+constexpr char kNoTray[] =
+    "No system tray found; the options open with 'orbiscape options' (on GNOME, the AppIndicator extension "
+    "shows the icon)";
 constexpr char kCaption[] = "Orbiscape";
 // Whole-file writes take seconds and downloads keep writing: a temporary file
 // unchanged this long belongs to a process that is gone.
@@ -108,6 +115,9 @@ constexpr std::pair<const char*, int> kSinkWords[] = {
     {"check-update", kCommandCheckForUpdate},
     {"about", kCommandAbout},
     {"exit", kCommandExit},
+    {"refresh", kCommandRefreshNow},
+    {"pause", kCommandPause},
+    {"resume", kCommandResume},
 };
 
 }  // namespace
@@ -122,6 +132,20 @@ COrbiscapeApp::COrbiscapeApp() { setRenderLog(stderrLog); }
 
 COrbiscapeApp::~COrbiscapeApp() {
     if (sink_) sink_->stop();
+    TearDown();
+}
+
+void COrbiscapeApp::TearDown() {
+    CloseOptions();
+    options_.reset();
+    if (sink_) sink_->stop();
+    if (updateChecker_) updateChecker_->cleanup();
+    updateChecker_.reset();
+    wakeWatch_.reset();
+    dbus_.reset();
+    scheduler_.reset();
+    composer_.reset();
+    screenWatcher_.reset();
     tray_.reset();
 }
 
@@ -160,13 +184,7 @@ int COrbiscapeApp::RunService(int, char**) {
 
     switch (instanceLock_.acquire()) {
     case SingleInstanceLock::State::Acquired: break;
-    case SingleInstanceLock::State::AlreadyRunning:
-        std::fprintf(stderr, "%s\n", kAlreadyRunning);
-        if (haveDisplay()) {
-            QApplication app(argc, argv);
-            QMessageBox::information(nullptr, kCaption, kAlreadyRunning);
-        }
-        return 1;
+    case SingleInstanceLock::State::AlreadyRunning: return ReachRunningService();
     case SingleInstanceLock::State::Failed: {
         std::string problem;
         if (runtimeDir(&problem).empty())
@@ -194,8 +212,9 @@ int COrbiscapeApp::RunService(int, char**) {
 
     tray_ = std::make_unique<CSystemTray>(QIcon(":/orbiscape/orbiscape.png"), kCaption,
                                           [this](int command) { PostCommand(command); });
-    if (!tray_->Create()) stderrLog(LOG_MARK_WARNING "No system tray found; running without an icon");
+    if (!tray_->Create()) tray_->WaitForHost(kTrayWaitLimit, [] { stderrLog(LOG_MARK_WARNING "%s", kNoTray); });
     StartCommandSink();
+    StartDbus();
 
     screens().refresh();
     Composer::Config composerConfig;
@@ -211,24 +230,55 @@ int COrbiscapeApp::RunService(int, char**) {
 
     Scheduler::Hooks hooks = Scheduler::ComposerHooks(*composer_);
     hooks.openOptions = [this] { return OpenFirstOptions(); };
+    hooks.cloudPassEnded = [this](const CloudFeedReport& report) { OnCloudPassEnded(report); };
     scheduler_ = std::make_unique<Scheduler>(Scheduler::defaultConfig(catalog_.DataFolder, stderrLog), hooks);
-    scheduler_->StartPowerWatch();
+    scheduler_->pausedChanged = [this](bool paused) {
+        if (tray_) tray_->SetPaused(paused);
+    };
     if (scheduler_->ApplySettings() != 1) {
-        // The first-run options dialog was cancelled: nothing to show.
-        CloseOptions();
-        scheduler_.reset();
-        composer_.reset();
+        // The first-run options dialog was cancelled: nothing to show, and
+        // nothing went wrong.
+        stderrLog("No centre was chosen; the service ends");
+        TearDown();
         return 0;
     }
+    scheduler_->StartPowerWatch();
+    wakeWatch_ = std::make_unique<WakeWatch>(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
+                                             [this](const char* reason) {
+                                                 if (scheduler_ && !exiting_) scheduler_->Wake(reason);
+                                             });
     StartUpdateChecker();
     const int status = QApplication::exec();
-    CloseOptions();
-    if (sink_) sink_->stop();
-    if (updateChecker_) updateChecker_->cleanup();
-    scheduler_.reset();
-    composer_.reset();
-    tray_.reset();
+    TearDown();
     return status;
+}
+
+int COrbiscapeApp::ReachRunningService() {
+    static int argc = 1;
+    static char name[] = "orbiscape";
+    static char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    // The session bus where there is one, else the command socket.
+    QString why;
+    if (callRunningService(QStringLiteral("Options"), &why) || sendSinkCommand("options")) {
+        std::fprintf(stderr, "Orbiscape is already running; its options are opening.\n");
+        return 0;
+    }
+    std::fprintf(stderr, "orbiscape: another orbiscape service holds the lock but does not answer%s%s\n",
+                 why.isEmpty() ? "" : ": ", why.toStdString().c_str());
+    return 1;
+}
+
+void COrbiscapeApp::StartDbus() {
+    dbus_ = std::make_unique<DbusControl>([this](int command) { PostCommand(command); },
+                                          [this] { return scheduler_ && scheduler_->paused(); });
+    QString why;
+    // Without a session bus the command socket still serves.
+    if (!dbus_->publish(QDBusConnection::sessionBus(), &why)) {
+        stderrLog("No D-Bus interface (%s); commands reach the service through %s", why.toStdString().c_str(),
+                  CommandSinkServer::socketPath().c_str());
+        dbus_.reset();
+    }
 }
 
 void COrbiscapeApp::StartCommandSink() {
@@ -247,10 +297,29 @@ void COrbiscapeApp::StartCommandSink() {
         stderrLog(LOG_MARK_WARNING "Could not open the command sink %s", CommandSinkServer::socketPath().c_str());
 }
 
+void COrbiscapeApp::OnCloudPassEnded(const CloudFeedReport& report) {
+    const auto now = std::chrono::system_clock::now();
+    if (report.succeeded() || report.stopped) {
+        if (report.succeeded()) {
+            cloudsFailingSince_.reset();
+            clearNotified(NotifyCause::CloudsFailing);
+        }
+        return;
+    }
+    if (!cloudsFailingSince_) cloudsFailingSince_ = now;
+    if (now - *cloudsFailingSince_ < kCloudsFailingNotice) return;
+    notifyOnce(NotifyCause::CloudsFailing, tr("No new clouds for a day"),
+               tr("The cloud source has failed since %1: %2")
+                   .arg(QDateTime::fromSecsSinceEpoch(std::chrono::system_clock::to_time_t(*cloudsFailingSince_))
+                            .toString(Qt::TextDate),
+                        QString::fromStdString(report.reason)));
+}
+
 void COrbiscapeApp::StartUpdateChecker() {
     if (!ORBISCAPE_UPDATE_CHECK) return;
     WriteCheckForUpdates();
     std::string feed = AppSettings().UpdateFeedUrl;
+    updateFeedSetting_ = feed;
     if (feed.empty()) {
         QFile resource(kBuiltInFeed);
         if (resource.open(QIODevice::ReadOnly)) feed = resource.readAll().trimmed().toStdString();
@@ -286,6 +355,12 @@ void COrbiscapeApp::OnCommand(int command) {
     switch (command) {
     case kCommandApplySettings:
         if (scheduler_) scheduler_->ApplySettings();
+        // A new update feed is asked from now on, not after a restart.
+        if (updateChecker_ && AppSettings().UpdateFeedUrl != updateFeedSetting_) {
+            updateChecker_->cleanup();
+            updateChecker_.reset();
+            StartUpdateChecker();
+        }
         break;
     case kCommandOptions: OpenOptions(); break;
     case kCommandCloudsDone:
@@ -296,6 +371,13 @@ void COrbiscapeApp::OnCommand(int command) {
         break;
     case kCommandAbout: OpenAbout(); break;
     case kCommandExit: ExitSequence(); break;
+    case kCommandRefreshNow:
+        if (scheduler_) scheduler_->RefreshNow();
+        break;
+    case kCommandPause:
+    case kCommandResume:
+        if (scheduler_) scheduler_->SetPaused(command == kCommandPause);
+        break;
     default: break;
     }
 }
@@ -362,6 +444,8 @@ void COrbiscapeApp::ExitSequence() {
     if (scheduler_ && !scheduler_->Shutdown(std::chrono::milliseconds(kCloudStopWaitMs)))
         stderrLog(LOG_MARK_WARNING "The cloud download did not stop in time");
     if (composer_) composer_->WaitForComposition(std::chrono::milliseconds(kCompositionWaitMs));
+    // Asked for: the desktop as it was before Orbiscape, until the next start.
+    if (AppSettings().RestoreOnExit != 0) RestoreDesktopWallpaper(stderrLog);
     instanceLock_.release();
     if (updateChecker_) updateChecker_->cleanup();
     QApplication::quit();

@@ -7,7 +7,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,12 +29,17 @@ class Composer;
 class Scheduler;
 class ScreenWatcher;
 class CAboutDlg;
+struct CloudFeedReport;
+class DbusControl;
+class WakeWatch;
 
 // How long the exit sequence waits for the cloud thread and a composition.
 inline constexpr int kCloudStopWaitMs = 15000;
 inline constexpr int kCompositionWaitMs = 30000;
 // How long a dialog process is given to close before it is killed.
 inline constexpr int kOptionsCloseWaitMs = 3000;
+// A cloud source failing this long raises a desktop notification.
+inline constexpr std::chrono::hours kCloudsFailingNotice{24};
 
 class COrbiscapeApp : public QObject {
     Q_OBJECT
@@ -62,8 +69,14 @@ public:
 
 private:
     int RunService(int argc, char** argv);
+    // A second start: asks the running service to open its options.
+    int ReachRunningService();
+    // What lives on the Qt application object goes before it does.
+    void TearDown();
     void StartCommandSink();
+    void StartDbus();
     void StartUpdateChecker();
+    void OnCloudPassEnded(const CloudFeedReport& report);
     void WatchScreens();
 
     ImageCatalog catalog_;
@@ -74,9 +87,13 @@ private:
     std::unique_ptr<ScreenWatcher> screenWatcher_;
     std::unique_ptr<CommandSinkServer> sink_;
     std::unique_ptr<UpdateChecker> updateChecker_;
+    std::unique_ptr<DbusControl> dbus_;
+    std::unique_ptr<WakeWatch> wakeWatch_;
     std::unique_ptr<QProcess> options_;
     QPointer<CAboutDlg> about_;
     bool exiting_ = false;
+    std::string updateFeedSetting_;
+    std::optional<std::chrono::system_clock::time_point> cloudsFailingSince_;
 };
 
 // The command sink's words and the command numbers they stand for; "close" is

@@ -68,11 +68,27 @@ void Scheduler::killTimerId(int& id) {
     id = 0;
 }
 
+namespace {
+
+const char* powerName(std::uint8_t line) {
+    switch (line) {
+    case kPowerOnBattery: return "battery";
+    case kPowerOnMains: return "mains power";
+    default: return "an unknown power source";
+    }
+}
+
+}  // namespace
+
 int Scheduler::ApplySettings() {
     AppSettings settings(config_.feed.registry);
     if (settings.CenterOn == -1) return hooks_.openOptions ? hooks_.openOptions() : 0;
 
     job_ = WallpaperJob::From(settings);
+    applied_ = true;
+    const bool wasPaused = paused_;
+    paused_ = settings.PauseUpdates != 0;
+    if (paused_ != wasPaused && pausedChanged) pausedChanged(paused_);
 
     std::uint8_t line = powerLine_;
     if (QueryPowerLine(line, config_.powerRoot)) powerLine_ = line;
@@ -84,10 +100,10 @@ int Scheduler::ApplySettings() {
         period = kMinRefreshMs;
     }
     refreshPeriodMs_ = period;
-    refreshTimer_ = startTimerScaled(period);
+    if (!paused_) refreshTimer_ = startTimerScaled(period);
 
     killTimerId(cloudTimer_);
-    cloudTimer_ = ScheduleCloudUpdate();
+    if (!paused_) cloudTimer_ = ScheduleCloudUpdate();
 
     if (hooks_.startComposition) hooks_.startComposition(job_, 1, ThreadPriority::Normal);
     return 1;
@@ -106,7 +122,17 @@ int Scheduler::ScheduleCloudUpdate() {
 
     const std::uint64_t interval = std::uint64_t(CloudIntervalSeconds(settings)) * 1000;
     std::int64_t delay = kFirstCloudDelayMs;
-    if (settings.CloudsLastUpdated != 0) {
+    const std::string source = CloudSourceOf(settings) == CloudSource::Feed ? "feed " + settings.CloudFeedHost
+                                                                            : "image " + settings.CloudImageUrl;
+    const bool sourceChanged = !cloudSource_.empty() && source != cloudSource_;
+    cloudSource_ = source;
+    // A new source starts afresh, without the old one's back-off.
+    if (sourceChanged) emptyCloudPasses_ = 0;
+    std::error_code ec;
+    // Without the file (a fresh data folder) the shipped sample stands in for
+    // live clouds: the last download's time says nothing then.
+    const bool missing = !std::filesystem::exists(config_.feed.dataFolder / kCloudFileName, ec);
+    if (settings.CloudsLastUpdated != 0 && !missing && !sourceChanged) {
         // Unsigned on purpose: a last download "in the future" (the clock was
         // set back) gives a huge elapsed time and counts as overdue.
         std::uint64_t elapsed = (config_.now() - settings.CloudsLastUpdated) / 10000;
@@ -138,10 +164,9 @@ void Scheduler::TimerCallback(int id) {
         if (!feed_.Running()) feed_.Start();
     } else if (id == powerTimer_) {
         std::uint8_t line = powerLine_;
-        if (QueryPowerLine(line, config_.powerRoot) && line != powerLine_) {
+        if (applied_ && QueryPowerLine(line, config_.powerRoot) && line != powerLine_) {
             ApplySettings();
-            config_.log("Now on %s: refreshing every %d ms", powerLine_ != 0 ? "mains power" : "battery",
-                        refreshPeriodMs_);
+            config_.log("Now on %s: refreshing every %d ms", powerName(powerLine_), refreshPeriodMs_);
         }
     }
 }
@@ -151,6 +176,46 @@ void Scheduler::StartPowerWatch() {
     powerTimer_ = startTimerScaled(kPowerWatchMs);
 }
 
+void Scheduler::RefreshNow() {
+    if (!applied_ || closing_) return;
+    killTimerId(refreshTimer_);
+    if (!paused_) refreshTimer_ = startTimerScaled(refreshPeriodMs_);
+    if (hooks_.startComposition) hooks_.startComposition(job_, 0, ThreadPriority::Normal);
+}
+
+void Scheduler::Wake(const char* reason) {
+    if (!applied_ || paused_ || closing_) return;
+    config_.log("%s: composing now", reason);
+    RefreshNow();
+    // The cloud timer ran on the monotonic clock, which stood still in sleep.
+    if (!feed_.Running()) {
+        killTimerId(cloudTimer_);
+        cloudTimer_ = ScheduleCloudUpdate();
+    }
+}
+
+void Scheduler::SetPaused(bool paused) {
+    if (closing_) return;
+    AppSettings settings(config_.feed.registry);
+    settings.PauseUpdates = paused ? 1 : 0;
+    if (!settings.Save(config_.feed.registry)) config_.log(LOG_MARK_WARNING "Could not store the pause");
+    if (paused == paused_) return;
+    paused_ = paused;
+    config_.log(paused ? "Updates paused" : "Updates resumed");
+    if (pausedChanged) pausedChanged(paused_);
+    if (!applied_) return;
+    if (paused) {
+        killTimerId(refreshTimer_);
+        killTimerId(cloudTimer_);
+        return;
+    }
+    RefreshNow();
+    if (!feed_.Running()) {
+        killTimerId(cloudTimer_);
+        cloudTimer_ = ScheduleCloudUpdate();
+    }
+}
+
 void Scheduler::OnCloudPassEnded(const CloudFeedReport& report) {
     emptyCloudPasses_ = report.succeeded() ? 0 : emptyCloudPasses_ + 1;
     OnCloudsDone();
@@ -158,7 +223,7 @@ void Scheduler::OnCloudPassEnded(const CloudFeedReport& report) {
 
 void Scheduler::OnCloudsDone() {
     killTimerId(cloudTimer_);
-    cloudTimer_ = ScheduleCloudUpdate();
+    if (!paused_) cloudTimer_ = ScheduleCloudUpdate();
 }
 
 bool Scheduler::Shutdown(std::chrono::milliseconds timeout) {

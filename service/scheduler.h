@@ -69,11 +69,27 @@ public:
     // options dialog's result on the first run.
     int ApplySettings();
     // Sets the one-shot cloud timer and returns its id, 0 when periodic
-    // downloads are off (or no cloud source is set).
+    // downloads are off (or no cloud source is set). The download is due
+    // within seconds when the cloud file is missing or the source changed.
     int ScheduleCloudUpdate();
     void TimerCallback(int id);
-    // The repeating power watch, started once at start-up.
+    // The repeating power watch, started once the settings are applied.
     void StartPowerWatch();
+    // A composition now, at normal priority (Refresh now, a wake, a D-Bus
+    // call); the refresh period counts again from it. Paused or not.
+    void RefreshNow();
+    // After sleep, a change of the clock or time zone, or a long lock: a
+    // composition now and the cloud timer set again from the wall clock (a
+    // download that fell due meanwhile starts within seconds). Nothing while
+    // paused or before the settings were applied.
+    void Wake(const char* reason);
+    // Pause stops the refresh and cloud timers and is stored (PauseUpdates), so
+    // that it holds across restarts; Resume starts them again with a
+    // composition now.
+    void SetPaused(bool paused);
+    bool paused() const { return paused_; }
+    // Told when pause changes (the tray's check mark and tooltip).
+    std::function<void(bool)> pausedChanged;
     // The end of a cloud pass (command 32772): sets the next cloud timer.
     void OnCloudsDone();
     // The same, told what the pass did: passes that stored nothing back off.
@@ -110,8 +126,12 @@ private:
     int refreshPeriodMs_ = 0;
     std::int64_t cloudDelayMs_ = 0;
     bool loggedNoFeed_ = false;
+    bool applied_ = false;
+    bool paused_ = false;
     // Cloud passes in a row that brought no current image.
     int emptyCloudPasses_ = 0;
+    // The cloud source the last timer was set for ("feed ..." or "image ...").
+    std::string cloudSource_;
     std::atomic<bool> closing_{false};
     CloudFeedThread feed_;
 };

@@ -11,25 +11,36 @@ std::unique_ptr<QMenu> buildTrayMenu(const CSystemTray::PostCommand& post) {
     auto menu = std::make_unique<QMenu>();
     struct Item {
         int command;
-        const char* text;
+        QString text;
     };
-    static const Item items[] = {
-        {kCommandOptions, "&Options..."},
-        {kCommandCheckForUpdate, "&Check for update..."},
+    const Item items[] = {
+        {kCommandOptions, CSystemTray::tr("&Options...")},
+        {0, {}},
+        {kCommandRefreshNow, CSystemTray::tr("&Refresh now")},
+        // Checkable: checked, it pauses; unchecked, it resumes.
+        {kCommandPause, CSystemTray::tr("&Pause updates")},
+        {0, {}},
+        {kCommandCheckForUpdate, CSystemTray::tr("&Check for update...")},
         {0, nullptr},
-        {kCommandAbout, "&About Orbiscape"},
-        {0, nullptr},
-        {kCommandExit, "E&xit"},
+        {kCommandAbout, CSystemTray::tr("&About Orbiscape")},
+        {0, {}},
+        {kCommandExit, CSystemTray::tr("E&xit")},
     };
     for (const Item& item : items) {
         if (item.command == kCommandCheckForUpdate && !ORBISCAPE_UPDATE_CHECK) continue;
-        if (!item.text) {
+        if (item.text.isEmpty()) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(QString::fromUtf8(item.text));
+        QAction* action = menu->addAction(item.text);
         action->setData(item.command);
         const int command = item.command;
+        if (command == kCommandPause) {
+            action->setCheckable(true);
+            QObject::connect(action, &QAction::triggered, menu.get(),
+                             [post](bool checked) { post(checked ? kCommandPause : kCommandResume); });
+            continue;
+        }
         QObject::connect(action, &QAction::triggered, menu.get(), [post, command] { post(command); });
     }
     // The first item is the default: bold, and what a double click does.
@@ -41,10 +52,11 @@ std::unique_ptr<QMenu> buildTrayMenu(const CSystemTray::PostCommand& post) {
     return menu;
 }
 
-CSystemTray::CSystemTray(const QIcon& icon, const QString& tooltip, PostCommand post) : post_(std::move(post)) {
+CSystemTray::CSystemTray(const QIcon& icon, const QString& tooltip, PostCommand post)
+    : post_(std::move(post)), tooltip_(tooltip) {
     menu_ = buildTrayMenu(post_);
     icon_ = std::make_unique<QSystemTrayIcon>(icon);
-    icon_->setToolTip(tooltip.left(127));
+    icon_->setToolTip(tooltip_.left(127));
     icon_->setContextMenu(menu_.get());
     QObject::connect(icon_.get(), &QSystemTrayIcon::activated, this,
                      [this](QSystemTrayIcon::ActivationReason reason) { HandleTrayEvent(reason); });
@@ -61,6 +73,33 @@ bool CSystemTray::Create() {
     enabled_ = QSystemTrayIcon::isSystemTrayAvailable();
     return enabled_;
 }
+
+void CSystemTray::WaitForHost(std::chrono::milliseconds limit, std::function<void()> none) {
+    if (enabled_) return;
+    // A panel often starts after the service at login: look again for a while.
+    waitStart_.start();
+    connect(&waitTimer_, &QTimer::timeout, this, [this, limit, none = std::move(none)] {
+        enabled_ = QSystemTrayIcon::isSystemTrayAvailable();
+        if (enabled_) {
+            waitTimer_.stop();
+            icon_->show();
+            return;
+        }
+        if (waitStart_.elapsed() < limit.count()) return;
+        waitTimer_.stop();
+        if (none) none();
+    });
+    waitTimer_.start(kTrayLookPeriod);
+}
+
+void CSystemTray::SetPaused(bool paused) {
+    for (QAction* action : menu_->actions())
+        if (action->data().toInt() == kCommandPause) action->setChecked(paused);
+    const QString tip = paused ? tr("%1 (updates paused)").arg(tooltip_) : tooltip_;
+    icon_->setToolTip(tip.left(127));
+}
+
+QString CSystemTray::toolTip() const { return icon_->toolTip(); }
 
 bool CSystemTray::HandleTrayEvent(QSystemTrayIcon::ActivationReason reason) {
     if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick) return false;

@@ -7,10 +7,16 @@
 #include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 
 namespace orbiscape {
+
+// How often a missing tray host is looked for again, and for how long.
+inline constexpr std::chrono::milliseconds kTrayLookPeriod{1000};
+inline constexpr std::chrono::milliseconds kTrayWaitLimit{60000};
 
 class CSystemTray : public QObject {
     Q_OBJECT
@@ -23,7 +29,13 @@ public:
 
     // Adds the icon; false when no tray host is there to take it.
     bool Create();
+    // After a Create() that found no host: looks again until `limit`, shows
+    // the icon when a host appears, else calls `none` once.
+    void WaitForHost(std::chrono::milliseconds limit, std::function<void()> none);
     bool enabled() const { return enabled_; }
+    // The Pause entry's check mark and the tooltip follow the pause.
+    void SetPaused(bool paused);
+    QString toolTip() const;
     QMenu* menu() { return menu_.get(); }
 
     // A mouse event on the icon; right clicks are Qt's context menu. A click
@@ -36,7 +48,10 @@ private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
     bool enabled_ = false;
+    QString tooltip_;
     QElapsedTimer lastActivation_;
+    QTimer waitTimer_;
+    QElapsedTimer waitStart_;
 };
 
 // The menu of the tray icon, its first entry bold as the default.

@@ -56,7 +56,10 @@ inline constexpr const char kDefaultCloudImageUrl[] =
     TEXT(CloudImageUrl, kDefaultCloudImageUrl, webAddress(), "address of a cloud image fetched directly; empty: none") \
     TEXT(UpdateFeedUrl, "", webAddress(), "address of the update feed; empty: the built-in one")                       \
     INT(FrameCap, 0, range(0, 1000), "screensaver frames per second at most; 0: as fast as the display")               \
-    INT(LockScreen, 0, oneOf({0, 1}), "1: the picture on the lock screen too (GNOME and KDE Plasma)")
+    INT(PauseUpdates, 0, oneOf({0, 1}), "1: no new pictures or cloud downloads until resumed (the tray's Pause)")      \
+    INT(Notifications, 1, oneOf({0, 1}), "1: a desktop notification when the wallpaper or the clouds keep failing")    \
+    INT(LockScreen, 0, oneOf({0, 1}), "1: the picture on the lock screen too (GNOME and KDE Plasma)")                  \
+    INT(RestoreOnExit, 0, oneOf({0, 1}), "1: Exit gives the desktop back the wallpaper it had before")
 
 // Each field's default by name (SettingDefaults::CenterOn), for records that
 // copy some of the fields and must start from the same values.

@@ -10,6 +10,7 @@
 #include "platform/monitors.h"
 #include "renderer/generator.h"
 #include "service/composer.h"
+#include "service/desktop_notifier.h"
 #include "settings/app_settings.h"
 #include "subcommands.h"
 
@@ -19,9 +20,28 @@ namespace {
 int usageError(const std::string& message) {
     std::fprintf(
         stderr,
-        "orbiscape compose: %s (usage: orbiscape compose [--monitors WxH+X+Y[,...]] [--refresh] [--no-install] [-v])\n",
+        "orbiscape compose: %s (usage: orbiscape compose [--monitors WxH+X+Y[,...]] [--refresh] [--no-install] "
+        "[--notify] [-v])\n",
         message.c_str());
     return 2;
+}
+
+// What failed, once per cause until it works again.
+void notifyFailures(const CompositionResult& result) {
+    const ImageCatalog catalog = Composer::DefaultCatalog();
+    if (!result.written || !result.allRendered())
+        notifyOnce(NotifyCause::PicturesUnreadable, QStringLiteral("Orbiscape cannot draw the Earth"),
+                   QStringLiteral("The images in %1 cannot be read; the wallpaper stays as it was.")
+                       .arg(QString::fromStdString(catalog.ImagesFolder)));
+    else
+        clearNotified(NotifyCause::PicturesUnreadable);
+    if (result.installAttempted && !result.installed)
+        notifyOnce(NotifyCause::DesktopRefused, QStringLiteral("The desktop refused the new wallpaper"),
+                   QStringLiteral("Orbiscape drew it (%1) but could not set it; 'orbiscape settings set "
+                                  "WallpaperSetter' chooses another way.")
+                       .arg(QString::fromStdString(catalog.CurrentWallpaperPath())));
+    else if (result.installed)
+        clearNotified(NotifyCause::DesktopRefused);
 }
 
 }  // namespace
@@ -30,16 +50,20 @@ int runCompose(const std::vector<std::string>& args) {
     std::optional<MonitorList> layout;
     bool install = true;
     int installFlag = 1;
+    bool notify = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             std::printf(
-                "usage: orbiscape compose [--monitors WxH+X+Y[:NAME][,...]] [--refresh] [--no-install] [-v]\n"
+                "usage: orbiscape compose [--monitors WxH+X+Y[:NAME][,...]] [--refresh] [--no-install] [--notify] "
+                "[-v]\n"
                 "Renders every monitor from the stored settings, writes current.bmp into the\n"
                 "data folder and installs it as the wallpaper (not with --no-install).\n"
                 "Monitors come from --monitors, else ORBISCAPE_MONITORS, else the Wayland\n"
                 "compositor's outputs, else the X display.\n"
                 "--refresh installs it as a passing change, like the service's timer.\n"
+                "--notify raises a desktop notification when the pictures cannot be drawn or the\n"
+                "desktop refuses them, once until it works again (the service's children do).\n"
                 "-v, --verbose shows the progress lines.\n");
             return 0;
         }
@@ -48,6 +72,8 @@ int runCompose(const std::vector<std::string>& args) {
             install = false;
         } else if (a == "--refresh") {
             installFlag = 0;
+        } else if (a == "--notify") {
+            notify = true;
         } else if (a == "--monitors" || a.rfind("--monitors=", 0) == 0) {
             std::string value;
             if (a == "--monitors") {
@@ -92,6 +118,7 @@ int runCompose(const std::vector<std::string>& args) {
     composer.SetJob(WallpaperJob::From(settings));
     // By hand is like settings just applied: the change is meant to stay.
     const CompositionResult result = composer.Compose(installFlag);
+    if (notify) notifyFailures(result);
     if (!result.written) {
         std::fprintf(stderr, "orbiscape compose: no wallpaper written; the previous one stays\n");
         return 1;

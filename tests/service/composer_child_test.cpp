@@ -99,10 +99,13 @@ TEST_F(ComposerChildTest, RefreshesRunIdleAndRequestsNormalWithTheMonitorsPassed
     EXPECT_EQ(currentThreadPriority(), ThreadPriority::Normal);
     const auto calls = stubs.calls();
     ASSERT_EQ(calls.size(), 2u);
-    const std::vector<std::string> refresh = {"compose-stub", "compose", "--monitors",
-                                              "64x36+0+0:DP-1,64x36+64+0:HDMI-A-1", "--refresh"};
+    // The child tells the user of a failure by a desktop notification.
+    const std::vector<std::string> refresh = {
+        "compose-stub", "compose", "--monitors", "64x36+0+0:DP-1,64x36+64+0:HDMI-A-1", "--refresh", "--notify"};
+    const std::vector<std::string> request = {"compose-stub", "compose", "--monitors",
+                                              "64x36+0+0:DP-1,64x36+64+0:HDMI-A-1", "--notify"};
     EXPECT_EQ(calls[0], refresh);
-    EXPECT_EQ(calls[1], std::vector<std::string>(refresh.begin(), refresh.end() - 1));
+    EXPECT_EQ(calls[1], request);
     EXPECT_EQ(composer.Layout().get().size(), 2u);
 }
 

@@ -79,6 +79,9 @@ protected:
         return std::make_unique<Scheduler>(std::move(config), std::move(hooks));
     }
 
+    // A cloud image from an earlier download in the data folder.
+    void haveClouds() { test::writeFile(sandbox.dataHome() / kCloudFileName, "earlier clouds"); }
+
     int count(int install) const {
         int n = 0;
         for (const auto& c : compositions) n += c.install == install;
@@ -117,6 +120,7 @@ TEST_F(SchedulerTest, CloudDelayFollowsTheLastDownloadAndTheInterval) {
         {"exactly one interval ago", kNow - 60 * minute, 3600, 0},
         {"one hour in the future", kNow + 60 * minute, 3600, 5000},
     };
+    haveClouds();
     for (const auto& c : cases) {
         store([&](AppSettings& s) {
             s.CloudsLastUpdated = c.lastUpdated;
@@ -156,6 +160,7 @@ TEST_F(SchedulerTest, TheDirectImageIsAskedForEveryThreeHoursAtMost) {
         {"every 4 hours stored, 1 hour ago", kNow - 60 * minute, 4 * 3600, 3 * 3600000},
         {"never downloaded", 0, 3600, 5000},
     };
+    haveClouds();
     for (const auto& c : cases) {
         store([&](AppSettings& s) {
             s.CloudFeedHost = "";
@@ -397,6 +402,134 @@ TEST_F(SchedulerTest, UnknownTimerIdsAreIgnored) {
     EXPECT_EQ(compositions.size(), 1u);
     EXPECT_EQ(scheduler->cloudTimer(), cloud);
     EXPECT_FALSE(scheduler->cloudDownloadRunning());
+}
+
+}  // namespace
+}  // namespace orbiscape
+
+namespace orbiscape {
+namespace {
+
+// ---- clouds at once, wake-ups, pause ------------------------------------------
+
+// The last download's time says when the next is due only while its file is
+// there and came from the source set now.
+TEST_F(SchedulerTest, MissingCloudsOrANewSourceAreDueAtOnce) {
+    const std::uint64_t minute = 60000 * kTicksPerMs;
+    store([&](AppSettings& s) { s.CloudsLastUpdated = kNow - 30 * minute; });
+    haveClouds();
+    auto scheduler = make();
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    EXPECT_EQ(scheduler->cloudDelayMs(), 1800000);
+
+    fs::remove(sandbox.dataHome() / kCloudFileName);
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    EXPECT_EQ(scheduler->cloudDelayMs(), 5000) << "the file is gone";
+
+    haveClouds();
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    EXPECT_EQ(scheduler->cloudDelayMs(), 1800000);
+    store([&](AppSettings& s) { s.CloudFeedHost = server.url("/other"); });
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    EXPECT_EQ(scheduler->cloudDelayMs(), 5000) << "the source changed";
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    EXPECT_EQ(scheduler->cloudDelayMs(), 1800000) << "and only once";
+    scheduler->Shutdown();
+}
+
+// A data folder emptied (by /uninstall, then /install) while the store keeps
+// a recent download time: the clouds come from the server within seconds.
+TEST_F(SchedulerTest, RemovedCloudsAreDownloadedAgainFromTheServer) {
+    const std::string image = jpegBytes();
+    server.on("/c.jpg", HttpResponse::ok(image));
+    server.on(kCloudParamsPath, HttpResponse::ok("cloudimage=" + server.url("/c.jpg") + "\ncloudpollinterval=7200\n"));
+    store([](AppSettings& s) { s.CloudsLastUpdated = FileTimeNow(); });
+    auto scheduler = make(FileTimeNow);
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    ASSERT_TRUE(test::runEventsUntil([&] { return passes.size() == 1; }));
+    EXPECT_TRUE(passes[0].imageStored);
+    EXPECT_EQ(test::readFile(sandbox.dataHome() / kCloudFileName), image);
+    scheduler->Shutdown();
+}
+
+TEST_F(SchedulerTest, WakeComposesAtOnceAndSetsTheCloudTimerFromTheWallClock) {
+    const std::uint64_t minute = 60000 * kTicksPerMs;
+    std::uint64_t now = kNow;
+    store([&](AppSettings& s) { s.CloudsLastUpdated = kNow - 30 * minute; });
+    haveClouds();
+    auto scheduler = make([&] { return now; });
+    scheduler->Wake("Resumed from sleep");
+    EXPECT_TRUE(compositions.empty()) << "nothing before the settings are applied";
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    EXPECT_EQ(scheduler->cloudDelayMs(), 1800000);
+
+    // Two hours asleep: the download fell due meanwhile.
+    now += 120 * minute;
+    scheduler->Wake("Resumed from sleep");
+    ASSERT_EQ(compositions.size(), 2u);
+    EXPECT_EQ(compositions[1].install, 0);
+    EXPECT_EQ(compositions[1].priority, ThreadPriority::Normal);
+    EXPECT_EQ(scheduler->cloudDelayMs(), 5000);
+    EXPECT_EQ(logs.count("Resumed from sleep: composing now"), 1);
+
+    // Paused: a wake changes nothing.
+    scheduler->SetPaused(true);
+    scheduler->Wake("The clock was changed");
+    EXPECT_EQ(compositions.size(), 2u);
+    scheduler->Shutdown();
+}
+
+TEST_F(SchedulerTest, PauseStopsTheTimersIsStoredAndResumeComposes) {
+    auto scheduler = make();
+    std::vector<bool> told;
+    scheduler->pausedChanged = [&](bool p) { told.push_back(p); };
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    ASSERT_NE(scheduler->refreshTimer(), 0);
+    ASSERT_NE(scheduler->cloudTimer(), 0);
+
+    scheduler->SetPaused(true);
+    EXPECT_TRUE(scheduler->paused());
+    EXPECT_EQ(scheduler->refreshTimer(), 0);
+    EXPECT_EQ(scheduler->cloudTimer(), 0);
+    EXPECT_EQ(AppSettings().PauseUpdates, 1);
+    // Applying settings while paused composes what the user chose, and sets no timer.
+    ASSERT_EQ(scheduler->ApplySettings(), 1);
+    EXPECT_EQ(count(1), 2);
+    EXPECT_EQ(scheduler->refreshTimer(), 0);
+    EXPECT_EQ(scheduler->cloudTimer(), 0);
+    // Refresh now still composes.
+    scheduler->RefreshNow();
+    EXPECT_EQ(count(0), 1);
+    EXPECT_EQ(scheduler->refreshTimer(), 0);
+
+    // A new scheduler (a restart) starts paused.
+    auto restarted = make();
+    ASSERT_EQ(restarted->ApplySettings(), 1);
+    EXPECT_TRUE(restarted->paused());
+    EXPECT_EQ(restarted->refreshTimer(), 0);
+    restarted->Shutdown();
+
+    scheduler->SetPaused(false);
+    EXPECT_FALSE(scheduler->paused());
+    EXPECT_EQ(AppSettings().PauseUpdates, 0);
+    EXPECT_NE(scheduler->refreshTimer(), 0);
+    EXPECT_NE(scheduler->cloudTimer(), 0);
+    EXPECT_EQ(count(0), 2) << "resuming composes at once";
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    scheduler->Shutdown();
+}
+
+// The first run's dialog is open in a nested loop while the power watch
+// ticks (on mains, unlike the battery the scheduler assumes before its first
+// look): no second dialog is opened behind it, and no period is announced.
+TEST_F(SchedulerTest, PowerWatchBeforeTheFirstApplyChangesNothing) {
+    store([](AppSettings& s) { s.CenterOn = -1; });
+    auto scheduler = make();
+    scheduler->StartPowerWatch();
+    test::runEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(optionsOpened, 0);
+    for (const auto& line : test::capturedLogLines()) EXPECT_EQ(line.find("Now on"), std::string::npos) << line;
+    EXPECT_TRUE(compositions.empty());
 }
 
 }  // namespace

@@ -16,20 +16,51 @@ namespace {
 QApplication& app() { return orbiscape::test::qtApp(); }
 }  // namespace
 
-TEST(SystemTray, MenuHoldsTheSixEntriesInOrder) {
+TEST(SystemTray, MenuHoldsItsEntriesInOrder) {
     app();
     std::vector<int> posted;
     auto menu = orbiscape::buildTrayMenu([&](int c) { posted.push_back(c); });
     QStringList texts;
     for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QString("-") : a->text());
-    EXPECT_EQ(texts, (QStringList{"&Options...", "&Check for update...", "-", "&About Orbiscape", "-", "E&xit"}));
+    QStringList expected{"&Options...", "-", "&Refresh now", "&Pause updates", "-"};
+    if (ORBISCAPE_UPDATE_CHECK) expected << "&Check for update...";
+    expected << "-"
+             << "&About Orbiscape"
+             << "-"
+             << "E&xit";
+    EXPECT_EQ(texts, expected);
     EXPECT_TRUE(menu->actions().first()->font().bold());
     EXPECT_FALSE(menu->actions().last()->font().bold());
 
     for (QAction* a : menu->actions())
         if (!a->isSeparator()) a->trigger();
-    EXPECT_EQ(posted, (std::vector<int>{orbiscape::kCommandOptions, orbiscape::kCommandCheckForUpdate,
-                                        orbiscape::kCommandAbout, orbiscape::kCommandExit}));
+    std::vector<int> expectedPosts{orbiscape::kCommandOptions, orbiscape::kCommandRefreshNow, orbiscape::kCommandPause};
+    if (ORBISCAPE_UPDATE_CHECK) expectedPosts.push_back(orbiscape::kCommandCheckForUpdate);
+    expectedPosts.insert(expectedPosts.end(), {orbiscape::kCommandAbout, orbiscape::kCommandExit});
+    EXPECT_EQ(posted, expectedPosts);
+}
+
+TEST(SystemTray, PauseEntryTogglesAndTheTooltipSaysSo) {
+    app();
+    std::vector<int> posted;
+    orbiscape::CSystemTray tray(QIcon(":/orbiscape/orbiscape.png"), "Orbiscape", [&](int c) { posted.push_back(c); });
+    QAction* pause = nullptr;
+    for (QAction* a : tray.menu()->actions())
+        if (a->data().toInt() == orbiscape::kCommandPause) pause = a;
+    ASSERT_NE(pause, nullptr);
+    ASSERT_TRUE(pause->isCheckable());
+    EXPECT_FALSE(pause->isChecked());
+    EXPECT_EQ(tray.toolTip(), "Orbiscape");
+
+    pause->trigger();  // checks it: pause
+    tray.SetPaused(true);
+    EXPECT_TRUE(pause->isChecked());
+    EXPECT_EQ(tray.toolTip(), "Orbiscape (updates paused)");
+    pause->trigger();  // unchecks it: resume
+    tray.SetPaused(false);
+    EXPECT_FALSE(pause->isChecked());
+    EXPECT_EQ(tray.toolTip(), "Orbiscape");
+    EXPECT_EQ(posted, (std::vector<int>{orbiscape::kCommandPause, orbiscape::kCommandResume}));
 }
 
 namespace {

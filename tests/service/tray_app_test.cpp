@@ -103,11 +103,11 @@ TEST_F(TrayApp, ShowsIconComposesRefusesSecondAndExitsCleanly) {
         },
         30s));
 
-    // A second start says so and leaves the first alone.
+    // A second start asks the first for its options, says so, and leaves it running.
     auto second = runProgram({orbiscape::test::binPath("orbiscape")}, desktop.env(false), 60);
-    EXPECT_EQ(second.status, 1);
-    EXPECT_NE(second.err.find("Orbiscape is already running. Look for the globe icon in your system tray."),
-              std::string::npos);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.err.find("Orbiscape is already running; its options are opening."), std::string::npos)
+        << second.err;
     EXPECT_TRUE(service->running());
 
     // Exit from the menu's command: the process ends on its own and frees the lock.

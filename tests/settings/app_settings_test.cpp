@@ -65,6 +65,8 @@ AppSettings everythingChanged() {
     s.CloudImageUrl = "http://127.0.0.1:8080/clouds.jpg";
     s.UpdateFeedUrl = "https://example.org/appcast.xml";
     s.FrameCap = 30;
+    s.PauseUpdates = 1;
+    s.Notifications = 0;
     return s;
 }
 
