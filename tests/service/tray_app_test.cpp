@@ -181,6 +181,33 @@ TEST_F(TrayApp, KilledServiceDoesNotBlockTheNextStart) {
     EXPECT_EQ(next->wait(50s), 0);
 }
 
+// A panel that starts after the service (common at login): the icon shows
+// once it is there, and the service never claimed there was no tray.
+TEST(TrayAppLatePanel, TheIconAppearsWhenTheTrayHostStartsLater) {
+    if (!fs::exists("/usr/bin/trayer")) GTEST_SKIP() << "trayer is not installed";
+    orbiscape::test::XdgSandbox sandbox;
+    orbiscape::test::Xvfb xvfb{640, 480, 24};
+    ASSERT_TRUE(xvfb.ok());
+    orbiscape::AppSettings settings;
+    settings.CloudImageUrl = "";
+    settings.AutoUpdateClouds = 0;
+    settings.UpdateFreq = 3600000;
+    settings.UpdateFeedUrl = "http://127.0.0.1:9/none.xml";
+    ASSERT_TRUE(settings.Save());
+    const std::vector<std::string> env = {
+        xvfb.displayEnv(), "WAYLAND_DISPLAY=", "XDG_CURRENT_DESKTOP=", "QT_QPA_PLATFORM=xcb", "ORBISCAPE_MONITORS="};
+    BackgroundProcess service({orbiscape::test::binPath("orbiscape")}, env, sandbox.root() / "service.log");
+    ASSERT_TRUE(waitUntil([] { return orbiscape::sendSinkCommand("apply"); }, 60s)) << service.output();
+    std::this_thread::sleep_for(3s);
+    BackgroundProcess trayHost(
+        {"/usr/bin/trayer", "--edge", "bottom", "--widthtype", "pixel", "--width", "120", "--height", "32"}, env,
+        sandbox.root() / "trayer.log");
+    EXPECT_TRUE(waitUntil([&] { return trayIconCount(xvfb.display()) >= 1; }, 60s)) << service.output();
+    EXPECT_EQ(service.output().find("No system tray found"), std::string::npos) << service.output();
+    ASSERT_TRUE(orbiscape::sendSinkCommand("exit"));
+    EXPECT_EQ(service.wait(50s), 0) << service.output();
+}
+
 TEST(TrayAppCommandLine, NoGraphicalSessionSaysSo) {
     orbiscape::test::XdgSandbox sandbox;
     auto r = runProgram({orbiscape::test::binPath("orbiscape")}, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
