@@ -8,23 +8,22 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
 
 #include "renderer/generator.h"
 #include "settings/image_catalog.h"
-#include "ui/my_static.h"
-#include "ui/orbiscape_dlg.h"
-#include "ui/projection_pages.h"
-#include "ui/spherical_or_flat_tab_ctrl.h"
+#include "ui/options_dialog.h"
+#include "ui/preview_view.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 void quietLog(const char*, ...) {}
-using orbiscape::COrbiscapeDlg;
+using orbiscape::OptionsDialog;
 
 QApplication& app() {
     static int argc = 1;
@@ -45,34 +44,31 @@ QApplication& app() {
 
 // Opens the dialog (spherical or flat, default or smallest size) and waits for
 // its first preview.
-std::unique_ptr<COrbiscapeDlg> openDialog(bool spherical, bool smallest) {
+std::unique_ptr<OptionsDialog> openDialog(bool spherical, bool smallest) {
     app();
     orbiscape::ImageCatalog catalog;
     catalog.DataFolder = (fs::temp_directory_path() / "orbiscape-bench-preview-data").string();
     catalog.ImagesFolder = ORBISCAPE_IMAGES_DIR;
-    auto dlg = std::make_unique<COrbiscapeDlg>(catalog);
+    auto dlg = std::make_unique<OptionsDialog>(catalog);
     QEventLoop firstPreview;
-    QObject::connect(dlg.get(), &COrbiscapeDlg::previewRendered, &firstPreview, &QEventLoop::quit);
+    QObject::connect(dlg.get(), &OptionsDialog::previewRendered, &firstPreview, &QEventLoop::quit);
     QTimer::singleShot(60000, &firstPreview, &QEventLoop::quit);
     if (smallest) dlg->resize(1, 1);
     dlg->show();
     firstPreview.exec();
-    if (!spherical) dlg->tabs()->ActivatePage(dlg->tabs()->PageIndexOf(0));
+    if (!spherical) dlg->tabs()->setCurrentIndex(1);  // the flat map
     QApplication::processEvents();
     return dlg;
 }
 
 void dragRoundTrip(benchmark::State& state, bool spherical) {
     auto dlg = openDialog(spherical, state.range(0) != 0);
-    if (!spherical) {
-        // The flat page has no trackbar; the night brightness trackbar is the dialog's own.
-        dlg->OnProjectionChanged(1);
-    }
-    QSlider* bar = spherical ? dlg->sphericalTab()->latitude : nullptr;
-    QSlider* night = dlg->findChild<QSlider*>(QStringLiteral("nightShadow"));
-    orbiscape::CMyStatic* preview = spherical ? dlg->sphericalTab()->preview : dlg->flatTab()->preview;
+    // The flat page has no slider; the night brightness slider is the dialog's own.
+    QSlider* bar = spherical ? dlg->findChild<QSlider*>(QStringLiteral("SphericalLatitude")) : nullptr;
+    QSlider* night = dlg->findChild<QSlider*>(QStringLiteral("NightShadow"));
+    orbiscape::PreviewView* preview = spherical ? dlg->globePreview() : dlg->flatPreview();
     int failures = 0;
-    QObject::connect(dlg.get(), &COrbiscapeDlg::previewRendered, [&](bool ok) { failures += ok ? 0 : 1; });
+    QObject::connect(dlg.get(), &OptionsDialog::previewRendered, [&](bool ok) { failures += ok ? 0 : 1; });
     int step = 0;
     for (auto _ : state) {
         QSlider* moved = bar ? bar : night;

@@ -38,7 +38,8 @@
 #include "service/wallpaper_installer.h"
 #include "service/wallpaper_job.h"
 #include "settings/app_settings.h"
-#include "ui/about_dlg.h"
+#include "ui/about_dialog.h"
+#include "ui/translations.h"
 
 namespace orbiscape {
 
@@ -207,6 +208,7 @@ int COrbiscapeApp::RunService(int, char**) {
         removeStaleTemporaryFiles(folder, kStaleTemporaryAge, stderrLog);
 
     QApplication app(argc, argv);
+    installTranslations();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(":/orbiscape/orbiscape.png"));
 
@@ -433,7 +435,7 @@ void COrbiscapeApp::OpenAbout() {
         about_->activateWindow();
         return;
     }
-    auto* about = new CAboutDlg();
+    auto* about = new AboutDialog();
     about_ = about;
     about->exec();
     delete about;

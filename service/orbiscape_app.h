@@ -28,7 +28,7 @@ class CSystemTray;
 class Composer;
 class Scheduler;
 class ScreenWatcher;
-class CAboutDlg;
+class AboutDialog;
 struct CloudFeedReport;
 class DbusControl;
 class WakeWatch;
@@ -90,7 +90,7 @@ private:
     std::unique_ptr<DbusControl> dbus_;
     std::unique_ptr<WakeWatch> wakeWatch_;
     std::unique_ptr<QProcess> options_;
-    QPointer<CAboutDlg> about_;
+    QPointer<AboutDialog> about_;
     bool exiting_ = false;
     std::string updateFeedSetting_;
     std::optional<std::chrono::system_clock::time_point> cloudsFailingSince_;

@@ -1,5 +1,6 @@
 #include "ui/focus_choices.h"
 
+#include <QCoreApplication>
 #include <cstdlib>
 
 namespace orbiscape {
@@ -86,8 +87,14 @@ const char* const kTimeZones[] = {
 
 std::vector<FocusChoice> buildChoices() {
     std::vector<FocusChoice> choices = {
-        {"Current Time Zone", 1000}, {"Noon", 1001},     {"Midnight", 1002}, {"Sunrise", 1004}, {"Sunset", 1003},
-        {"Europe & Africa", 1006},   {"Americas", 1007}, {"Asia", 1008},
+        {QT_TRANSLATE_NOOP("orbiscape::FocusChoices", "Current Time Zone"), 1000},
+        {QT_TRANSLATE_NOOP("orbiscape::FocusChoices", "Noon"), 1001},
+        {QT_TRANSLATE_NOOP("orbiscape::FocusChoices", "Midnight"), 1002},
+        {QT_TRANSLATE_NOOP("orbiscape::FocusChoices", "Sunrise"), 1004},
+        {QT_TRANSLATE_NOOP("orbiscape::FocusChoices", "Sunset"), 1003},
+        {QT_TRANSLATE_NOOP("orbiscape::FocusChoices", "Europe & Africa"), 1006},
+        {QT_TRANSLATE_NOOP("orbiscape::FocusChoices", "Americas"), 1007},
+        {QT_TRANSLATE_NOOP("orbiscape::FocusChoices", "Asia"), 1008},
     };
     for (const char* label : kTimeZones) choices.push_back({label, timeZoneDegrees(label)});
     return choices;
@@ -98,6 +105,18 @@ std::vector<FocusChoice> buildChoices() {
 const std::vector<FocusChoice>& focusChoices() {
     static const std::vector<FocusChoice> choices = buildChoices();
     return choices;
+}
+
+QString focusChoiceText(const FocusChoice& choice) {
+    return QCoreApplication::translate("orbiscape::FocusChoices", choice.label.c_str());
+}
+
+QString longitudeText(int degrees) {
+    if (degrees > 0 && degrees < 180)
+        return QCoreApplication::translate("orbiscape::FocusChoices", "%1° E").arg(degrees);
+    if (degrees < 0 && degrees > -180)
+        return QCoreApplication::translate("orbiscape::FocusChoices", "%1° W").arg(-degrees);
+    return QCoreApplication::translate("orbiscape::FocusChoices", "%1°").arg(degrees < 0 ? -degrees : degrees);
 }
 
 int timeZoneDegrees(std::string_view label) {

@@ -29,20 +29,20 @@ private:
 
 }  // namespace
 
-CSeparatorListBox::CSeparatorListBox(CSeparatorComboBox* owner) : owner_(owner) {}
+SeparatorListView::SeparatorListView(SeparatorComboBox* owner) : owner_(owner) {}
 
-void CSeparatorListBox::paintEvent(QPaintEvent* event) {
+void SeparatorListView::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
     QPainter painter(viewport());
     painter.setClipRect(viewport()->rect());
     owner_->drawSeparators(painter);
 }
 
-CSeparatorComboBox::CSeparatorComboBox(QWidget* parent) : QComboBox(parent), listBox_(new CSeparatorListBox(this)) {
+SeparatorComboBox::SeparatorComboBox(QWidget* parent) : QComboBox(parent), listBox_(new SeparatorListView(this)) {
     setView(listBox_);  // the combo box owns its list from here on
 }
 
-void CSeparatorComboBox::AddSeparator(int index) {
+void SeparatorComboBox::AddSeparator(int index) {
     if (separators_.empty()) {
         extraItemHeight_ = 3;
         QAbstractItemDelegate* inner = view()->itemDelegate();
@@ -51,7 +51,7 @@ void CSeparatorComboBox::AddSeparator(int index) {
     separators_.push_back(index);
 }
 
-void CSeparatorComboBox::drawSeparators(QPainter& painter) const {
+void SeparatorComboBox::drawSeparators(QPainter& painter) const {
     const int n = count();
     QPen pen(penColor_, penWidth_, penStyle_);
     pen.setCosmetic(true);

@@ -1,6 +1,6 @@
-// CSeparatorComboBox: a drop-down list that draws a thin dotted line below
+// SeparatorComboBox: a drop-down list that draws a thin dotted line below
 // chosen items of its open list, so that the items fall into groups. The lines
-// are drawn by its list (CSeparatorListBox) after the items, in every repaint.
+// are drawn by its list (SeparatorListView) after the items, in every repaint.
 #pragma once
 
 #include <QColor>
@@ -10,26 +10,26 @@
 
 namespace orbiscape {
 
-class CSeparatorComboBox;
+class SeparatorComboBox;
 
-class CSeparatorListBox : public QListView {
+class SeparatorListView : public QListView {
     Q_OBJECT
 
 public:
-    explicit CSeparatorListBox(CSeparatorComboBox* owner);
+    explicit SeparatorListView(SeparatorComboBox* owner);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    CSeparatorComboBox* owner_;
+    SeparatorComboBox* owner_;
 };
 
-class CSeparatorComboBox : public QComboBox {
+class SeparatorComboBox : public QComboBox {
     Q_OBJECT
 
 public:
-    explicit CSeparatorComboBox(QWidget* parent = nullptr);
+    explicit SeparatorComboBox(QWidget* parent = nullptr);
 
     // Asks for a line below the item at index; a negative index counts from
     // the end (-1 is the item before the last). The first call makes the list
@@ -37,13 +37,13 @@ public:
     void AddSeparator(int index);
 
     const std::vector<int>& separators() const { return separators_; }
-    CSeparatorListBox* listBox() const { return listBox_; }
+    SeparatorListView* listBox() const { return listBox_; }
 
     // Draws the lines onto the open list's viewport.
     void drawSeparators(QPainter& painter) const;
 
 private:
-    CSeparatorListBox* listBox_;
+    SeparatorListView* listBox_;
     std::vector<int> separators_;
     int extraItemHeight_ = 0;
     const int horizontalInset_ = 2;

@@ -19,7 +19,8 @@
 #include "settings/app_settings.h"
 #include "settings/image_catalog.h"
 #include "subcommands.h"
-#include "ui/orbiscape_dlg.h"
+#include "ui/options_dialog.h"
+#include "ui/translations.h"
 
 namespace orbiscape::app {
 namespace {
@@ -79,6 +80,7 @@ int runOptions(const std::vector<std::string>& args) {
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orbiscape"));
+    installTranslations();
 
     setRenderLog(stderrLog);
     const AppSettings settings;
@@ -86,12 +88,12 @@ int runOptions(const std::vector<std::string>& args) {
     catalog.FillIn(settings);
     catalog.ImagesFolder = usableImagesFolder(catalog.ImagesFolder);
 
-    COrbiscapeDlg dialog(catalog, [] { sendSinkCommand("apply", 1000); });
+    OptionsDialog dialog(catalog, [] { sendSinkCommand("apply", 1000); });
     QTimer toFront;
     QObject::connect(&toFront, &QTimer::timeout, &dialog, [&dialog] {
         if (!toFrontAsked) return;
         toFrontAsked = 0;
-        dialog.BringToForeground();
+        dialog.bringToForeground();
     });
     toFront.start(200);
     listenForToFront();

@@ -10,9 +10,11 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "service/wallpaper_job.h"
@@ -21,11 +23,9 @@
 #include "settings/render_mapping.h"
 #include "support/qt_app.h"
 #include "support/temp_env.h"
-#include "ui/control_ids.h"
-#include "ui/my_static.h"
-#include "ui/orbiscape_dlg.h"
-#include "ui/projection_pages.h"
-#include "ui/spherical_or_flat_tab_ctrl.h"
+#include "ui/options_dialog.h"
+#include "ui/preview_view.h"
+#include "ui/settings_binder.h"
 
 namespace orbiscape {
 namespace {
@@ -72,8 +72,8 @@ protected:
 
     // Opens the dialog at its smallest size and waits for the first preview.
     void open() {
-        dlg = std::make_unique<COrbiscapeDlg>(catalog(), [this] { ++applyRequests; });
-        previews = std::make_unique<QSignalSpy>(dlg.get(), &COrbiscapeDlg::previewRendered);
+        dlg = std::make_unique<OptionsDialog>(catalog(), [this] { ++applyRequests; });
+        previews = std::make_unique<QSignalSpy>(dlg.get(), &OptionsDialog::previewRendered);
         dlg->resize(1, 1);
         dlg->show();
         EXPECT_TRUE(dlg->previewArmed()) << "the first preview waits for the dialog to appear";
@@ -82,32 +82,39 @@ protected:
         ASSERT_TRUE(previews->first().first().toBool()) << "first preview rendered";
     }
 
+    // The widget of a setting, found by its name as a user's edit would reach it.
     template <typename T>
-    T* control(int id) const {
-        T* c = qobject_cast<T*>(findControl(dlg.get(), id));
-        EXPECT_NE(c, nullptr) << "control " << id;
+    T* control(const char* name) const {
+        T* c = dlg->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << "widget " << name;
         return c;
     }
-    QComboBox* list(int id) const { return control<QComboBox>(id); }
-    CSphericalTab* sphere() const { return dlg->sphericalTab(); }
-    CFlatTab* flat() const { return dlg->flatTab(); }
-    bool applyEnabled() const { return control<QPushButton>(kIdApply)->isEnabled(); }
+    QComboBox* list(const char* name) const { return control<QComboBox>(name); }
+    QSlider* slider(const char* name) const { return control<QSlider>(name); }
+    QCheckBox* box(const char* name) const { return control<QCheckBox>(name); }
+    bool applyEnabled() const { return dlg->applyButton()->isEnabled(); }
 
     // What a user's choice in a drop-down list does.
     static void choose(QComboBox* combo, int index) {
         combo->setCurrentIndex(index);
         emit combo->activated(index);
     }
-    void clickTab(int pageId) {
-        QTabBar* bar = dlg->tabs()->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(dlg->tabs()->PageIndexOf(pageId)).center());
+    // A click on the tab of the page that stores that projection (1 globe, 0 flat map).
+    void clickTab(int projection) {
+        QTabWidget* tabs = dlg->tabs();
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->property("settingValue").toInt() == projection) {
+                QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+                return;
+            }
+        ADD_FAILURE() << "no page for projection " << projection;
     }
     // A drag of the thumb to pos.
     static void drag(QSlider* bar, int pos) { bar->setSliderPosition(pos); }
 
     test::XdgSandbox sandbox;
     std::unique_ptr<test::ScopedEnv> power;
-    std::unique_ptr<COrbiscapeDlg> dlg;
+    std::unique_ptr<OptionsDialog> dlg;
     std::unique_ptr<QSignalSpy> previews;
     int applyRequests = 0;
 };
@@ -116,7 +123,7 @@ protected:
 struct StoredCase {
     const char* name;
     Edit edit;
-    int listId;
+    const char* list;
     int expectedIndex;  // -1: no selection
     std::function<int(const AppSettings&)> field;
     int expectedSaved;
@@ -128,36 +135,41 @@ TEST_P(StoredValueTest, SelectsTheMatchingItemAndOkStoresItsData) {
     const StoredCase& c = GetParam();
     store(c.edit);
     open();
-    EXPECT_EQ(list(c.listId)->currentIndex(), c.expectedIndex);
-    control<QPushButton>(kIdOk)->click();
+    EXPECT_EQ(list(c.list)->currentIndex(), c.expectedIndex);
+    EXPECT_FALSE(applyEnabled()) << "opening changes nothing";
+    dlg->okButton()->click();
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_EQ(c.field(AppSettings()), c.expectedSaved);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, StoredValueTest,
-    ::testing::Values(StoredCase{"Center1005", [](AppSettings& s) { s.CenterOn = 1005; }, kIdFocus, 0,
+    ::testing::Values(StoredCase{"Center1005", [](AppSettings& s) { s.CenterOn = 1005; }, "CenterOn", 0,
                                  [](const AppSettings& s) { return s.CenterOn; }, 1000},
-                      StoredCase{"Center37", [](AppSettings& s) { s.CenterOn = 37; }, kIdFocus, 0,
+                      StoredCase{"CenterBeyond180", [](AppSettings& s) { s.CenterOn = 181; }, "CenterOn", 0,
                                  [](const AppSettings& s) { return s.CenterOn; }, 1000},
-                      StoredCase{"CenterUnset", [](AppSettings& s) { s.CenterOn = -1; }, kIdFocus, 0,
+                      StoredCase{"CenterLongitude37", [](AppSettings& s) { s.CenterOn = 37; }, "CenterOn", 83,
+                                 [](const AppSettings& s) { return s.CenterOn; }, 37},
+                      StoredCase{"CenterGreenwich", [](AppSettings& s) { s.CenterOn = 0; }, "CenterOn", 33,
+                                 [](const AppSettings& s) { return s.CenterOn; }, 0},
+                      StoredCase{"CenterUnset", [](AppSettings& s) { s.CenterOn = -1; }, "CenterOn", 0,
                                  [](const AppSettings& s) { return s.CenterOn; }, 1000},
-                      StoredCase{"CenterMountain", [](AppSettings& s) { s.CenterOn = -105; }, kIdFocus, 13,
+                      StoredCase{"CenterMountain", [](AppSettings& s) { s.CenterOn = -105; }, "CenterOn", 13,
                                  [](const AppSettings& s) { return s.CenterOn; }, -105},
-                      StoredCase{"CenterSunrise", [](AppSettings& s) { s.CenterOn = 1004; }, kIdFocus, 3,
+                      StoredCase{"CenterSunrise", [](AppSettings& s) { s.CenterOn = 1004; }, "CenterOn", 3,
                                  [](const AppSettings& s) { return s.CenterOn; }, 1004},
-                      StoredCase{"Update120000", [](AppSettings& s) { s.UpdateFreq = 120000; }, kIdUpdate, 0,
+                      StoredCase{"Update120000", [](AppSettings& s) { s.UpdateFreq = 120000; }, "UpdateFreq", 0,
                                  [](const AppSettings& s) { return s.UpdateFreq; }, 60000},
-                      StoredCase{"Day5", [](AppSettings& s) { s.DaytimeImage = 5; }, kIdDayImage, -1,
+                      StoredCase{"Day5", [](AppSettings& s) { s.DaytimeImage = 5; }, "DaytimeImage", -1,
                                  [](const AppSettings& s) { return s.DaytimeImage; }, -1},
-                      StoredCase{"Night7", [](AppSettings& s) { s.NighttimeImage = 7; }, kIdNightImage, -1,
+                      StoredCase{"Night7", [](AppSettings& s) { s.NighttimeImage = 7; }, "NighttimeImage", -1,
                                  [](const AppSettings& s) { return s.NighttimeImage; }, -1}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(OptionsDialogTest, MountainTimeIsTheFirstOfItsThreeItems) {
     store([](AppSettings& s) { s.CenterOn = -105; });
     open();
-    EXPECT_EQ(list(kIdFocus)->currentText(), "(GMT-07:00) Mountain Time (US & Canada)");
+    EXPECT_EQ(list("CenterOn")->currentText(), "(GMT-07:00) Mountain Time (US & Canada)");
 }
 
 TEST_F(OptionsDialogTest, ListsWithoutASelectionPreviewTheMonthlyTopographyAndSimpleShadows) {
@@ -176,24 +188,24 @@ TEST_F(OptionsDialogTest, OpeningLeavesApplyDisabledAndShowsTheFirstPreviewOnBot
     open();
     EXPECT_FALSE(applyEnabled());
     EXPECT_EQ(applyRequests, 0);
-    const QSize size = sphere()->preview->clientPixelSize();
+    const QSize size = dlg->globePreview()->clientPixelSize();
     ASSERT_FALSE(size.isEmpty());
     EXPECT_EQ(dlg->previewImage().cols, size.width());
     EXPECT_EQ(dlg->previewImage().rows, size.height());
     EXPECT_EQ(dlg->generator().spherical, 1);
-    const QImage shown = sphere()->preview->bitmap();
-    EXPECT_EQ(shown.size() / shown.devicePixelRatio(), sphere()->preview->contentsRect().size());
-    EXPECT_EQ(flat()->preview->bitmap().cacheKey(), shown.cacheKey()) << "both pages show the same bitmap";
+    const QImage shown = dlg->globePreview()->bitmap();
+    EXPECT_EQ(shown.size() / shown.devicePixelRatio(), dlg->globePreview()->contentsRect().size());
+    EXPECT_EQ(dlg->flatPreview()->bitmap().cacheKey(), shown.cacheKey()) << "both pages show the same bitmap";
 }
 
 TEST_F(OptionsDialogTest, ResizedDialogRendersThePreviewAtItsNewSize) {
     open();
     const int rendered = previews->count();
-    const QSize before = sphere()->preview->clientPixelSize();
+    const QSize before = dlg->globePreview()->clientPixelSize();
     dlg->resize(dlg->width() + 60, dlg->height() + 40);
     ASSERT_TRUE(previews->wait(30000));
     EXPECT_EQ(previews->count(), rendered + 1) << "one render once the resizing settles";
-    const QSize after = sphere()->preview->clientPixelSize();
+    const QSize after = dlg->globePreview()->clientPixelSize();
     EXPECT_GT(after.width(), before.width());
     EXPECT_EQ(cv::Size(after.width(), after.height()), dlg->previewImage().size());
     EXPECT_FALSE(applyEnabled()) << "a new size changes no setting";
@@ -203,23 +215,23 @@ TEST_F(OptionsDialogTest, OpeningOnTheFlatProjectionRendersAtTheFlatPreviewSize)
     store([](AppSettings& s) { s.Spherical = 0; });
     open();
     EXPECT_EQ(dlg->projection(), 0);
-    EXPECT_EQ(dlg->tabs()->PageIdAt(dlg->tabs()->currentIndex()), 0);
-    EXPECT_TRUE(flat()->isVisible());
-    EXPECT_FALSE(sphere()->isVisible());
+    EXPECT_EQ(dlg->tabs()->currentWidget()->objectName(), "flatPage");
+    EXPECT_TRUE(dlg->flatPreview()->isVisible());
+    EXPECT_FALSE(dlg->globePreview()->isVisible());
     EXPECT_EQ(dlg->generator().spherical, 0);
-    const QSize size = flat()->preview->clientPixelSize();
+    const QSize size = dlg->flatPreview()->clientPixelSize();
     EXPECT_EQ(cv::Size(size.width(), size.height()), dlg->previewImage().size());
 }
 
 TEST_F(OptionsDialogTest, ScheduleChangesEnableApplyWithoutAPreview) {
     open();
     const int rendered = previews->count();
-    choose(list(kIdUpdate), 2);
+    choose(list("UpdateFreq"), 2);
     EXPECT_TRUE(applyEnabled());
-    control<QPushButton>(kIdApply)->click();
+    dlg->applyButton()->click();
     EXPECT_FALSE(applyEnabled());
     EXPECT_EQ(AppSettings().UpdateFreq, 900000);
-    control<QCheckBox>(kIdStretched)->click();
+    box("Stretched")->click();
     EXPECT_TRUE(applyEnabled());
     EXPECT_EQ(previews->count(), rendered);
     EXPECT_EQ(applyRequests, 1);
@@ -228,23 +240,23 @@ TEST_F(OptionsDialogTest, ScheduleChangesEnableApplyWithoutAPreview) {
 TEST_F(OptionsDialogTest, PictureChangesRenderAtOnceAndEnableApply) {
     open();
     const int rendered = previews->count();
-    choose(list(kIdFocus), 6);  // Americas
+    choose(list("CenterOn"), 6);  // Americas
     EXPECT_EQ(previews->count(), rendered + 1);
     EXPECT_EQ(dlg->generator().center, 1007.0);
     EXPECT_TRUE(applyEnabled());
     clickTab(0);
     // The page never shown before is rendered at its own preview's size at once.
     EXPECT_TRUE(previews->last().first().toBool());
-    const QSize flatSize = flat()->preview->clientPixelSize();
+    const QSize flatSize = dlg->flatPreview()->clientPixelSize();
     EXPECT_EQ(cv::Size(flatSize.width(), flatSize.height()), dlg->previewImage().size());
     EXPECT_FALSE(dlg->previewArmed());
-    flat()->crop->click();  // reaches the dialog through the page and the tab control
+    box("Crop")->click();
     EXPECT_EQ(dlg->generator().bars, 1);
     EXPECT_EQ(dlg->generator().spherical, 0);
 }
 
 struct SnapCase {
-    int barId;
+    const char* bar;
     int pos;
     int expected;
 };
@@ -253,24 +265,24 @@ class SnapTest : public OptionsDialogTest, public ::testing::WithParamInterface<
 
 TEST_P(SnapTest, NearTheMiddleSnapsToTheMiddle) {
     open();
-    QSlider* bar = qobject_cast<QSlider*>(findControl(sphere(), GetParam().barId));
+    QSlider* bar = slider(GetParam().bar);
     ASSERT_NE(bar, nullptr);
     drag(bar, GetParam().pos);
     EXPECT_EQ(bar->value(), GetParam().expected);
-    EXPECT_TRUE(applyEnabled());
+    EXPECT_EQ(applyEnabled(), GetParam().expected != 0) << "snapped back to the saved middle, nothing changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Trackbars, SnapTest,
-    ::testing::Values(SnapCase{kIdAngleOfView, 150, 0}, SnapCase{kIdAngleOfView, 199, 0},
-                      SnapCase{kIdAngleOfView, -199, 0}, SnapCase{kIdAngleOfView, 200, 200},
-                      SnapCase{kIdAngleOfView, -200, -200}, SnapCase{kIdOffsetX, 19, 0}, SnapCase{kIdOffsetX, 20, 20},
-                      SnapCase{kIdOffsetY, -19, 0}, SnapCase{kIdOffsetY, -20, -20}),
-    [](const auto& testInfo) {
-        const SnapCase& c = testInfo.param;
-        const char* bar = c.barId == kIdAngleOfView ? "AngleOfView" : c.barId == kIdOffsetX ? "OffsetX" : "OffsetY";
-        return std::string(bar) + "At" + (c.pos < 0 ? "Minus" : "") + std::to_string(std::abs(c.pos));
-    });
+INSTANTIATE_TEST_SUITE_P(Trackbars, SnapTest,
+                         ::testing::Values(SnapCase{"AngleOfView", 150, 0}, SnapCase{"AngleOfView", 199, 0},
+                                           SnapCase{"AngleOfView", -199, 0}, SnapCase{"AngleOfView", 200, 200},
+                                           SnapCase{"AngleOfView", -200, -200}, SnapCase{"SphereOffsetX", 19, 0},
+                                           SnapCase{"SphereOffsetX", 20, 20}, SnapCase{"SphereOffsetY", -19, 0},
+                                           SnapCase{"SphereOffsetY", -20, -20}),
+                         [](const auto& testInfo) {
+                             const SnapCase& c = testInfo.param;
+                             return std::string(c.bar) + "At" + (c.pos < 0 ? "Minus" : "") +
+                                    std::to_string(std::abs(c.pos));
+                         });
 
 TEST_F(OptionsDialogTest, AnyTrackbarMovementSnapsTheOffsets) {
     store([](AppSettings& s) {
@@ -278,11 +290,11 @@ TEST_F(OptionsDialogTest, AnyTrackbarMovementSnapsTheOffsets) {
         s.AngleOfView = -120;
     });
     open();
-    EXPECT_EQ(sphere()->offsetX->value(), 15) << "stored values are not snapped on opening";
+    EXPECT_EQ(slider("SphereOffsetX")->value(), 15) << "stored values are not snapped on opening";
     const int rendered = previews->count();
-    drag(control<QSlider>(kIdNightShadow), 30);  // a trackbar of the dialog itself
-    EXPECT_EQ(sphere()->offsetX->value(), 0);
-    EXPECT_EQ(sphere()->angleOfView->value(), 0);
+    drag(slider("NightShadow"), 30);  // a slider above the pages
+    EXPECT_EQ(slider("SphereOffsetX")->value(), 0);
+    EXPECT_EQ(slider("AngleOfView")->value(), 0);
     EXPECT_EQ(previews->count(), rendered + 1);
     EXPECT_EQ(dlg->generator().nightDarken, 30);
 }
@@ -301,15 +313,15 @@ TEST_P(NightBrightnessTest, FollowsTheProjectionAndTheNightImage) {
         s.NightShadow = 37;
     });
     open();
-    choose(list(kIdNightImage), GetParam().nightIndex);
-    EXPECT_EQ(control<QSlider>(kIdNightShadow)->value(), GetParam().flat) << "chosen on the flat page";
+    choose(list("NighttimeImage"), GetParam().nightIndex);
+    EXPECT_EQ(slider("NightShadow")->value(), GetParam().flat) << "chosen on the flat page";
     clickTab(1);
     EXPECT_EQ(dlg->projection(), 1);
-    EXPECT_EQ(control<QSlider>(kIdNightShadow)->value(), GetParam().spherical);
+    EXPECT_EQ(slider("NightShadow")->value(), GetParam().spherical);
     EXPECT_EQ(dlg->generator().spherical, 1);
     clickTab(0);
     EXPECT_EQ(dlg->projection(), 0);
-    EXPECT_EQ(control<QSlider>(kIdNightShadow)->value(), GetParam().flat);
+    EXPECT_EQ(slider("NightShadow")->value(), GetParam().flat);
     EXPECT_EQ(dlg->generator().nightDarken, GetParam().flat);
 }
 
@@ -318,8 +330,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, NightBrightnessTest, ::testing::Values(NightCase
 
 TEST_F(OptionsDialogTest, CloudsBoxEnablesTheThicknessTrackbar) {
     open();
-    QCheckBox* clouds = control<QCheckBox>(kIdClouds);
-    QSlider* thickness = control<QSlider>(kIdCloudFactor);
+    QCheckBox* clouds = box("Clouds");
+    QSlider* thickness = slider("CloudFactor");
     ASSERT_TRUE(clouds->isChecked());
     EXPECT_TRUE(thickness->isEnabled());
     EXPECT_EQ(dlg->generator().clouds, catalog().CloudImagePath(true));
@@ -327,7 +339,7 @@ TEST_F(OptionsDialogTest, CloudsBoxEnablesTheThicknessTrackbar) {
     clouds->click();
     EXPECT_FALSE(thickness->isEnabled());
     EXPECT_EQ(dlg->generator().clouds, "0");
-    control<QPushButton>(kIdApply)->click();
+    dlg->applyButton()->click();
     const AppSettings saved;
     EXPECT_EQ(saved.Clouds, 0);
     EXPECT_EQ(saved.CloudFactor, 40);
@@ -336,15 +348,15 @@ TEST_F(OptionsDialogTest, CloudsBoxEnablesTheThicknessTrackbar) {
 TEST_F(OptionsDialogTest, UpdateOnBatteryIsDisabledWithoutABatteryButStillSaved) {
     store([](AppSettings& s) { s.UpdateFreqBattery = 900000; });
     open();
-    EXPECT_FALSE(list(kIdUpdateBattery)->isEnabled());
-    control<QPushButton>(kIdOk)->click();
+    EXPECT_FALSE(list("UpdateFreqBattery")->isEnabled());
+    dlg->okButton()->click();
     EXPECT_EQ(AppSettings().UpdateFreqBattery, 900000);
 }
 
 TEST_F(OptionsDialogTest, UpdateOnBatteryIsEnabledWithABattery) {
     setBattery(true);
     open();
-    EXPECT_TRUE(list(kIdUpdateBattery)->isEnabled());
+    EXPECT_TRUE(list("UpdateFreqBattery")->isEnabled());
 }
 
 TEST_F(OptionsDialogTest, PreviewScalesTheTrackbarPositions) {
@@ -380,13 +392,13 @@ struct ControlState {
 
 class PreviewRecordTest : public OptionsDialogTest, public ::testing::WithParamInterface<ControlState> {
 public:
+    using OptionsDialogTest::box;
     using OptionsDialogTest::choose;
     using OptionsDialogTest::clickTab;
     using OptionsDialogTest::control;
     using OptionsDialogTest::drag;
-    using OptionsDialogTest::flat;
     using OptionsDialogTest::list;
-    using OptionsDialogTest::sphere;
+    using OptionsDialogTest::slider;
 };
 
 void expectSameRecord(const RenderParams& preview, const RenderParams& wallpaper) {
@@ -423,9 +435,9 @@ void expectSameRecord(const RenderParams& preview, const RenderParams& wallpaper
 TEST_P(PreviewRecordTest, EqualsTheRecordTheComposerBuildsFromTheSavedSettings) {
     open();
     GetParam().set(*this);
-    dlg->RenderPreview();
+    dlg->renderPreview();
     const RenderParams preview = dlg->generator();
-    control<QPushButton>(kIdApply)->click();
+    dlg->applyButton()->click();
 
     RenderParams wallpaper;
     FillRenderParams(wallpaper, WallpaperJob::From(AppSettings()), catalog(), preview.date);
@@ -439,26 +451,26 @@ INSTANTIATE_TEST_SUITE_P(Controls, PreviewRecordTest,
                                            ControlState{"FlatUncroppedWithoutClouds",
                                                         [](PreviewRecordTest& p) {
                                                             p.clickTab(0);
-                                                            p.flat()->crop->click();
-                                                            p.control<QCheckBox>(kIdClouds)->click();
+                                                            p.box("Crop")->click();
+                                                            p.box("Clouds")->click();
                                                         }},
                                            ControlState{"SimpleShadowsOceanFloorAndAFocus",
                                                         [](PreviewRecordTest& p) {
-                                                            p.choose(p.list(kIdNightImage), 3);
-                                                            p.choose(p.list(kIdDayImage),
-                                                                     p.list(kIdDayImage)->findData(-2));
-                                                            p.choose(p.list(kIdFocus), 13);
+                                                            p.choose(p.list("NighttimeImage"), 3);
+                                                            p.choose(p.list("DaytimeImage"),
+                                                                     p.list("DaytimeImage")->findData(-2));
+                                                            p.choose(p.list("CenterOn"), 13);
                                                         }},
                                            ControlState{"EveryTrackbarMoved",
                                                         [](PreviewRecordTest& p) {
-                                                            p.drag(p.sphere()->zoom, 250);
-                                                            p.drag(p.sphere()->latitude, -20);
-                                                            p.drag(p.sphere()->angleOfView, 3000);
-                                                            p.drag(p.sphere()->offsetX, 400);
-                                                            p.drag(p.sphere()->offsetY, -300);
-                                                            p.drag(p.sphere()->sunBrightness, 250);
-                                                            p.drag(p.control<QSlider>(kIdCloudFactor), 40);
-                                                            p.drag(p.control<QSlider>(kIdNightShadow), 70);
+                                                            p.drag(p.slider("SphereSize"), 250);
+                                                            p.drag(p.slider("SphericalLatitude"), -20);
+                                                            p.drag(p.slider("AngleOfView"), 3000);
+                                                            p.drag(p.slider("SphereOffsetX"), 400);
+                                                            p.drag(p.slider("SphereOffsetY"), -300);
+                                                            p.drag(p.slider("SunBrightness"), 250);
+                                                            p.drag(p.slider("CloudFactor"), 40);
+                                                            p.drag(p.slider("NightShadow"), 70);
                                                         }}),
                          [](const auto& c) { return std::string(c.param.name); });
 
@@ -476,24 +488,24 @@ TEST_F(OptionsDialogTest, OkSavesEveryFieldWithAControlAndKeepsTheOthers) {
     other.CloudUpdateFreqSec = 7200;
     ASSERT_TRUE(other.Save());
 
-    choose(list(kIdFocus), 7);
-    choose(list(kIdUpdate), 3);
-    choose(list(kIdUpdateBattery), 1);
-    control<QCheckBox>(kIdStretched)->click();
-    choose(list(kIdDayImage), 1);
-    choose(list(kIdNightImage), 2);
-    drag(control<QSlider>(kIdNightShadow), 70);
-    drag(control<QSlider>(kIdCloudFactor), 30);
-    drag(sphere()->zoom, 250);
-    drag(sphere()->latitude, -60);
-    drag(sphere()->angleOfView, 4500);
-    drag(sphere()->offsetX, -300);
-    drag(sphere()->offsetY, 400);
-    drag(sphere()->sunBrightness, 200);
+    choose(list("CenterOn"), 7);
+    choose(list("UpdateFreq"), 3);
+    choose(list("UpdateFreqBattery"), 1);
+    box("Stretched")->click();
+    choose(list("DaytimeImage"), 1);
+    choose(list("NighttimeImage"), 2);
+    drag(slider("NightShadow"), 70);
+    drag(slider("CloudFactor"), 30);
+    drag(slider("SphereSize"), 250);
+    drag(slider("SphericalLatitude"), -60);
+    drag(slider("AngleOfView"), 4500);
+    drag(slider("SphereOffsetX"), -300);
+    drag(slider("SphereOffsetY"), 400);
+    drag(slider("SunBrightness"), 200);
     clickTab(0);
-    flat()->crop->click();
+    box("Crop")->click();
 
-    control<QPushButton>(kIdOk)->click();
+    dlg->okButton()->click();
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_EQ(applyRequests, 1);
 
@@ -552,7 +564,7 @@ TEST_P(CloudSourceField, ShowsTheSourceInUseAndStoresAnEdit) {
     field->selectAll();
     QTest::keyClicks(field, QString::fromStdString(c.typed));
     EXPECT_TRUE(applyEnabled());
-    control<QPushButton>(kIdOk)->click();
+    dlg->okButton()->click();
     const AppSettings saved;
     EXPECT_EQ(saved.CloudFeedHost, c.savedFeedHost);
     EXPECT_EQ(saved.CloudImageUrl, c.savedImageUrl);
@@ -576,7 +588,7 @@ TEST(CloudsUpdatedText, SaysWhenNothingWasDownloaded) {
 TEST_F(OptionsDialogTest, OkWithoutChangesStillSavesAndAsksToApply) {
     open();
     EXPECT_FALSE(applyEnabled());
-    control<QPushButton>(kIdOk)->click();
+    dlg->okButton()->click();
     EXPECT_EQ(applyRequests, 1);
     EXPECT_EQ(AppSettings(), AppSettings::defaults());
     EXPECT_TRUE(fs::exists(sandbox.configHome() / "orbiscape"));
@@ -584,10 +596,10 @@ TEST_F(OptionsDialogTest, OkWithoutChangesStillSavesAndAsksToApply) {
 
 TEST_F(OptionsDialogTest, CancelSavesNothingButAnEarlierApplyStays) {
     open();
-    drag(sphere()->zoom, 120);
-    control<QPushButton>(kIdApply)->click();
-    drag(sphere()->zoom, 300);
-    control<QPushButton>(kIdCancel)->click();
+    drag(slider("SphereSize"), 120);
+    dlg->applyButton()->click();
+    drag(slider("SphereSize"), 300);
+    dlg->cancelButton()->click();
     EXPECT_EQ(dlg->result(), QDialog::Rejected);
     EXPECT_EQ(AppSettings().SphereSize, 120);
     EXPECT_EQ(applyRequests, 1);
@@ -595,22 +607,219 @@ TEST_F(OptionsDialogTest, CancelSavesNothingButAnEarlierApplyStays) {
 
 TEST_F(OptionsDialogTest, FailedRenderKeepsThePreviousPreviewOnBothPages) {
     open();
-    const qint64 shown = sphere()->preview->bitmap().cacheKey();
+    const qint64 shown = dlg->globePreview()->bitmap().cacheKey();
     // A preview control without a client area cannot be rendered into.
-    const int edges = 2 * sphere()->preview->frameWidth();
-    sphere()->preview->setFixedSize(edges, edges);
+    const int edges = 2 * dlg->globePreview()->frameWidth();
+    dlg->globePreview()->setFixedSize(edges, edges);
     ASSERT_TRUE(previews->wait(30000));
-    ASSERT_TRUE(sphere()->preview->clientPixelSize().isEmpty());
+    ASSERT_TRUE(dlg->globePreview()->clientPixelSize().isEmpty());
     ASSERT_FALSE(previews->last().first().toBool());
-    EXPECT_EQ(sphere()->preview->bitmap().cacheKey(), shown);
-    EXPECT_EQ(flat()->preview->bitmap().cacheKey(), shown);
+    EXPECT_EQ(dlg->globePreview()->bitmap().cacheKey(), shown);
+    EXPECT_EQ(dlg->flatPreview()->bitmap().cacheKey(), shown);
 
-    sphere()->preview->setMinimumSize(0, 0);
-    sphere()->preview->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    dlg->globePreview()->setMinimumSize(0, 0);
+    dlg->globePreview()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     ASSERT_TRUE(previews->wait(30000));
     EXPECT_TRUE(previews->last().first().toBool()) << "the next render works again";
-    EXPECT_NE(sphere()->preview->bitmap().cacheKey(), shown);
-    EXPECT_EQ(flat()->preview->bitmap().cacheKey(), sphere()->preview->bitmap().cacheKey());
+    EXPECT_NE(dlg->globePreview()->bitmap().cacheKey(), shown);
+    EXPECT_EQ(dlg->flatPreview()->bitmap().cacheKey(), dlg->globePreview()->bitmap().cacheKey());
+}
+
+// Every setting with a widget: a user's edit, Apply, the file read back. Each
+// row names the setting, what the user does and what the record then holds
+// beside the defaults (some edits move another widget on purpose).
+class EverySettingTest;
+struct SettingEdit {
+    const char* name;
+    std::function<void(EverySettingTest&)> edit;
+    Edit expected;
+};
+
+class EverySettingTest : public OptionsDialogTest, public ::testing::WithParamInterface<SettingEdit> {
+public:
+    using OptionsDialogTest::box;
+    using OptionsDialogTest::choose;
+    using OptionsDialogTest::clickTab;
+    using OptionsDialogTest::drag;
+    using OptionsDialogTest::list;
+    using OptionsDialogTest::slider;
+};
+
+const std::vector<SettingEdit>& settingEdits() {
+    static const std::vector<SettingEdit> edits = {
+        {"CenterOn", [](EverySettingTest& t) { t.choose(t.list("CenterOn"), 4); },
+         [](AppSettings& s) { s.CenterOn = 1003; }},  // "Sunset"
+        {"UpdateFreq", [](EverySettingTest& t) { t.choose(t.list("UpdateFreq"), 0); },
+         [](AppSettings& s) { s.UpdateFreq = 60000; }},
+        {"UpdateFreqBattery", [](EverySettingTest& t) { t.choose(t.list("UpdateFreqBattery"), 2); },
+         [](AppSettings& s) { s.UpdateFreqBattery = 900000; }},
+        {"Crop", [](EverySettingTest& t) { t.box("Crop")->click(); }, [](AppSettings& s) { s.Crop = 0; }},
+        {"Stretched", [](EverySettingTest& t) { t.box("Stretched")->click(); },
+         [](AppSettings& s) { s.Stretched = 1; }},
+        {"Clouds", [](EverySettingTest& t) { t.box("Clouds")->click(); }, [](AppSettings& s) { s.Clouds = 0; }},
+        {"NighttimeImage", [](EverySettingTest& t) { t.choose(t.list("NighttimeImage"), 3); },
+         [](AppSettings& s) {
+             s.NighttimeImage = -1;
+             s.NightShadow = 0;  // simple shadows on the globe start dark
+         }},
+        {"DaytimeImage", [](EverySettingTest& t) { t.choose(t.list("DaytimeImage"), 1); },
+         [](AppSettings& s) { s.DaytimeImage = -2; }},
+        {"CloudFactor", [](EverySettingTest& t) { t.drag(t.slider("CloudFactor"), 35); },
+         [](AppSettings& s) { s.CloudFactor = 35; }},
+        {"Spherical", [](EverySettingTest& t) { t.clickTab(0); },
+         [](AppSettings& s) {
+             s.Spherical = 0;
+             s.NightShadow = 100;  // the flat map's own night brightness
+         }},
+        {"SphericalLatitude", [](EverySettingTest& t) { t.drag(t.slider("SphericalLatitude"), -45); },
+         [](AppSettings& s) { s.SphericalLatitude = -45; }},
+        {"NightShadow", [](EverySettingTest& t) { t.drag(t.slider("NightShadow"), 65); },
+         [](AppSettings& s) { s.NightShadow = 65; }},
+        {"SphereSize", [](EverySettingTest& t) { t.drag(t.slider("SphereSize"), 230); },
+         [](AppSettings& s) { s.SphereSize = 230; }},
+        {"AngleOfView", [](EverySettingTest& t) { t.drag(t.slider("AngleOfView"), 2500); },
+         [](AppSettings& s) { s.AngleOfView = 2500; }},
+        {"SphereOffsetX", [](EverySettingTest& t) { t.drag(t.slider("SphereOffsetX"), -400); },
+         [](AppSettings& s) { s.SphereOffsetX = -400; }},
+        {"SphereOffsetY", [](EverySettingTest& t) { t.drag(t.slider("SphereOffsetY"), 300); },
+         [](AppSettings& s) { s.SphereOffsetY = 300; }},
+        {"SunBrightness", [](EverySettingTest& t) { t.drag(t.slider("SunBrightness"), 170); },
+         [](AppSettings& s) { s.SunBrightness = 170; }},
+    };
+    return edits;
+}
+
+TEST_P(EverySettingTest, UsersEditIsSavedByApplyAndReadBackFromTheFile) {
+    const SettingEdit& c = GetParam();
+    setBattery(true);
+    store([](AppSettings&) {});
+    open();
+    ASSERT_NE(dlg->binder().widget(c.name), nullptr) << "a widget is bound to " << c.name;
+    ASSERT_FALSE(applyEnabled());
+    c.edit(*this);
+    EXPECT_TRUE(applyEnabled());
+    dlg->applyButton()->click();
+    EXPECT_FALSE(applyEnabled());
+    EXPECT_EQ(applyRequests, 1);
+
+    AppSettings expected = AppSettings::defaults();
+    c.expected(expected);
+    const AppSettings saved;  // read from the file
+    EXPECT_EQ(saved, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, EverySettingTest, ::testing::ValuesIn(settingEdits()),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(OptionsDialogTest, EveryBoundWidgetHasARowInTheSettingTable) {
+    open();
+    std::set<std::string> bound, rows;
+    for (const QWidget* w : dlg->binder().widgets()) bound.insert(w->objectName().toStdString());
+    for (const SettingEdit& e : settingEdits()) rows.insert(e.name);
+    EXPECT_EQ(bound, rows);
+}
+
+TEST_F(OptionsDialogTest, ApplyFollowsWhetherAnythingDiffersFromWhatIsSaved) {
+    open();
+    drag(slider("SphereSize"), 200);
+    EXPECT_TRUE(applyEnabled());
+    drag(slider("SphereSize"), SettingDefaults::SphereSize);
+    EXPECT_FALSE(applyEnabled()) << "back where it was saved";
+    choose(list("UpdateFreq"), 0);
+    dlg->applyButton()->click();
+    choose(list("UpdateFreq"), 1);
+    EXPECT_TRUE(applyEnabled());
+    choose(list("UpdateFreq"), 0);
+    EXPECT_FALSE(applyEnabled()) << "the last Apply is the reference";
+}
+
+// A longitude that no item stands for is an entry of its own, at the end of
+// the list, and stays what OK stores.
+struct LongitudeCase {
+    int degrees;
+    const char* text;
+};
+
+class FreeLongitudeTest : public OptionsDialogTest, public ::testing::WithParamInterface<LongitudeCase> {};
+
+TEST_P(FreeLongitudeTest, ShowsAsAnEntryOfItsOwnAndSurvivesOk) {
+    store([](AppSettings& s) { s.CenterOn = GetParam().degrees; });
+    open();
+    QComboBox* focus = list("CenterOn");
+    EXPECT_EQ(focus->currentText(), GetParam().text);
+    EXPECT_EQ(focus->currentIndex(), focus->count() - 1);
+    EXPECT_EQ(focus->count(), 84);
+    EXPECT_EQ(dlg->generator().center, GetParam().degrees) << "the preview faces that longitude";
+    // Another choice and back: the entry is still there.
+    choose(focus, 1);
+    EXPECT_EQ(dlg->generator().center, 1001.0);
+    choose(focus, focus->count() - 1);
+    dlg->okButton()->click();
+    EXPECT_EQ(AppSettings().CenterOn, GetParam().degrees);
+}
+
+INSTANTIATE_TEST_SUITE_P(Longitudes, FreeLongitudeTest,
+                         ::testing::Values(LongitudeCase{37, "37° E"}, LongitudeCase{-122, "122° W"},
+                                           LongitudeCase{1, "1° E"}),
+                         [](const auto& c) {
+                             return (c.param.degrees < 0 ? "West" : "East") + std::to_string(std::abs(c.param.degrees));
+                         });
+
+TEST_F(OptionsDialogTest, NamedCentreAddsNoLongitudeEntry) {
+    store([](AppSettings& s) { s.CenterOn = 1001; });
+    open();
+    EXPECT_EQ(list("CenterOn")->count(), 83);
+}
+
+// The first start stores no centre (-1): Cancel leaves it so, which tells the
+// service the user declined; OK stores the shown choice.
+struct FirstRunCase {
+    const char* name;
+    bool ok;
+    int savedCentre;
+    int applyRequests;
+};
+
+class FirstRunTest : public OptionsDialogTest, public ::testing::WithParamInterface<FirstRunCase> {};
+
+TEST_P(FirstRunTest, CancelStoresNoCentreAndOkStoresTheShownOne) {
+    store([](AppSettings& s) { s.CenterOn = -1; });
+    open();
+    EXPECT_EQ(list("CenterOn")->currentIndex(), 0) << "the current time zone is offered";
+    (GetParam().ok ? dlg->okButton() : dlg->cancelButton())->click();
+    EXPECT_EQ(dlg->result(), GetParam().ok ? QDialog::Accepted : QDialog::Rejected);
+    EXPECT_EQ(AppSettings().CenterOn, GetParam().savedCentre);
+    EXPECT_EQ(applyRequests, GetParam().applyRequests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, FirstRunTest,
+                         ::testing::Values(FirstRunCase{"Cancel", false, -1, 0}, FirstRunCase{"Ok", true, 1000, 1}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(OptionsDialogTest, SettingsThatCannotBeWrittenAreSaidSoAndOkKeepsTheDialogOpen) {
+    store([](AppSettings&) {});
+    open();
+    // The settings folder becomes a plain file: nothing can be written under it.
+    const fs::path folder = sandbox.configHome() / "orbiscape";
+    fs::remove_all(folder);
+    test::writeFile(folder, "not a folder");
+    drag(slider("SphereSize"), 200);
+    dlg->applyButton()->click();
+    auto* error = control<QLabel>("saveError");
+    EXPECT_FALSE(error->isHidden());
+    EXPECT_FALSE(error->text().isEmpty());
+    EXPECT_TRUE(applyEnabled()) << "nothing was saved";
+    EXPECT_EQ(applyRequests, 0) << "the service is not asked to apply what was not saved";
+    dlg->okButton()->click();
+    EXPECT_TRUE(dlg->isVisible()) << "OK does not close on a failed save";
+    EXPECT_EQ(applyRequests, 0);
+
+    fs::remove(folder);
+    dlg->okButton()->click();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(AppSettings().SphereSize, 200);
+    EXPECT_EQ(applyRequests, 1);
 }
 
 }  // namespace

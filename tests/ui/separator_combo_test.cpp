@@ -17,7 +17,7 @@ class SeparatorComboTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::qtApp();
-        combo = std::make_unique<CSeparatorComboBox>();
+        combo = std::make_unique<SeparatorComboBox>();
         combo->resize(200, combo->sizeHint().height());
     }
     void fill(int n) {
@@ -56,7 +56,7 @@ protected:
         return true;
     }
 
-    std::unique_ptr<CSeparatorComboBox> combo;
+    std::unique_ptr<SeparatorComboBox> combo;
 };
 
 TEST_F(SeparatorComboTest, LinesBelowChosenItemsButNotTheLastNorTheSelected) {

@@ -1,10 +1,10 @@
-// COrbiscapeDlg: the options dialog. It shows the stored settings, keeps a live
-// preview on its two projection pages through its own Generator, and on Apply
-// or OK saves the settings and asks the service to apply them.
+// OptionsDialog: the options dialog. It shows the stored settings through a
+// SettingsBinder (each widget named after its setting), keeps a live preview
+// of the picture on its globe and flat map pages through its own Generator,
+// and on Apply or OK saves the settings and asks the service to apply them.
 #pragma once
 
 #include <QDialog>
-#include <QIcon>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -16,24 +16,19 @@
 #include "renderer/generator.h"
 #include "settings/app_settings.h"
 #include "settings/image_catalog.h"
-#include "ui/message_target.h"
 
-class QCheckBox;
-class QComboBox;
 class QPushButton;
-class QSlider;
+class QTabWidget;
 namespace Ui {
-class OrbiscapeDlg;
+class OptionsDialog;
 }
 
 namespace orbiscape {
 
-class CSeparatorComboBox;
-class CSphericalOrFlatTabCtrl;
-class CSphericalTab;
-class CFlatTab;
+class PreviewView;
+class SettingsBinder;
 
-class COrbiscapeDlg : public QDialog, public MessageTarget {
+class OptionsDialog : public QDialog {
     Q_OBJECT
 
 public:
@@ -43,38 +38,32 @@ public:
 
     // catalog says where the preview's images are. Nothing is read from the
     // settings before the dialog is first shown.
-    explicit COrbiscapeDlg(const ImageCatalog& catalog, ApplyCommand applyCommand = {}, QWidget* parent = nullptr);
-    ~COrbiscapeDlg() override;
+    explicit OptionsDialog(const ImageCatalog& catalog, ApplyCommand applyCommand = {}, QWidget* parent = nullptr);
+    ~OptionsDialog() override;
 
     enum class Preview { Deferred, Immediate };
 
-    // Fills the controls from a fresh settings record; runs when the dialog is
-    // first shown.
-    bool OnInitDialog();
-    void OnSettingChanged();
-    void OnScheduleChanged();
-    void OnCloudsClicked();
-    void OnNightImageChanged();
-    // The tab control leaves the page with that id.
-    void OnProjectionChanged(int leftPageId);
-    // Fresh load, fields from the controls, save, apply command, Apply disabled.
-    void OnApply();
-    void SchedulePreview(Preview when);
-    void RenderPreview();
-    void BringToForeground();
-    void OnAbout();
+    // Saves what the dialog shows over a fresh load of the settings, asks the
+    // service to apply them and disables Apply. False (and a line in the
+    // dialog saying so) when the settings could not be written.
+    bool apply();
+    void schedulePreview(Preview when);
+    void renderPreview();
+    void bringToForeground();
 
-    bool onCommand(int id, int code) override;
-    bool onHScroll(int code, int pos, QSlider* bar) override;
-
-    // 1 while the spherical page is current, 0 while the flat page is.
-    int projection() const { return projection_; }
+    // The stored value of the projection on show (Spherical: 1 globe, 0 flat map).
+    int projection() const;
     bool previewArmed() const { return previewTimer_ != 0; }
     const Generator& generator() const { return generator_; }
     const cv::Mat& previewImage() const { return previewImage_; }
-    CSphericalOrFlatTabCtrl* tabs() const;
-    CSphericalTab* sphericalTab() const { return spherical_.get(); }
-    CFlatTab* flatTab() const { return flat_.get(); }
+    const SettingsBinder& binder() const { return *binder_; }
+    QTabWidget* tabs() const;
+    PreviewView* globePreview() const;
+    PreviewView* flatPreview() const;
+    QPushButton* okButton() const;
+    QPushButton* cancelButton() const;
+    QPushButton* applyButton() const;
+    QPushButton* aboutButton() const { return about_; }
 
     void setVisible(bool visible) override;
 
@@ -84,26 +73,32 @@ signals:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    void enableApply(bool enable);
-    // The controls into the fields they show, over `settings`; the other
+    void initialise();
+    void fillLists();
+    void retranslate();
+    void onEdited(QWidget* widget);
+    void updateApply();
+    void showAbout();
+    // The widgets into the fields they show, over `settings`; the other
     // fields stay. Says why when the cloud source's text cannot be stored.
     std::optional<std::string> readControls(AppSettings& settings) const;
 
     Generator generator_;
     cv::Mat previewImage_;
     int previewTimer_ = 0;
-    int projection_ = 1;
-    QIcon icon_;
-    std::unique_ptr<Ui::OrbiscapeDlg> ui_;
-    std::unique_ptr<CSphericalTab> spherical_;
-    std::unique_ptr<CFlatTab> flat_;
+    std::unique_ptr<Ui::OptionsDialog> ui_;
+    SettingsBinder* binder_ = nullptr;
+    QPushButton* about_ = nullptr;
     ImageCatalog catalog_;
     ApplyCommand applyCommand_;
     bool initialised_ = false;
     // The cloud source field edits CloudFeedHost (set) or CloudImageUrl.
     bool cloudSourceIsFeed_ = false;
+    QString savedCloudSource_;
+    std::uint64_t cloudsLastUpdated_ = 0;
 };
 
 // The dialog's line about the clouds for a "CloudsLastUpdated" file time (0: never).

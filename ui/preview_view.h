@@ -1,4 +1,4 @@
-// CMyStatic: the preview control. Shows its bitmap at its top-left corner,
+// PreviewView: the options dialog's preview. Shows its bitmap at its top-left corner,
 // unscaled, with nothing erased around it; the preview is always rendered at
 // the control's client size, so the bitmap covers the client area.
 #pragma once
@@ -9,11 +9,11 @@
 
 namespace orbiscape {
 
-class CMyStatic : public QFrame {
+class PreviewView : public QFrame {
     Q_OBJECT
 
 public:
-    explicit CMyStatic(QWidget* parent = nullptr);
+    explicit PreviewView(QWidget* parent = nullptr);
 
     // Replaces the bitmap shown; returns the one shown before.
     QImage setBitmap(const QImage& bitmap);
@@ -41,9 +41,5 @@ private:
 // the colour channels are copied in their order and alpha is dropped. Returns
 // a null image for an empty or other kind of image.
 QImage ImageToBitmap(const cv::Mat& image, double devicePixelRatio = 1.0);
-
-// Converts dialog units (a quarter of the average character width, an eighth of
-// the character height of the widget's font) into pixels.
-QSize dialogUnits(const QWidget* widget, int x, int y);
 
 }  // namespace orbiscape

@@ -1,4 +1,4 @@
-#include "ui/my_static.h"
+#include "ui/preview_view.h"
 
 #include <QPainter>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 namespace orbiscape {
 
-CMyStatic::CMyStatic(QWidget* parent) : QFrame(parent) {
+PreviewView::PreviewView(QWidget* parent) : QFrame(parent) {
     // Client edge and static edge: a sunken panel.
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Sunken);
@@ -14,24 +14,31 @@ CMyStatic::CMyStatic(QWidget* parent) : QFrame(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
-QImage CMyStatic::setBitmap(const QImage& bitmap) {
+QImage PreviewView::setBitmap(const QImage& bitmap) {
     QImage previous = bitmap_;
     bitmap_ = bitmap;
     update();
     return previous;
 }
 
-QSize CMyStatic::clientPixelSize() const {
+QSize PreviewView::clientPixelSize() const {
     const QSize client = contentsRect().size().expandedTo(QSize(0, 0));
     const double ratio = devicePixelRatioF();
     return QSize(static_cast<int>(std::lround(client.width() * ratio)),
                  static_cast<int>(std::lround(client.height() * ratio)));
 }
 
-QSize CMyStatic::sizeHint() const { return dialogUnits(this, 307, 175); }
-QSize CMyStatic::minimumSizeHint() const { return dialogUnits(this, 120, 70); }
+// About 16:9, the shape of most screens, in lines of the dialog's text.
+QSize PreviewView::sizeHint() const {
+    const int line = fontMetrics().height();
+    return QSize(line * 32, line * 18);
+}
+QSize PreviewView::minimumSizeHint() const {
+    const int line = fontMetrics().height();
+    return QSize(line * 12, line * 7);
+}
 
-void CMyStatic::paintEvent(QPaintEvent* event) {
+void PreviewView::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);  // the edges
     if (bitmap_.isNull()) return;
     QPainter painter(this);
@@ -40,7 +47,7 @@ void CMyStatic::paintEvent(QPaintEvent* event) {
     painter.drawImage(client.topLeft(), bitmap_);
 }
 
-void CMyStatic::resizeEvent(QResizeEvent* event) {
+void PreviewView::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     emit resized();
 }
@@ -54,11 +61,6 @@ QImage ImageToBitmap(const cv::Mat& image, double devicePixelRatio) {
     cv::cvtColor(image, view, cv::COLOR_BGRA2BGR);
     bitmap.setDevicePixelRatio(devicePixelRatio);
     return bitmap;
-}
-
-QSize dialogUnits(const QWidget* widget, int x, int y) {
-    const QFontMetrics metrics = widget->fontMetrics();
-    return QSize((x * metrics.averageCharWidth() + 2) / 4, (y * metrics.height() + 4) / 8);
 }
 
 }  // namespace orbiscape
