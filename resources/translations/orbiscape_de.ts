@@ -242,8 +242,12 @@ d3-celestial: Copyright © 2015 Olaf Frohn; BSD-Lizenz mit 3 Klauseln (Hipparcos
 <context>
     <name>orbiscape::COrbiscapeApp</name>
     <message>
-        <source>Orbiscape is already running. Look for the globe icon in your system tray.</source>
-        <translation>Orbiscape läuft bereits. Das Globus-Symbol finden Sie im Systemabschnitt der Kontrollleiste.</translation>
+        <source>No new clouds for a day</source>
+        <translation>Seit einem Tag keine neuen Wolken</translation>
+    </message>
+    <message>
+        <source>The cloud source has failed since %1: %2</source>
+        <translation>Die Wolkenquelle schlägt seit %1 fehl: %2</translation>
     </message>
 </context>
 <context>
@@ -263,6 +267,18 @@ d3-celestial: Copyright © 2015 Olaf Frohn; BSD-Lizenz mit 3 Klauseln (Hipparcos
     <message>
         <source>E&amp;xit</source>
         <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh now</source>
+        <translation>&amp;Jetzt aktualisieren</translation>
+    </message>
+    <message>
+        <source>&amp;Pause updates</source>
+        <translation>Aktualisierungen &amp;pausieren</translation>
+    </message>
+    <message>
+        <source>%1 (updates paused)</source>
+        <translation>%1 (Aktualisierungen pausiert)</translation>
     </message>
 </context>
 <context>

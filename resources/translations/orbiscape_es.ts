@@ -242,8 +242,12 @@ d3-celestial: copyright © 2015 Olaf Frohn; licencia BSD de 3 cláusulas (datos 
 <context>
     <name>orbiscape::COrbiscapeApp</name>
     <message>
-        <source>Orbiscape is already running. Look for the globe icon in your system tray.</source>
-        <translation>Orbiscape ya se está ejecutando. Busque el icono del globo en la bandeja del sistema.</translation>
+        <source>No new clouds for a day</source>
+        <translation>Sin nubes nuevas desde hace un día</translation>
+    </message>
+    <message>
+        <source>The cloud source has failed since %1: %2</source>
+        <translation>El origen de las nubes falla desde %1: %2</translation>
     </message>
 </context>
 <context>
@@ -263,6 +267,18 @@ d3-celestial: copyright © 2015 Olaf Frohn; licencia BSD de 3 cláusulas (datos 
     <message>
         <source>E&amp;xit</source>
         <translation>&amp;Salir</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh now</source>
+        <translation>Actualizar a&amp;hora</translation>
+    </message>
+    <message>
+        <source>&amp;Pause updates</source>
+        <translation>&amp;Pausar las actualizaciones</translation>
+    </message>
+    <message>
+        <source>%1 (updates paused)</source>
+        <translation>%1 (actualizaciones en pausa)</translation>
     </message>
 </context>
 <context>

@@ -242,8 +242,12 @@ d3-celestial : copyright © 2015 Olaf Frohn ; licence BSD à 3 clauses (données
 <context>
     <name>orbiscape::COrbiscapeApp</name>
     <message>
-        <source>Orbiscape is already running. Look for the globe icon in your system tray.</source>
-        <translation>Orbiscape est déjà lancé. Cherchez l&apos;icône du globe dans la zone de notification.</translation>
+        <source>No new clouds for a day</source>
+        <translation>Aucun nouveau nuage depuis un jour</translation>
+    </message>
+    <message>
+        <source>The cloud source has failed since %1: %2</source>
+        <translation>La source des nuages échoue depuis %1 : %2</translation>
     </message>
 </context>
 <context>
@@ -263,6 +267,18 @@ d3-celestial : copyright © 2015 Olaf Frohn ; licence BSD à 3 clauses (données
     <message>
         <source>E&amp;xit</source>
         <translation>&amp;Quitter</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh now</source>
+        <translation>&amp;Actualiser maintenant</translation>
+    </message>
+    <message>
+        <source>&amp;Pause updates</source>
+        <translation>&amp;Suspendre les mises à jour</translation>
+    </message>
+    <message>
+        <source>%1 (updates paused)</source>
+        <translation>%1 (mises à jour suspendues)</translation>
     </message>
 </context>
 <context>

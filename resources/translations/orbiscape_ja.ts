@@ -242,8 +242,12 @@ d3-celestial: copyright © 2015 Olaf Frohn; 3 条項 BSD ライセンス (Hippar
 <context>
     <name>orbiscape::COrbiscapeApp</name>
     <message>
-        <source>Orbiscape is already running. Look for the globe icon in your system tray.</source>
-        <translation>Orbiscape はすでに実行中です。システム トレイの地球のアイコンを探してください。</translation>
+        <source>No new clouds for a day</source>
+        <translation>1 日間、新しい雲がありません</translation>
+    </message>
+    <message>
+        <source>The cloud source has failed since %1: %2</source>
+        <translation>雲の取得元が %1 から失敗しています: %2</translation>
     </message>
 </context>
 <context>
@@ -263,6 +267,18 @@ d3-celestial: copyright © 2015 Olaf Frohn; 3 条項 BSD ライセンス (Hippar
     <message>
         <source>E&amp;xit</source>
         <translation>終了(&amp;X)</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh now</source>
+        <translation>今すぐ更新(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Pause updates</source>
+        <translation>更新を一時停止(&amp;P)</translation>
+    </message>
+    <message>
+        <source>%1 (updates paused)</source>
+        <translation>%1 (更新を一時停止中)</translation>
     </message>
 </context>
 <context>

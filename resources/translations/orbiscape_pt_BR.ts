@@ -242,8 +242,12 @@ d3-celestial: copyright © 2015 Olaf Frohn; licença BSD de 3 cláusulas (dados 
 <context>
     <name>orbiscape::COrbiscapeApp</name>
     <message>
-        <source>Orbiscape is already running. Look for the globe icon in your system tray.</source>
-        <translation>O Orbiscape já está em execução. Procure o ícone do globo na bandeja do sistema.</translation>
+        <source>No new clouds for a day</source>
+        <translation>Sem nuvens novas há um dia</translation>
+    </message>
+    <message>
+        <source>The cloud source has failed since %1: %2</source>
+        <translation>A origem das nuvens falha desde %1: %2</translation>
     </message>
 </context>
 <context>
@@ -263,6 +267,18 @@ d3-celestial: copyright © 2015 Olaf Frohn; licença BSD de 3 cláusulas (dados 
     <message>
         <source>E&amp;xit</source>
         <translation>Sai&amp;r</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh now</source>
+        <translation>&amp;Atualizar agora</translation>
+    </message>
+    <message>
+        <source>&amp;Pause updates</source>
+        <translation>Pa&amp;usar atualizações</translation>
+    </message>
+    <message>
+        <source>%1 (updates paused)</source>
+        <translation>%1 (atualizações pausadas)</translation>
     </message>
 </context>
 <context>
