@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/printable_text.h"
 #include "platform/process.h"
 
 namespace orbiscape {
@@ -61,12 +62,36 @@ bool nameChar(char c) {
            c == '.';
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A name as written in a layout: name characters and %XX for any other byte
+// but NUL. False when it is empty or anything else.
+bool decodeName(std::string_view text, std::string& name) {
+    name.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (nameChar(text[i])) {
+            name += text[i];
+            continue;
+        }
+        if (text[i] != '%' || i + 2 >= text.size()) return false;
+        const int high = hexDigit(text[i + 1]), low = hexDigit(text[i + 2]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0)) return false;
+        name += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return !name.empty();
+}
+
 bool parseOne(std::string_view s, MonitorRect& rect) {
     std::string name;
     if (size_t colon = s.find(':'); colon != std::string_view::npos) {
-        name = std::string(s.substr(colon + 1));
+        if (!decodeName(s.substr(colon + 1), name)) return false;
         s = s.substr(0, colon);
-        if (name.empty() || !std::all_of(name.begin(), name.end(), nameChar)) return false;
     }
     long w = 0, h = 0, x = 0, y = 0;
     if (s.empty() || s[0] < '0' || s[0] > '9' || !readNumber(s, w)) return false;
@@ -109,7 +134,7 @@ std::optional<MonitorList> parseMonitorLayout(const std::string& text, std::stri
         std::string_view item = rest.substr(0, comma);
         MonitorRect rect;
         if (!parseOne(item, rect)) {
-            if (error) *error = "bad monitor layout '" + text + "': '" + std::string(item) + "' is not WxH+X+Y";
+            if (error) *error = "bad monitor layout: '" + ShortText(item) + "' is not WxH+X+Y[:NAME]";
             return std::nullopt;
         }
         list.push_back(rect);
@@ -118,7 +143,7 @@ std::optional<MonitorList> parseMonitorLayout(const std::string& text, std::stri
     }
     std::string why;
     if (!checkMonitorLayout(list, &why)) {
-        if (error) *error = "bad monitor layout '" + text + "': " + why;
+        if (error) *error = "bad monitor layout '" + ShortText(text) + "': " + why;
         return std::nullopt;
     }
     return list;
@@ -131,7 +156,21 @@ std::string formatMonitorLayout(const MonitorList& list) {
         out += std::to_string(m.width()) + "x" + std::to_string(m.height());
         out += (m.left < 0 ? "" : "+") + std::to_string(m.left);
         out += (m.top < 0 ? "" : "+") + std::to_string(m.top);
-        if (!m.name.empty()) out += ":" + m.name;
+        if (m.name.empty()) continue;
+        // A name is data: what the layout's own syntax could take for more
+        // (':', ',', a space) is written as %XX.
+        out += ':';
+        for (const char c : m.name) {
+            if (nameChar(c)) {
+                out += c;
+            } else if (c != '\0') {
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                const auto byte = static_cast<unsigned char>(c);
+                out += '%';
+                out += kHex[byte >> 4];
+                out += kHex[byte & 15];
+            }
+        }
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "platform/printable_text.h"
 
 #include <cstdio>
+#include <string>
 
 namespace orbiscape {
 
@@ -25,6 +26,14 @@ std::string PrintableText(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string ShortText(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return PrintableText(text);
+    // Not inside a UTF-8 sequence: back to the start of the character.
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return PrintableText(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 }  // namespace orbiscape

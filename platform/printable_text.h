@@ -11,4 +11,8 @@ namespace orbiscape {
 // every other byte as it is.
 std::string PrintableText(std::string_view text);
 
+// The same, for an error line: a value longer than `limit` bytes keeps its
+// first `limit` and says how long it was, so a huge argument makes no huge line.
+std::string ShortText(std::string_view text, std::size_t limit = 80);
+
 }  // namespace orbiscape

@@ -8,6 +8,7 @@
 
 #include "platform/log.h"
 #include "platform/monitors.h"
+#include "platform/printable_text.h"
 #include "renderer/generator.h"
 #include "service/composer.h"
 #include "service/desktop_notifier.h"
@@ -60,7 +61,8 @@ int runCompose(const std::vector<std::string>& args) {
                 "Renders every monitor from the stored settings, writes current.bmp into the\n"
                 "data folder and installs it as the wallpaper (not with --no-install).\n"
                 "Monitors come from --monitors, else ORBISCAPE_MONITORS, else the Wayland\n"
-                "compositor's outputs, else the X display.\n"
+                "compositor's outputs, else the X display. In a NAME, bytes other than\n"
+                "letters, digits, '-', '_' and '.' are written %%XX (Left:Half is Left%%3AHalf).\n"
                 "--refresh installs it as a passing change, like the service's timer.\n"
                 "--notify raises a desktop notification when the pictures cannot be drawn or the\n"
                 "desktop refuses them, once until it works again (the service's children do).\n"
@@ -86,7 +88,7 @@ int runCompose(const std::vector<std::string>& args) {
             layout = parseMonitorLayout(value, &error);
             if (!layout) return usageError(error);
         } else {
-            return usageError("unexpected argument '" + a + "'");
+            return usageError("unexpected argument '" + ShortText(a) + "'");
         }
     }
     if (!layout) {

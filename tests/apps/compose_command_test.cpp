@@ -129,6 +129,12 @@ TEST_F(ComposeCommand, BadInputIsOneLineAndStatusTwo) {
         {{"--monitors"}, {}, "--monitors needs a layout"},
         {{"--install"}, {}, "unexpected argument '--install'"},
         {{}, {"ORBISCAPE_MONITORS=big"}, "ORBISCAPE_MONITORS"},
+        {{"--monitors", "64x48+0+0:Left:Half"}, {}, "'64x48+0+0:Left:Half' is not WxH+X+Y[:NAME]"},
+        {{"--monitors", "64x48+0+0:Bad%4"}, {}, "is not WxH+X+Y[:NAME]"},
+        {{"--monitors", "64x48+0+0:nul%00"}, {}, "is not WxH+X+Y[:NAME]"},
+        // A huge value is cut, not repeated: one short line.
+        {{"--monitors", std::string(120 * 1024, '9')}, {}, "... (122880 bytes)' is not WxH+X+Y"},
+        {{std::string(120 * 1024, 'u')}, {}, "... (122880 bytes)'"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv = {test::binPath("orbiscape"), "compose"};
@@ -136,7 +142,8 @@ TEST_F(ComposeCommand, BadInputIsOneLineAndStatusTwo) {
         auto r = test::runProgram(argv, c.env);
         EXPECT_EQ(r.status, 2) << c.says;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err.substr(0, 400);
+        EXPECT_LT(r.err.size(), 400u) << r.err.substr(0, 400);
     }
     EXPECT_FALSE(fs::exists(wallpaper()));
     EXPECT_TRUE(stubs.calls().empty());

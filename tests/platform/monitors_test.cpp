@@ -3,6 +3,7 @@
 // real headless sway.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,10 @@ TEST(MonitorLayoutString, ParsesGoodLayouts) {
          {{0, 0, 1280, 720, "HEADLESS-1"}, {1280, 0, 2304, 768, "DP_2.a"}}},
         // the largest monitor and the widest arrangement a picture holds
         {"16384x100+0+0,16384x100+16384+0", {{0, 0, 16384, 100}, {16384, 0, 32768, 100}}},
+        // names are data: any other byte is written %XX
+        {"64x48+0+0:%3A0.0,64x48+64+0:Left%3aHalf,64x48+128+0:Right%20Half",
+         {{0, 0, 64, 48, ":0.0"}, {64, 0, 128, 48, "Left:Half"}, {128, 0, 192, 48, "Right Half"}}},
+        {"1x1+0+0:%25%2C%0A%C3%A9", {{0, 0, 1, 1, "%,\n\xC3\xA9"}}},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -87,6 +92,25 @@ TEST(MonitorLayoutString, ParsesGoodLayouts) {
         EXPECT_EQ(*parsed, c.list) << c.text;
         EXPECT_EQ(parseMonitorLayout(formatMonitorLayout(*parsed)), parsed) << "round trip of " << c.text;
     }
+}
+
+// Whatever a display calls its outputs, the layout string carries the names
+// through unchanged and never splits on them.
+TEST(MonitorLayoutString, AnyNameSurvivesTheRoundTrip) {
+    std::string everyByte;
+    for (int b = 1; b < 256; ++b) everyByte += static_cast<char>(b);
+    const MonitorList list = {{0, 0, 64, 48, ":0.0"},
+                              {64, 0, 128, 48, "Left:Half"},
+                              {128, 0, 192, 48, "Right Half"},
+                              {192, 0, 256, 48, "a,b=c"},
+                              {256, 0, 320, 48, everyByte}};
+    const std::string text = formatMonitorLayout(list);
+    EXPECT_EQ(text.find(' '), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), ','), 4) << text;
+    std::string error;
+    const auto parsed = parseMonitorLayout(text, &error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(*parsed, list);
 }
 
 TEST(MonitorLayoutString, RejectsBadLayouts) {
@@ -111,6 +135,10 @@ TEST(MonitorLayoutString, RejectsBadLayouts) {
                              "1x1+0+0:a b",
                              "1x1+0+0:a/b",
                              "1x1+0+0:a:b",
+                             "1x1+0+0:%",
+                             "1x1+0+0:a%4",
+                             "1x1+0+0:%G0",
+                             "1x1+0+0:%00",
                              ":A",
                              "100000x100000+0+0",
                              "16385x100+0+0",
@@ -120,6 +148,11 @@ TEST(MonitorLayoutString, RejectsBadLayouts) {
         EXPECT_FALSE(parseMonitorLayout(text, &error)) << "'" << text << "'";
         EXPECT_NE(error.find("monitor layout"), std::string::npos) << error;
     }
+    // A huge layout is named by its start alone.
+    std::string error;
+    EXPECT_FALSE(parseMonitorLayout("1x1+0+0:" + std::string(120 * 1024, '%'), &error));
+    EXPECT_LT(error.size(), 300u);
+    EXPECT_NE(error.find("bytes)"), std::string::npos) << error;
 }
 
 // Outputs with their own scales: device-pixel rectangles that touch where the

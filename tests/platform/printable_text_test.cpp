@@ -19,5 +19,24 @@ TEST(PrintableText, EscapesControlBytesAndKeepsTheRest) {
     for (const auto& [in, out] : cases) EXPECT_EQ(PrintableText(in), out) << out;
 }
 
+TEST(ShortText, CutsLongValuesAndSaysHowLongTheyWere) {
+    const std::string huge(120 * 1024, '9');
+    const struct {
+        std::string in;
+        std::size_t limit;
+        std::string out;
+    } cases[] = {
+        {"short", 80, "short"},
+        {std::string(80, 'a'), 80, std::string(80, 'a')},
+        {std::string(81, 'a'), 80, std::string(80, 'a') + "... (81 bytes)"},
+        {huge, 80, std::string(80, '9') + "... (122880 bytes)"},
+        {"ab\xc3\xa9"
+         "cd",
+         3, "ab... (6 bytes)"},  // never half a character
+        {"a\x1b[2Jbcdef", 4, "a\\x1B[2... (10 bytes)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShortText(c.in, c.limit), c.out) << c.out;
+}
+
 }  // namespace
 }  // namespace orbiscape

@@ -1,6 +1,8 @@
 // The checks of the platform layer's parsers: monitor layouts, appcasts, image headers.
 #include "support/fuzz_checks.h"
 
+#include <algorithm>
+
 #include "platform/appcast.h"
 #include "platform/image_header.h"
 #include "platform/monitors.h"
@@ -13,7 +15,10 @@ std::string checkMonitorLayout(std::string_view input, const fs::path&) {
     const std::string text(input);
     std::string error;
     const auto list = parseMonitorLayout(text, &error);
-    if (!list) return error.empty() ? "refused without a reason" : "";
+    if (!list) {
+        if (error.empty()) return "refused without a reason";
+        return error.size() > 400 ? "a refusal longer than one short line" : "";
+    }
     if (list->empty()) return "accepted with no monitor";
     const MonitorRect bounds = Bounds(*list);
     for (const auto& m : *list) {
@@ -22,6 +27,10 @@ std::string checkMonitorLayout(std::string_view input, const fs::path&) {
             return "the bounds miss a monitor";
     }
     if (!orbiscape::checkMonitorLayout(*list)) return "accepted a layout no picture can hold";
+    // A name is data: formatted, it never adds a monitor or a field.
+    const std::string formatted = formatMonitorLayout(*list);
+    if (std::size_t(std::count(formatted.begin(), formatted.end(), ',')) + 1 != list->size())
+        return "a name reads as a separator";
     const auto again = parseMonitorLayout(formatMonitorLayout(*list));
     if (!again || *again != *list) return "the formatted layout reads back differently";
     return "";
