@@ -1,6 +1,11 @@
 #include "platform/thread_priority.h"
 
+#include <errno.h>
 #include <sched.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace orbiscape {
 
@@ -24,5 +29,20 @@ bool setThreadPriority(pthread_t thread, ThreadPriority priority) {
 }
 
 bool setCurrentThreadPriority(ThreadPriority priority) { return setThreadPriority(pthread_self(), priority); }
+
+bool raiseProcessToNormal(pid_t pid) {
+    std::error_code ec;
+    std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", ec);
+    if (ec) return false;
+    bool all = true;
+    for (const auto& task : tasks) {
+        const pid_t tid = static_cast<pid_t>(std::atol(task.path().filename().c_str()));
+        if (tid <= 0 || sched_getscheduler(tid) != SCHED_IDLE) continue;
+        sched_param param{};
+        // A thread that ended meanwhile needs nothing.
+        if (sched_setscheduler(tid, SCHED_OTHER, &param) != 0 && errno != ESRCH) all = false;
+    }
+    return all;
+}
 
 }  // namespace orbiscape

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <sys/types.h>
 
 namespace orbiscape {
 
@@ -16,5 +17,9 @@ ThreadPriority currentThreadPriority();
 // (RLIMIT_NICE), so prefer lowering a new thread over lowering yourself.
 bool setThreadPriority(pthread_t thread, ThreadPriority priority);
 bool setCurrentThreadPriority(ThreadPriority priority);
+
+// Moves every thread of process `pid` from idle to normal; false when one
+// was refused (an unprivileged caller, RLIMIT_NICE) or the process is gone.
+bool raiseProcessToNormal(pid_t pid);
 
 }  // namespace orbiscape

@@ -1,15 +1,24 @@
 #include "service/composer.h"
 
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "platform/memory_trim.h"
-#include "platform/process.h"
 #include "platform/program_paths.h"
 #include "renderer/bitmap_file.h"
 #include "renderer/generator.h"
@@ -41,10 +50,30 @@ cv::Mat ShiftForTiling(const cv::Mat& composite, const MonitorRect& screen) {
     return out;
 }
 
-struct Composer::State {
+namespace {
+
+// One request: the install flag and the priority it runs at.
+struct Request {
+    int installFlag = 0;
+    ThreadPriority priority = ThreadPriority::Normal;
+};
+
+// Two requests as one: a permanent install and normal priority win.
+Request merged(const Request& a, const Request& b) {
+    return {std::max(a.installFlag, b.installFlag),
+            a.priority == ThreadPriority::Normal || b.priority == ThreadPriority::Normal ? ThreadPriority::Normal
+                                                                                         : ThreadPriority::Idle};
+}
+
+// The child's output kept for the log (the rest is read and dropped).
+constexpr qint64 kMaxChildOutput = 64 << 10;
+
+}  // namespace
+
+struct Composer::State : std::enable_shared_from_this<Composer::State> {
     Config config;
     CurrentMonitorLayout layout;
-    // Serialises whole compositions, writing and installing included.
+    // Serialises whole compositions on threads (and a Compose() by hand).
     std::mutex composerLock;
 
     mutable std::mutex jobLock;
@@ -52,13 +81,42 @@ struct Composer::State {
 
     mutable std::mutex runLock;
     std::condition_variable runEnded;
-    int running = 0;
-    // Set when the composer goes: child compositions are killed.
+    bool active = false;             // a composition runs
+    std::optional<Request> waiting;  // the one that runs next
+    // Set when the composer goes: nothing new starts, a child is killed.
     std::atomic<bool> closing{false};
+
+    // The running child (child mode only; on the composer's own thread).
+    enum class Stop { None, TimeLimit, Closing, Restart };
+    std::unique_ptr<QProcess> child;
+    // Those that ended, freed later: never inside a call or signal of their own.
+    std::vector<std::unique_ptr<QProcess>> ended;
+    Request childRequest;
+    std::string childOutput;
+    QElapsedTimer childClock;
+    bool childRaised = false;
+    Stop childStop = Stop::None;
+    // Wakes the loop for the child's next limit (child mode only).
+    std::unique_ptr<QTimer> limitTimer;
+
+    ~State() {
+        // Nothing of a child reaches a state being taken apart.
+        if (child) QObject::disconnect(child.get(), nullptr, nullptr, nullptr);
+    }
 
     CompositionResult compose(int installFlag);
     CompositionResult composeUnderLock(int installFlag);
-    void composeInChild(int installFlag, ThreadPriority priority);
+
+    // Runs `first`, then whatever waits, one at a time.
+    void launch(Request first);
+    // Takes the waiting request, or marks the composer idle; true when one was taken.
+    bool takeWaiting(Request& next);
+    void startThread(Request request);
+    void startChild(Request request);
+    void childEnded(bool started, int exitStatus);
+    void checkChildLimits();
+    void stopChild(Stop why);
+    void logChildOutput();
 };
 
 namespace {
@@ -88,14 +146,26 @@ Composer::Composer(Config config) : state_(std::make_shared<State>()) {
     if (!config.catalog) config.catalog = defaultCatalog;
     if (!config.clock) config.clock = [] { return std::time(nullptr); };
     state_->config = std::move(config);
+    if (!state_->config.childProgram.empty()) {
+        state_->limitTimer = std::make_unique<QTimer>();
+        state_->limitTimer->setSingleShot(true);
+        QObject::connect(state_->limitTimer.get(), &QTimer::timeout,
+                         [state = state_.get()] { state->checkChildLimits(); });
+    }
 }
 
 Composer::~Composer() {
-    if (WaitForComposition(state_->config.exitWait) || state_->config.childProgram.empty()) return;
-    // A child would outlive this process and compose after it, even after an
-    // uninstall: it is stopped, and those queued behind it never start.
-    state_->closing = true;
-    WaitForComposition(std::chrono::seconds(5));
+    if (!state_->config.childProgram.empty()) {
+        Cancel();
+        return;
+    }
+    {
+        // Those waiting never start; the running thread cannot be stopped.
+        std::lock_guard<std::mutex> guard(state_->runLock);
+        state_->closing = true;
+        state_->waiting.reset();
+    }
+    WaitForComposition(state_->config.exitWait);
 }
 
 void Composer::SetJob(const WallpaperJob& job) {
@@ -111,30 +181,81 @@ WallpaperJob Composer::Job() const {
 CurrentMonitorLayout& Composer::Layout() { return state_->layout; }
 
 void Composer::StartComposition(int installFlag, ThreadPriority priority) {
+    state_->ended.clear();
+    const Request request{installFlag, priority};
     {
         std::lock_guard<std::mutex> guard(state_->runLock);
-        ++state_->running;
-    }
-    // The flag and the priority travel with the request; the state outlives
-    // the Composer should a run outlast it.
-    std::thread([state = state_, installFlag, priority] {
-        if (!state->config.childProgram.empty()) {
-            // The thread only waits; the child alone takes the priority.
-            state->composeInChild(installFlag, priority);
-        } else {
-            setCurrentThreadPriority(priority);
-            state->compose(installFlag);
-            returnFreedMemory();
+        if (state_->closing) return;
+        if (state_->active) {
+            state_->waiting = state_->waiting ? merged(*state_->waiting, request) : request;
+            return;
         }
-        std::lock_guard<std::mutex> guard(state->runLock);
-        --state->running;
-        state->runEnded.notify_all();
-    }).detach();
+        state_->active = true;
+    }
+    state_->launch(request);
+}
+
+void Composer::State::launch(Request first) {
+    if (config.childProgram.empty())
+        startThread(first);
+    else
+        startChild(first);
+}
+
+bool Composer::State::takeWaiting(Request& next) {
+    std::lock_guard<std::mutex> guard(runLock);
+    if (waiting && !closing) {
+        next = *waiting;
+        waiting.reset();
+        return true;
+    }
+    waiting.reset();
+    active = false;
+    runEnded.notify_all();
+    return false;
+}
+
+void Composer::State::startThread(Request request) {
+    // A thread of its own for each run (one at a time), so that a normal run
+    // after an idle one is not stuck at idle. The state outlives the Composer
+    // should a run outlast it.
+    try {
+        std::thread([self = shared_from_this(), request] {
+            setCurrentThreadPriority(request.priority);
+            self->compose(request.installFlag);
+            returnFreedMemory();
+            Request next;
+            if (self->takeWaiting(next)) self->startThread(next);
+        }).detach();
+    } catch (const std::system_error& e) {
+        // No thread to be had: this run and the one waiting are dropped, the
+        // next request tries again.
+        config.log(LOG_MARK_ERROR "Composition not started: %s", e.what());
+        std::lock_guard<std::mutex> guard(runLock);
+        waiting.reset();
+        active = false;
+        runEnded.notify_all();
+    }
 }
 
 bool Composer::WaitForComposition(std::chrono::milliseconds limit) {
-    std::unique_lock<std::mutex> lock(state_->runLock);
-    if (state_->runEnded.wait_for(lock, limit, [&] { return state_->running == 0; })) return true;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    if (!state_->config.childProgram.empty()) {
+        // The child is watched on this thread: wait on it here, one run after
+        // the other, minding the limits the timer would otherwise keep.
+        while (Running()) {
+            state_->ended.clear();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !state_->child) break;
+            state_->child->waitForFinished(static_cast<int>(std::min<std::int64_t>(left.count(), 100)));
+            if (state_->child) state_->checkChildLimits();
+        }
+    } else {
+        std::unique_lock<std::mutex> lock(state_->runLock);
+        state_->runEnded.wait_until(lock, deadline, [&] { return !state_->active; });
+    }
+    if (!Running()) return true;
     state_->config.log(LOG_MARK_WARNING "Composition still running after %lld ms; leaving it",
                        static_cast<long long>(limit.count()));
     return false;
@@ -142,7 +263,19 @@ bool Composer::WaitForComposition(std::chrono::milliseconds limit) {
 
 bool Composer::Running() const {
     std::lock_guard<std::mutex> guard(state_->runLock);
-    return state_->running > 0;
+    return state_->active;
+}
+
+void Composer::Cancel() {
+    {
+        std::lock_guard<std::mutex> guard(state_->runLock);
+        state_->closing = true;
+        state_->waiting.reset();
+    }
+    if (!state_->child) return;
+    state_->stopChild(State::Stop::Closing);
+    // Killed: it ends at once; only the reaping is waited for.
+    state_->child->waitForFinished(5000);
 }
 
 bool Composer::ComposeWallpaper(int installFlag) { return state_->compose(installFlag).written; }
@@ -181,34 +314,110 @@ CompositionResult Composer::State::compose(int installFlag) {
     return result;
 }
 
-void Composer::State::composeInChild(int installFlag, ThreadPriority priority) {
-    std::lock_guard<std::mutex> lock(composerLock);
-    if (closing) return;
-    MonitorList monitors;
-    config.enumerate(monitors);
-    layout.set(monitors);
-    if (monitors.empty()) {
+void Composer::State::startChild(Request request) {
+    for (;;) {
+        MonitorList monitors;
+        config.enumerate(monitors);
+        layout.set(monitors);
+        if (!monitors.empty()) break;
         config.log(LOG_MARK_ERROR "No monitors found; nothing composed");
-        return;
+        if (!takeWaiting(request)) return;
     }
+    MonitorList monitors = layout.get();
     // The monitors as this process sees them, names included, so the child
     // asks no display of its own.
-    std::vector<std::string> argv = {config.childProgram, "compose", "--monitors", formatMonitorLayout(monitors)};
-    if (installFlag == 0) argv.push_back("--refresh");
-    if (!config.install) argv.push_back("--no-install");
+    QStringList arguments = {QStringLiteral("compose"), QStringLiteral("--monitors"),
+                             QString::fromStdString(formatMonitorLayout(monitors))};
+    if (request.installFlag == 0) arguments << QStringLiteral("--refresh");
+    if (!config.install) arguments << QStringLiteral("--no-install");
     // The user hears of a failure once, by a desktop notification.
-    argv.push_back("--notify");
-    if (verboseLog()) argv.push_back("-v");
-    const ProcessResult run = runProcess(argv, config.childTimeLimit, priority, &closing);
+    arguments << QStringLiteral("--notify");
+    if (verboseLog()) arguments << QStringLiteral("-v");
+
+    childRequest = request;
+    childOutput.clear();
+    childRaised = request.priority != ThreadPriority::Idle;
+    childStop = Stop::None;
+    child = std::make_unique<QProcess>();
+    child->setProgram(QString::fromStdString(config.childProgram));
+    child->setArguments(arguments);
+    child->setProcessChannelMode(QProcess::MergedChannels);
+    child->setStandardInputFile(QProcess::nullDevice());
+    const bool idle = request.priority == ThreadPriority::Idle;
+    // Its own process group, so that the desktop tools it starts end with it;
+    // idle before it runs a line of its own, so every thread it starts is idle too.
+    child->setChildProcessModifier([idle] {
+        setpgid(0, 0);
+        sched_param param{};
+        if (idle && sched_setscheduler(0, SCHED_IDLE, &param) != 0) _exit(126);
+    });
+    QProcess* process = child.get();
+    QObject::connect(process, &QProcess::readyRead, [this, process] {
+        const QByteArray data = process->readAll();
+        const auto room = kMaxChildOutput - static_cast<qint64>(childOutput.size());
+        if (room > 0)
+            childOutput.append(data.constData(), static_cast<std::size_t>(std::min<qint64>(room, data.size())));
+    });
+    QObject::connect(process, &QProcess::finished, [this, process](int code, QProcess::ExitStatus status) {
+        if (process != child.get()) return;
+        // On a crash Qt gives the signal's number as the code.
+        childEnded(true, status == QProcess::CrashExit ? 128 + code : code);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, [this, process](QProcess::ProcessError error) {
+        if (process == child.get() && error == QProcess::FailedToStart) childEnded(false, -1);
+    });
+    childClock.start();
+    child->start();
+    if (child) checkChildLimits();  // arms the timer
+}
+
+void Composer::State::checkChildLimits() {
+    if (!child || child->state() == QProcess::NotRunning || childStop != Stop::None) return;
+    const std::int64_t elapsed = childClock.elapsed();
+    if (elapsed >= config.childTimeLimit.count()) {
+        stopChild(Stop::TimeLimit);
+        return;
+    }
+    if (!childRaised && elapsed >= config.idleLimit.count()) {
+        childRaised = true;
+        const auto pid = static_cast<pid_t>(child->processId());
+        if (raiseProcessToNormal(pid)) {
+            config.log(LOG_MARK_WARNING
+                       "Composition by %s still running after %lld ms at idle priority; raised to "
+                       "normal priority",
+                       config.childProgram.c_str(), static_cast<long long>(elapsed));
+        } else {
+            config.log(LOG_MARK_WARNING
+                       "Composition by %s still running after %lld ms at idle priority, which "
+                       "cannot be raised here; starting it again at normal priority",
+                       config.childProgram.c_str(), static_cast<long long>(elapsed));
+            stopChild(Stop::Restart);
+            return;
+        }
+    }
+    std::int64_t next = config.childTimeLimit.count();
+    if (!childRaised) next = std::min<std::int64_t>(next, config.idleLimit.count());
+    limitTimer->start(static_cast<int>(std::clamp<std::int64_t>(next - elapsed, 0, INT32_MAX)));
+}
+
+void Composer::State::stopChild(Stop why) {
+    if (!child || child->state() == QProcess::NotRunning) return;
+    if (childStop == Stop::None) childStop = why;
+    const auto pid = static_cast<pid_t>(child->processId());
+    if (pid > 0) ::kill(-pid, SIGKILL);
+    child->kill();
+}
+
+void Composer::State::logChildOutput() {
     // The child's own lines first, so that the verdict is the last word. It
     // says nothing on success unless verbose: without -v a line of it is a
     // warning or an error, and is shown as one.
     const bool verbose = verboseLog();
     std::size_t start = 0;
-    while (start < run.output.size()) {
-        std::size_t end = run.output.find('\n', start);
-        if (end == std::string::npos) end = run.output.size();
-        const std::string line = run.output.substr(start, end - start);
+    while (start < childOutput.size()) {
+        std::size_t end = childOutput.find('\n', start);
+        if (end == std::string::npos) end = childOutput.size();
+        const std::string line = childOutput.substr(start, end - start);
         if (!line.empty()) {
             if (verbose)
                 config.log("%s", line.c_str());
@@ -217,19 +426,49 @@ void Composer::State::composeInChild(int installFlag, ThreadPriority priority) {
         }
         start = end + 1;
     }
+}
+
+void Composer::State::childEnded(bool started, int exitStatus) {
+    limitTimer->stop();
+    if (child) {
+        const QByteArray rest = child->readAll();
+        const auto room = kMaxChildOutput - static_cast<qint64>(childOutput.size());
+        if (room > 0)
+            childOutput.append(rest.constData(), static_cast<std::size_t>(std::min<qint64>(room, rest.size())));
+    }
+    logChildOutput();
     const char* program = config.childProgram.c_str();
-    if (!run.started)
+    if (!started)
         config.log(LOG_MARK_ERROR "Could not run %s; the wallpaper stays as it was", program);
-    else if (run.cancelled)
+    else if (childStop == Stop::Closing)
         config.log(LOG_MARK_WARNING "Composition by %s stopped: the service is ending", program);
-    else if (run.timedOut)
+    else if (childStop == Stop::TimeLimit)
         config.log(LOG_MARK_ERROR "Composition by %s killed after %lld ms; the wallpaper stays as it was", program,
                    static_cast<long long>(config.childTimeLimit.count()));
-    else if (run.exitStatus > 128)
+    else if (childStop == Stop::Restart)
+        ;  // said when it was stopped
+    else if (exitStatus > 128)
         config.log(LOG_MARK_ERROR "Composition by %s ended by signal %d; the wallpaper stays as it was", program,
-                   run.exitStatus - 128);
-    else if (run.exitStatus != 0)
-        config.log(LOG_MARK_ERROR "Composition by %s ended with exit status %d", program, run.exitStatus);
+                   exitStatus - 128);
+    else if (exitStatus == 2)
+        // The service wrote the arguments: a refusal of them is its own fault.
+        config.log(LOG_MARK_ERROR
+                   "Composition by %s refused the arguments the service gave it (exit status 2); "
+                   "the wallpaper stays as it was",
+                   program);
+    else if (exitStatus != 0)
+        config.log(LOG_MARK_ERROR "Composition by %s ended with exit status %d", program, exitStatus);
+
+    ended.push_back(std::move(child));
+    Request next;
+    if (childStop == Stop::Restart) {
+        std::lock_guard<std::mutex> guard(runLock);
+        if (!closing) {
+            const Request again{childRequest.installFlag, ThreadPriority::Normal};
+            waiting = waiting ? merged(*waiting, again) : again;
+        }
+    }
+    if (takeWaiting(next)) startChild(next);
 }
 
 CompositionResult Composer::State::composeUnderLock(int installFlag) {

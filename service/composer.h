@@ -1,8 +1,10 @@
 // The wallpaper composer: renders one picture per monitor (or one picture
 // spanning them all), places them in one opaque composite covering the whole
 // monitor arrangement, writes "current.bmp" (shifted for a tiled wallpaper)
-// and installs the composite (or each monitor's part) on the desktop. Each composition runs on a thread of its own;
-// compositions are serialised by the composer lock.
+// and installs the composite (or each monitor's part) on the desktop. At most
+// one composition runs and one waits: requests arriving meanwhile merge into
+// the waiting one. The service runs each in a child process watched from Qt's
+// event loop; without a child program, one on a thread of its own.
 #pragma once
 
 #include <algorithm>
@@ -60,17 +62,24 @@ public:
         // When set, StartComposition runs `PROGRAM compose --monitors LAYOUT`
         // in a child process instead of a thread, idle requests at SCHED_IDLE:
         // the GL driver then lives only as long as one composition, and a crash
-        // or hang in it ends that run alone.
+        // or hang in it ends that run alone. The child is watched from the Qt
+        // event loop of the thread that made the Composer.
         std::string childProgram;
         // A child still running after this is killed; the wallpaper stays.
         std::chrono::milliseconds childTimeLimit{300000};
-        // How long the destructor lets a running composition finish.
+        // An idle child still running after this is raised to normal priority
+        // (or, where that is refused, started again at normal priority): a
+        // busy machine never holds the wallpaper back for long. Half the
+        // shortest refresh period, so it is done before the next tick.
+        std::chrono::milliseconds idleLimit{30000};
+        // How long the destructor lets a composition on a thread finish (a
+        // child is killed at once).
         std::chrono::milliseconds exitWait = kCompositionWaitLimit;
     };
 
     explicit Composer(Config config);
-    // Waits for running compositions (up to Config::exitWait); a child still
-    // running then is killed.
+    // Kills a running child at once; a composition on a thread is waited for
+    // (up to Config::exitWait). A waiting request never starts.
     ~Composer();
     Composer(const Composer&) = delete;
     Composer& operator=(const Composer&) = delete;
@@ -80,15 +89,20 @@ public:
     // The application's current monitor layout, refreshed by every run.
     CurrentMonitorLayout& Layout();
 
-    // Starts a composer thread (or a child process, see Config) with the install
-    // flag and priority and returns at once; a request while another runs
-    // waits on the composer lock.
+    // Starts a composition (a child process, or a thread, see Config) with the
+    // install flag and priority and returns at once. While one runs, the
+    // request waits, merged with any other waiting one: install flag 1 and
+    // normal priority win. At most one composition runs and one waits.
     void StartComposition(int installFlag, ThreadPriority priority = currentThreadPriority());
-    // True when no composition is running any more; waits up to `limit`. A
-    // composition still running then is left to finish on its own (a thread
-    // cannot be stopped safely) and logged.
+    // True when no composition is running or waiting any more; waits up to
+    // `limit`. A composition still running then is left to finish on its own
+    // (a thread cannot be stopped safely) and logged.
     bool WaitForComposition(std::chrono::milliseconds limit = kCompositionWaitLimit);
+    // A composition runs or waits.
     bool Running() const;
+    // The service is ending: the waiting request is dropped and a running
+    // child killed at once; later requests are ignored.
+    void Cancel();
 
     // One composition on the calling thread. True when "current.bmp" was
     // written (installing is then tried; its failure is only logged).

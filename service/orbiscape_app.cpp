@@ -445,7 +445,9 @@ void COrbiscapeApp::ExitSequence() {
     exiting_ = true;
     if (scheduler_ && !scheduler_->Shutdown(std::chrono::milliseconds(kCloudStopWaitMs)))
         stderrLog(LOG_MARK_WARNING "The cloud download did not stop in time");
-    if (composer_) composer_->WaitForComposition(std::chrono::milliseconds(kCompositionWaitMs));
+    // A composition child is killed at once: the wallpaper file is written
+    // whole or not at all, and a waiting request never starts.
+    if (composer_) composer_->Cancel();
     // Asked for: the desktop as it was before Orbiscape, until the next start.
     if (AppSettings().RestoreOnExit != 0) RestoreDesktopWallpaper(stderrLog);
     instanceLock_.release();

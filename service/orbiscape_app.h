@@ -33,7 +33,8 @@ struct CloudFeedReport;
 class DbusControl;
 class WakeWatch;
 
-// How long the exit sequence waits for the cloud thread and a composition.
+// How long the exit sequence waits for the cloud thread; how long /uninstall
+// waits for a composition.
 inline constexpr int kCloudStopWaitMs = 15000;
 inline constexpr int kCompositionWaitMs = 30000;
 // How long a dialog process is given to close before it is killed.
@@ -63,8 +64,8 @@ public:
     // Closes a dialog still open (the service is ending).
     void CloseOptions();
     void OpenAbout();
-    // The exit sequence: timers, cloud thread, running composition, lock,
-    // update checker, then the loop ends.
+    // The exit sequence: timers, cloud thread, running composition (killed),
+    // lock, update checker, then the loop ends.
     void ExitSequence();
 
 private:

@@ -28,7 +28,7 @@ class Scheduler : public QObject {
     Q_OBJECT
 public:
     struct Hooks {
-        // Starts a composition of the applied job on a thread of its own;
+        // Starts a composition of the applied job (merged with one waiting);
         // install is 1 after settings were applied, 0 for periodic refreshes.
         // Periodic ones run at idle priority.
         std::function<void(const WallpaperJob& job, int install, ThreadPriority priority)> startComposition;

@@ -15,9 +15,11 @@
 #include <thread>
 
 #include "service/composer.h"
+#include "service/scheduler.h"
 #include "settings/app_settings.h"
 #include "support/bmp_reader.h"
 #include "support/log_capture.h"
+#include "support/qt_app.h"
 #include "support/stub_programs.h"
 #include "support/temp_env.h"
 
@@ -40,6 +42,14 @@ int linesContaining(const test::LogCapture& log, const std::string& text) {
     return found;
 }
 
+// Threads of this process now.
+int threadCount() {
+    std::istringstream status(test::readFile("/proc/self/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -50,6 +60,7 @@ std::vector<std::string> lines(const std::string& text) {
 class ComposerChildTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        test::qtApp();  // the children are watched from its event loop
         path = std::make_unique<test::ScopedEnv>("PATH", stubs.pathValue() + ":/usr/bin:/bin");
         AppSettings settings = AppSettings::defaults();
         settings.Images = ORBISCAPE_IMAGES_DIR;
@@ -66,8 +77,8 @@ protected:
     Composer::Config config(const std::string& program) {
         Composer::Config c;
         c.log = test::captureLog;
-        c.enumerate = [](MonitorList& list) {
-            list = {{0, 0, 64, 36, "DP-1"}, {64, 0, 128, 36, "HDMI-A-1"}};
+        c.enumerate = [this](MonitorList& list) {
+            list = monitors;
             return true;
         };
         c.childProgram = program;
@@ -83,6 +94,7 @@ protected:
     std::unique_ptr<test::ScopedEnv> path;
     test::LogCapture log;
     WallpaperJob job;
+    MonitorList monitors = {{0, 0, 64, 36, "DP-1"}, {64, 0, 128, 36, "HDMI-A-1"}};
 };
 
 TEST_F(ComposerChildTest, RefreshesRunIdleAndRequestsNormalWithTheMonitorsPassedOn) {
@@ -162,7 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ComposerChildFault,
     ::testing::Values(FaultCase{"Crash", "kill -SEGV $$", "ended by signal 11; the wallpaper stays as it was"},
                       FaultCase{"Hang", "exec sleep 30", "killed after 500 ms; the wallpaper stays as it was"},
-                      FaultCase{"Failure", "exit 1", "ended with exit status 1"}),
+                      FaultCase{"Failure", "exit 1", "ended with exit status 1"},
+                      // The service wrote the arguments: their refusal is its fault, not the user's.
+                      FaultCase{"Refusal", "exit 2",
+                                "refused the arguments the service gave it (exit status 2); the wallpaper stays as "
+                                "it was"}),
     [](const ::testing::TestParamInfo<FaultCase>& c) { return std::string(c.param.name); });
 
 // The log lines with the level each was given (the capture cuts the marks).
@@ -215,6 +231,95 @@ TEST_F(ComposerChildTest, AChildStillRunningWhenTheComposerGoesIsKilled) {
     EXPECT_NE(::kill(child, 0), 0) << "the child still runs";
     EXPECT_EQ(stubs.calls().size(), 1u);
     EXPECT_EQ(linesContaining(log, "compose-stub stopped: the service is ending"), 1);
+}
+
+// Outputs named like no RandR-less X screen or xrandr --setmonitor would
+// spare: the names travel as data and the real child composes them.
+TEST_F(ComposerChildTest, MonitorsOfAnyNameCompose) {
+    monitors = {{0, 0, 64, 36, ":0.0"}, {64, 0, 128, 36, "Left:Half"}, {128, 0, 192, 36, "Right Half"}};
+    Composer composer(config(test::binPath("orbiscape")));
+    composer.SetJob(job);
+    composer.StartComposition(1, ThreadPriority::Normal);
+    ASSERT_TRUE(composer.WaitForComposition(120s));
+    std::string problem;
+    const cv::Mat written = test::readWallpaperBitmap(wallpaper().string(), &problem);
+    ASSERT_FALSE(written.empty()) << problem;
+    EXPECT_EQ(written.cols, 192);
+    EXPECT_EQ(stubs.calls().size(), 1u) << "the desktop got the picture";
+    EXPECT_EQ(linesContaining(log, "Composition by"), 0) << "the child succeeded";
+    EXPECT_EQ(composer.Layout().get(), monitors);
+}
+
+// Requests arriving while a composition runs merge into the one waiting:
+// fifty applies start one more child, at normal priority and installing for
+// good, and start no thread of their own.
+TEST_F(ComposerChildTest, FiftyAppliesDuringACompositionStartOneMore) {
+    const std::string started = stubs.dir() + "/.started";
+    stubs.addScript("compose-stub",
+                    "echo x >> '" + started + "'; " + notePolicy(policyFile("compose-stub")) + "; sleep 1");
+    Composer composer(config(stubs.dir() + "/compose-stub"));
+    Scheduler::Config schedulerConfig;
+    schedulerConfig.feed.dataFolder = sandbox.dataHome() / "Orbiscape";
+    schedulerConfig.powerRoot = sandbox.root() / "no-power-supplies";
+    schedulerConfig.log = test::captureLog;
+    Scheduler scheduler(schedulerConfig, Scheduler::ComposerHooks(composer));
+
+    composer.StartComposition(0, ThreadPriority::Idle);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !test::readFile(started).empty(); }));
+    const int before = threadCount();
+    int most = before;
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(scheduler.ApplySettings(), 1);
+        most = std::max(most, threadCount());
+    }
+    EXPECT_LE(most, before + 1) << "threads started for requests";
+    ASSERT_TRUE(test::runEventsUntil([&] { return !composer.Running(); }));
+    const auto calls = stubs.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    const auto refresh = [](const std::vector<std::string>& call) {
+        return std::find(call.begin(), call.end(), "--refresh") != call.end();
+    };
+    EXPECT_TRUE(refresh(calls[0]));
+    EXPECT_FALSE(refresh(calls[1])) << "the merged run installs for good";
+    EXPECT_EQ(policies("compose-stub"), (std::vector<std::string>{"5", "0"}));
+    scheduler.Shutdown();
+}
+
+// A periodic child that waits too long at idle priority beside busy work is
+// raised to normal, so the wallpaper is never held back a whole period.
+TEST_F(ComposerChildTest, AnIdleChildThatWaitsTooLongIsRaised) {
+    const std::string pidFile = stubs.dir() + "/.child-pid";
+    stubs.addScript("compose-stub", "echo $$ > '" + pidFile + "'; exec sleep 30");
+    Composer::Config c = config(stubs.dir() + "/compose-stub");
+    c.idleLimit = 5s;  // time for the idle child to start on a busy machine
+    Composer composer(c);
+    composer.StartComposition(0, ThreadPriority::Idle);
+    // On the event loop, as in the service.
+    ASSERT_TRUE(test::runEventsUntil([&] { return !test::readFile(pidFile).empty(); }));
+    const std::string pid = lines(test::readFile(pidFile)).at(0);
+    // Field 41 of /proc/PID/stat: 5 idle, 0 normal.
+    auto policy = [&] {
+        std::istringstream stat(test::readFile("/proc/" + pid + "/stat"));
+        std::string field;
+        for (int i = 0; i < 41 && stat >> field; ++i) {
+        }
+        return field;
+    };
+    EXPECT_EQ(policy(), "5");
+    ASSERT_TRUE(test::runEventsUntil([&] {
+        return linesContaining(log, "at idle priority; raised to normal priority") +
+                   linesContaining(log, "cannot be raised here; starting it again at normal priority") >
+               0;
+    }));
+    if (linesContaining(log, "raised to normal priority") == 1) {
+        EXPECT_EQ(policy(), "0") << "the same child, now at normal priority";
+        EXPECT_TRUE(composer.Running());
+        EXPECT_EQ(stubs.calls().size(), 1u) << "raised, not started again";
+    } else {
+        // Without the right to raise it (RLIMIT_NICE), it is started again at normal priority.
+        ASSERT_TRUE(test::runEventsUntil([&] { return stubs.calls().size() == 2u; }));
+        EXPECT_NE(::kill(static_cast<pid_t>(std::stol(pid)), 0), 0) << "the idle one still runs";
+    }
 }
 
 TEST_F(ComposerChildTest, AMissingProgramIsLoggedAndNothingChanges) {

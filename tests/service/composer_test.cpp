@@ -392,7 +392,7 @@ TEST_F(ComposerTest, NoMonitorsWritesNothing) {
 }
 
 // Requests on threads of their own: each carries its install flag and
-// priority, and they run one after the other.
+// priority, and they run one after the other, at most one waiting.
 TEST_F(ComposerTest, CompositionsOnThreadsCarryFlagAndPriority) {
     monitors = {{0, 0, 64, 36}};
     Composer composer(config());
@@ -408,10 +408,16 @@ TEST_F(ComposerTest, CompositionsOnThreadsCarryFlagAndPriority) {
     EXPECT_EQ(calls[1].back(), "0");
     EXPECT_EQ(policies(), (std::vector<std::string>{"0", "5"}));  // SCHED_OTHER, then SCHED_IDLE
 
-    // Several at once: all finish, none is lost.
-    for (int i = 0; i < 3; ++i) composer.StartComposition(i % 2, ThreadPriority::Normal);
+    // Several at once: the first runs, the others merge into one waiting run
+    // that keeps the permanent install of any of them.
+    composer.StartComposition(0, ThreadPriority::Normal);
+    composer.StartComposition(1, ThreadPriority::Normal);
+    composer.StartComposition(0, ThreadPriority::Normal);
     EXPECT_TRUE(composer.WaitForComposition());
-    EXPECT_EQ(stubs.calls().size(), 5u);
+    calls = stubs.calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[2].back(), "0");
+    EXPECT_EQ(calls[3].back(), "1");
     EXPECT_EQ(log.count("Generator instances: 0"), 0) << "runs never overlap";
 }
 
