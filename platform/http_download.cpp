@@ -34,7 +34,19 @@ struct Transfer {
     int writeErrno = 0;
     // A conditional request answered 304.
     bool notModified = false;
+    // The last answer's head ended (its blank line arrived).
+    bool headEnded = false;
 };
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t len = size * count;
+    const std::string_view line(data, len);
+    // A redirect or a 100 Continue is followed by another head.
+    if (line.rfind("HTTP/", 0) == 0) t.headEnded = false;
+    if (line == "\r\n" || line == "\n") t.headEnded = true;
+    return len;
+}
 
 void appendText(Transfer& t, const char* data, std::size_t len) {
     while (len > 0) {
@@ -148,6 +160,8 @@ bool perform(const std::string& url, Transfer& t, const DownloadOptions& options
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
 
     CURLcode rc = curl_easy_perform(curl);
     long status = 0;
@@ -169,6 +183,12 @@ bool perform(const std::string& url, Transfer& t, const DownloadOptions& options
     }
     if (t.writeErrno != 0) {
         logLine(options, url, std::string("cannot write: ") + std::strerror(t.writeErrno));
+        return false;
+    }
+    if (rc == CURLE_OUT_OF_MEMORY && !t.headEnded) {
+        // curl holds one header line in a buffer of bounded size and says
+        // "Out of memory" when a line outgrows it.
+        logLine(options, url, "the answer's head has a line too long to read (over 100 KB)");
         return false;
     }
     if (rc != CURLE_OK) {
@@ -251,8 +271,8 @@ bool DownloadUrl(const std::string& url, const std::filesystem::path& file, cons
         ::unlink(temp.c_str());
         return true;
     }
-    if (ok && options.accept && !options.accept(temp)) {
-        logLine(options, url, "the file was refused");
+    if (std::string why; ok && options.accept && !options.accept(temp, &why)) {
+        logLine(options, url, why.empty() ? "the file was refused" : "the file was refused: " + why);
         ok = false;
     }
     if (ok && ::rename(temp.c_str(), file.c_str()) != 0) {

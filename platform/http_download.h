@@ -44,8 +44,8 @@ struct DownloadOptions {
     // Set by another thread to end a transfer in progress (checked about once a second).
     const std::atomic<bool>* stop = nullptr;
     // For a file target: a last look at the complete temporary file; false keeps
-    // the old target and fails the download.
-    std::function<bool(const std::filesystem::path& temporary)> accept;
+    // the old target and fails the download, with *why (set by it) as the reason.
+    std::function<bool(const std::filesystem::path& temporary, std::string* why)> accept;
     // Asks for the body only when it changed since these (If-None-Match,
     // If-Modified-Since); a 304 answer is then a success.
     CacheValidators ifChanged;

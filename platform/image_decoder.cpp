@@ -117,13 +117,29 @@ cv::Mat decodeJpegFile(const std::string& path, int reduction, bool grey, int wi
     const int w = TJSCALED(fileWidth, scale);
     const int h = TJSCALED(fileHeight, scale);
     const bool oneChannel = grey && colourspace == TJCS_GRAY;
+    // The decoder gives ink as it is stored and leaves the colours to us.
+    const bool ink = colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
     cv::Mat image(h, w, oneChannel ? CV_8UC1 : CV_8UC4);
-    const int format = oneChannel ? TJPF_GRAY : TJPF_BGRA;
+    const int format = oneChannel ? TJPF_GRAY : ink ? TJPF_CMYK : TJPF_BGRA;
     // Damaged data is refused even where the decoder could go on: it would
     // paint grey or garbled bands across the globe.
     if (tjDecompress2(tj.get(), file.data(), file.size(), image.data, w, static_cast<int>(image.step[0]), h, format,
                       TJFLAG_STOPONWARNING) != 0) {
         return {};
+    }
+    if (ink) {
+        // Stored inverted, as Adobe writes it (255 is no ink): red = C x K / 255,
+        // and so on; in place, pixel by pixel.
+        for (int y = 0; y < h; ++y) {
+            unsigned char* p = image.ptr(y);
+            for (int x = 0; x < w; ++x, p += 4) {
+                const unsigned c = p[0], m = p[1], yellow = p[2], k = p[3];
+                p[0] = static_cast<unsigned char>((yellow * k + 127) / 255);
+                p[1] = static_cast<unsigned char>((m * k + 127) / 255);
+                p[2] = static_cast<unsigned char>((c * k + 127) / 255);
+                p[3] = 0xFF;
+            }
+        }
     }
     return image;
 }

@@ -39,6 +39,12 @@ std::int32_t TextToLong(const std::string& text) {
     return static_cast<std::int32_t>(value > INT32_MAX ? INT32_MAX : value);
 }
 
+std::optional<std::int32_t> CloudPollSeconds(const std::string& text) {
+    const std::int32_t seconds = TextToLong(text);
+    if (seconds <= 0) return std::nullopt;
+    return std::clamp(seconds, kMinCloudPollSeconds, kMaxCloudPollSeconds);
+}
+
 std::string CloudParamsUrl(const std::string& feedHost) {
     std::string base = feedHost;
     while (!base.empty() && (base.back() == '/' || base.back() == ' ')) base.pop_back();
@@ -110,11 +116,9 @@ std::string because(const std::string& what, const DownloadOutcome& outcome) {
 DownloadOptions imageOptions(const CloudFeedConfig& config, const std::atomic<bool>& stop, DownloadOutcome& outcome) {
     DownloadOptions o = transferOptions(config, stop, kMaxCloudImageBytes);
     o.outcome = &outcome;
-    o.accept = [&config](const std::filesystem::path& temporary) {
-        std::string why;
-        if (IsAcceptableCloudImage(temporary, &why)) return true;
-        config.log(LOG_MARK_WARNING "Cloud feed: the downloaded file is refused: %s", why.c_str());
-        return false;
+    // The reason goes into the download's one line.
+    o.accept = [](const std::filesystem::path& temporary, std::string* why) {
+        return IsAcceptableCloudImage(temporary, why);
     };
     return o;
 }
@@ -123,15 +127,25 @@ DownloadOptions imageOptions(const CloudFeedConfig& config, const std::atomic<bo
 // when there is no stored image to keep.
 CacheValidators storedValidators(const CloudFeedConfig& config, const std::string& address) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(config.dataFolder / kCloudFileName, ec)) return {};
+    const std::filesystem::path stored = config.dataFolder / kCloudFileName;
+    if (!std::filesystem::is_regular_file(stored, ec)) return {};
+    // A damaged image would be confirmed as current for good: fetched whole instead.
+    if (std::string why; !IsAcceptableCloudImage(stored, &why)) {
+        config.log(LOG_MARK_WARNING "Cloud feed: the stored %s is refused (%s); fetching it again", stored.c_str(),
+                   why.c_str());
+        return {};
+    }
     RegistryKey key = RegistryKey::open(kSettingsKey, config.registry);
     if (!key.isOpen() || key.queryString("CloudOriginalFilename").value_or("") != address) return {};
     return {key.queryString("CloudETag").value_or(""), key.queryString("CloudLastModified").value_or("")};
 }
 
-void record(const CloudFeedConfig& config, const std::string& address, const CacheValidators& validators) {
-    if (!RecordCloudDownload(FileTimeNow(), address, validators.etag, validators.lastModified, config.registry))
-        config.log(LOG_MARK_WARNING "Cloud feed: could not record the download time");
+// The reason goes in the report: the scheduler says it once, not every pass.
+void record(const CloudFeedConfig& config, const std::string& address, const CacheValidators& validators,
+            CloudFeedReport& report) {
+    if (RecordCloudDownload(FileTimeNow(), address, validators.etag, validators.lastModified, config.registry)) return;
+    report.recordFailed = true;
+    report.reason = "the download could not be recorded in the settings store " + config.registry.file().string();
 }
 
 // Downloads `address` into clouds.jpg: up to `attempts` tries, conditional
@@ -152,11 +166,11 @@ void fetchImage(const CloudFeedConfig& config, const std::atomic<bool>& stop, co
             if (outcome.notModified) {
                 report.upToDate = true;
                 // A 304 may omit the validators; the old ones still hold.
-                record(config, address, outcome.validators.empty() ? o.ifChanged : outcome.validators);
+                record(config, address, outcome.validators.empty() ? o.ifChanged : outcome.validators, report);
                 config.log("Cloud feed: %s is unchanged", target.c_str());
             } else {
                 report.imageStored = true;
-                record(config, address, outcome.validators);
+                record(config, address, outcome.validators, report);
                 config.log("Cloud feed: stored %s", target.c_str());
             }
             return;
@@ -216,10 +230,19 @@ CloudFeedReport runFeedPass(const CloudFeedConfig& config, const std::atomic<boo
     else
         report.reason = "the parameter file names no cloud image";
 
-    // The poll interval is kept even when the pass was stopped.
-    auto interval = FindParameter(params, "cloudpollinterval");
-    report.pollInterval = interval ? TextToLong(*interval) : kDefaultCloudPollSeconds;
-    keepPollInterval(config, report);
+    // The poll interval is kept even when the pass was stopped; it is stored
+    // as it will be used, and one that makes no sense is not stored at all.
+    const auto interval = FindParameter(params, "cloudpollinterval");
+    const auto seconds = interval ? CloudPollSeconds(*interval) : std::optional(kDefaultCloudPollSeconds);
+    if (seconds) {
+        report.pollInterval = *seconds;
+        keepPollInterval(config, report);
+    } else {
+        config.log(LOG_MARK_WARNING
+                   "Cloud feed: the poll interval '%s' is refused (a number of seconds above 0 is "
+                   "needed); the stored one stays",
+                   ShortText(*interval).c_str());
+    }
 
     report.stopped = stop;
     if (report.stopped && !report.imageStored && report.imageListed) report.reason = "stopped";

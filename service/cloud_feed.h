@@ -52,6 +52,13 @@ std::optional<std::string> FindParameter(const std::string& text, const std::str
 // beyond 32 bits are held at the 32-bit limits.
 std::int32_t TextToLong(const std::string& text);
 
+// The feed's poll interval as stored: read by the rule of TextToLong and held
+// to the setting's range (one hour to three days); nothing for a value of
+// zero or less (or no number at all), which is refused.
+inline constexpr std::int32_t kMinCloudPollSeconds = 3600;
+inline constexpr std::int32_t kMaxCloudPollSeconds = 259200;
+std::optional<std::int32_t> CloudPollSeconds(const std::string& text);
+
 // The parameter file's address for a feed base address ("" when there is none).
 std::string CloudParamsUrl(const std::string& feedHost);
 
@@ -81,10 +88,13 @@ struct CloudFeedReport {
     bool imageStored = false;
     bool upToDate = false;  // the server answered that the stored image is current
     bool intervalSaved = false;
+    // The image is current but when (and its validators) could not be
+    // written down: the next pass cannot know it, and must be held back.
+    bool recordFailed = false;
     bool stopped = false;
     int parameterAttempts = 0;
     int imageAttempts = 0;
-    int pollInterval = 0;        // as read, unclamped
+    int pollInterval = 0;        // as stored (CloudPollSeconds); 0 when the feed's was refused
     std::int64_t waitSteps = 0;  // wait steps taken in all
     std::string imageAddress;
     std::string reason;  // why no image was stored, when none was (printable)

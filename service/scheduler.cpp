@@ -132,10 +132,12 @@ int Scheduler::ScheduleCloudUpdate() {
     // Without the file (a fresh data folder) the shipped sample stands in for
     // live clouds: the last download's time says nothing then.
     const bool missing = !std::filesystem::exists(config_.feed.dataFolder / kCloudFileName, ec);
-    if (settings.CloudsLastUpdated != 0 && !missing && !sourceChanged) {
+    // A pass that could not be recorded counts as the last download all the same.
+    const std::uint64_t last = std::max<std::uint64_t>(settings.CloudsLastUpdated, unrecordedPass_);
+    if (last != 0 && !missing && !sourceChanged) {
         // Unsigned on purpose: a last download "in the future" (the clock was
         // set back) gives a huge elapsed time and counts as overdue.
-        std::uint64_t elapsed = (config_.now() - settings.CloudsLastUpdated) / 10000;
+        std::uint64_t elapsed = (config_.now() - last) / 10000;
         if (interval >= elapsed) delay = static_cast<std::int64_t>(interval - elapsed);
     }
     // After passes that brought nothing (a server down, a portal page in place
@@ -218,6 +220,15 @@ void Scheduler::SetPaused(bool paused) {
 
 void Scheduler::OnCloudPassEnded(const CloudFeedReport& report) {
     emptyCloudPasses_ = report.succeeded() ? 0 : emptyCloudPasses_ + 1;
+    if (report.succeeded() && report.recordFailed) {
+        // Said once until a record succeeds again; the pass is remembered here.
+        if (unrecordedPass_ == 0)
+            config_.log(LOG_MARK_WARNING "Cloud feed: %s; the clouds are fetched once an interval all the same",
+                        report.reason.c_str());
+        unrecordedPass_ = config_.now();
+    } else if (report.succeeded()) {
+        unrecordedPass_ = 0;
+    }
     OnCloudsDone();
 }
 

@@ -132,6 +132,9 @@ private:
     int emptyCloudPasses_ = 0;
     // The cloud source the last timer was set for ("feed ..." or "image ...").
     std::string cloudSource_;
+    // The last pass whose download could not be recorded (a UTC file time):
+    // the next waits a whole interval from it all the same.
+    std::uint64_t unrecordedPass_ = 0;
     std::atomic<bool> closing_{false};
     CloudFeedThread feed_;
 };

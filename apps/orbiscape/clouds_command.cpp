@@ -76,6 +76,11 @@ int runClouds(const std::vector<std::string>& args) {
     config.transfer.connectTimeoutSeconds = kForegroundConnectSeconds;
     config.waitStep = Scaled(std::chrono::milliseconds(100));
     CloudFeedReport report = RunCloudFeedPass(config, stopRequested);
+    if (report.succeeded() && report.recordFailed) {
+        // Stored, but the next pass will not know it: not a success to keep quiet about.
+        std::fprintf(stderr, "orbiscape clouds: the cloud image is current, but %s\n", report.reason.c_str());
+        return 1;
+    }
     if (report.succeeded()) return 0;
     std::fprintf(stderr, "orbiscape clouds: no cloud image stored: %s\n", report.reason.c_str());
     return 1;

@@ -153,6 +153,12 @@ HttpResponse streamed(std::uint64_t n, bool announce) {
     r.noContentLength = !announce;
     return r;
 }
+// One header line longer than any head should be (as an endless one starts).
+HttpResponse longHeaderLine() {
+    HttpResponse r = HttpResponse::ok("body");
+    r.headers = {{"X-Endless", std::string(2 << 20, 'h')}};
+    return r;
+}
 HttpResponse stallAtOnce() {
     HttpResponse r;
     r.stallBeforeHeaders = true;
@@ -161,20 +167,21 @@ HttpResponse stallAtOnce() {
 
 INSTANTIATE_TEST_SUITE_P(
     Hostile, DownloadFailure,
-    ::testing::Values(HostileCase{"status404", "error: 404", HttpResponse::withStatus(404, "<html>gone</html>"), ""},
-                      HostileCase{"status500", "error: 500", HttpResponse::withStatus(500, "oops"), ""},
-                      HostileCase{"redirectWithoutLocation", "HTTP status 302",
-                                  HttpResponse::withStatus(302, "no location"), ""},
-                      HostileCase{"stallBeforeHeaders", "too slow", stallAtOnce(), ""},
-                      HostileCase{"stallMidBody", "too slow", stallAfter(100), ""},
-                      HostileCase{"slowTrickle", "too slow", trickle(), ""},
-                      HostileCase{"closeEarly", "5000 bytes remaining", closeEarly(), ""},
-                      HostileCase{"announcedTooLarge", "larger than 1048576", streamed(3ull << 30, true), ""},
-                      HostileCase{"endlessWithoutLength", "larger than 1048576", streamed(1ull << 34, false), ""},
-                      HostileCase{"redirectLoop", "redirects", {}, "/x"},
-                      HostileCase{"redirectToFile", "\"file\" not supported", {}, "file:///etc/hostname"},
-                      HostileCase{"redirectToFtp", "\"ftp\" not supported", {}, "ftp://127.0.0.1/clouds.jpg"},
-                      HostileCase{"redirectToGopher", "\"gopher\" not supported", {}, "gopher://127.0.0.1/"}),
+    ::testing::Values(
+        HostileCase{"status404", "error: 404", HttpResponse::withStatus(404, "<html>gone</html>"), ""},
+        HostileCase{"status500", "error: 500", HttpResponse::withStatus(500, "oops"), ""},
+        HostileCase{"redirectWithoutLocation", "HTTP status 302", HttpResponse::withStatus(302, "no location"), ""},
+        HostileCase{"stallBeforeHeaders", "too slow", stallAtOnce(), ""},
+        HostileCase{"stallMidBody", "too slow", stallAfter(100), ""},
+        HostileCase{"slowTrickle", "too slow", trickle(), ""},
+        HostileCase{"closeEarly", "5000 bytes remaining", closeEarly(), ""},
+        HostileCase{"announcedTooLarge", "larger than 1048576", streamed(3ull << 30, true), ""},
+        HostileCase{"endlessWithoutLength", "larger than 1048576", streamed(1ull << 34, false), ""},
+        HostileCase{"redirectLoop", "redirects", {}, "/x"},
+        HostileCase{"endlessHeaderLine", "the answer's head has a line too long to read", longHeaderLine(), ""},
+        HostileCase{"redirectToFile", "\"file\" not supported", {}, "file:///etc/hostname"},
+        HostileCase{"redirectToFtp", "\"ftp\" not supported", {}, "ftp://127.0.0.1/clouds.jpg"},
+        HostileCase{"redirectToGopher", "\"gopher\" not supported", {}, "gopher://127.0.0.1/"}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST(DownloadUrl, TheDefaultCapStopsAGigabyteBody) {
@@ -229,14 +236,18 @@ TEST(DownloadUrl, RefusedFileKeepsTheOldOne) {
     server.on("/img", HttpResponse::ok("<html>not an image</html>"));
     DownloadOptions o = quickOptions();
     std::string seen;
-    o.accept = [&](const fs::path& temporary) {
+    o.accept = [&](const fs::path& temporary, std::string* why) {
         seen = test::readFile(temporary);
+        *why = "not an image at all";
         return false;
     };
+    DownloadOutcome outcome;
+    o.outcome = &outcome;
     EXPECT_FALSE(DownloadUrl(server.url("/img"), target, o));
     EXPECT_EQ(seen, "<html>not an image</html>");
     EXPECT_EQ(test::readFile(target), "good");
     EXPECT_EQ(filesIn(dir.path()), 1);
+    EXPECT_EQ(outcome.error, "the file was refused: not an image at all") << "the reason is in the one line";
 }
 
 TEST(DownloadUrl, MissingTargetFolderFails) {
@@ -283,7 +294,7 @@ TEST(DownloadUrl, ConditionalRequestsKeepTheFileOnNotModified) {
 
     test::writeFile(target, "kept");
     o.ifChanged = outcome.validators;
-    o.accept = [](const fs::path&) { return false; };  // a 304 has nothing to accept
+    o.accept = [](const fs::path&, std::string*) { return false; };  // a 304 has nothing to accept
     ASSERT_TRUE(DownloadUrl(server.url("/c.jpg"), target, o));
     EXPECT_TRUE(outcome.notModified);
     EXPECT_EQ(server.notModifiedAnswers("/c.jpg"), 1);

@@ -6,6 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <png.h>
+#include <turbojpeg.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -91,6 +92,44 @@ INSTANTIATE_TEST_SUITE_P(Scale, JpegReduction,
                          testing::Values(ReductionCase{"Full", 1}, ReductionCase{"Half", 2},
                                          ReductionCase{"Quarter", 4}, ReductionCase{"Eighth", 8}),
                          [](const testing::TestParamInfo<ReductionCase>& c) { return c.param.name; });
+
+// A print shop's CMYK JPEG (Adobe's inverted ink, as libjpeg-turbo writes
+// it): decoded to the colours its ink stands for, not refused.
+TEST(ImageDecoder, CmykJpegGivesItsColours) {
+    test::TempDir dir;
+    const int w = 16, h = 8;
+    // Inverted ink: 255 is none. Left: magenta half, yellow full, no black -> orange;
+    // right: cyan full, no other ink, black half -> dark teal.
+    std::vector<unsigned char> ink(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char* p = &ink[(std::size_t(y) * w + x) * 4];
+            const bool left = x < w / 2;
+            p[0] = left ? 255 : 0;
+            p[1] = left ? 128 : 255;
+            p[2] = left ? 0 : 255;
+            p[3] = left ? 255 : 128;
+        }
+    tjhandle tj = tjInitCompress();
+    ASSERT_NE(tj, nullptr);
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(tj, ink.data(), w, 0, h, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 100, 0), 0)
+        << tjGetErrorStr2(tj);
+    const fs::path file = dir.path() / "cmyk.jpg";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(jpeg), std::streamsize(size));
+    tjFree(jpeg);
+    tjDestroy(tj);
+
+    for (const cv::Mat& image :
+         {decodeImageFile(file.string()), decodeTextureImage(file.string(), 16384, 0, nullptr, nullptr)}) {
+        ASSERT_EQ(image.size(), cv::Size(w, h));
+        ASSERT_EQ(image.type(), CV_8UC4);
+        const cv::Vec4b orange = image.at<cv::Vec4b>(4, 2), teal = image.at<cv::Vec4b>(4, 13);
+        EXPECT_LE(cv::norm(cv::Vec4i(orange) - cv::Vec4i(0, 128, 255, 255), cv::NORM_INF), 3) << orange;
+        EXPECT_LE(cv::norm(cv::Vec4i(teal) - cv::Vec4i(128, 128, 0, 255), cv::NORM_INF), 3) << teal;
+    }
+}
 
 TEST(ImageDecoder, JpegScaleOtherThanTheDecodersIsRefused) {
     test::TempDir dir;

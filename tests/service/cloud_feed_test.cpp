@@ -133,7 +133,7 @@ protected:
     std::atomic<bool> stop{false};
 };
 
-TEST_F(CloudFeedPass, StoresTheImageRecordsTimeAndKeepsTheIntervalUnclamped) {
+TEST_F(CloudFeedPass, StoresTheImageRecordsTimeAndTheIntervalHeldToItsRange) {
     const std::string image = jpegBytes(64, 32, 1);
     server.on("/img/clouds.jpg", HttpResponse::ok(image));
     serveParams("# feed\r\ncloudimage=" + imageUrl() + "   \r\ncloudpollinterval=600\r\n");
@@ -151,10 +151,45 @@ TEST_F(CloudFeedPass, StoresTheImageRecordsTimeAndKeepsTheIntervalUnclamped) {
     EXPECT_GE(*when, before);
     EXPECT_LE(*when, after);
     EXPECT_EQ(storedString("CloudOriginalFilename"), imageUrl());
-    EXPECT_EQ(storedDword("CloudUpdateFreqSec"), 600u);
+    EXPECT_EQ(storedDword("CloudUpdateFreqSec"), 3600u) << "stored as it is used";
     EXPECT_EQ(AppSettings().CloudUpdateFreqSec, 3600);
     // The feed saved the whole record without losing other fields.
     EXPECT_EQ(AppSettings().CloudFeedHost, server.baseUrl());
+}
+
+// The feed's interval is stored validated: held to one hour .. three days,
+// and a value that makes no sense leaves the stored one.
+TEST_F(CloudFeedPass, TheFeedsIntervalIsStoredValidated) {
+    const struct {
+        std::string value;
+        std::optional<uint32_t> stored;  // nothing: the previous 7200 stays
+    } cases[] = {
+        {"-5", std::nullopt},
+        {"0", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"99999999999999999999", 259200},
+        {"259201", 259200},
+        {"1", 3600},
+        {"+9000", 9000},
+        {"10800 seconds", 10800},
+        {std::string(60000, '7'), 259200},
+    };
+    for (const auto& c : cases) {
+        AppSettings settings;
+        settings.CloudUpdateFreqSec = 7200;
+        ASSERT_TRUE(settings.Save());
+        serveParams("cloudpollinterval=" + c.value + "\n");
+        test::LogCapture caseLog;
+        const CloudFeedReport r = run();
+        EXPECT_TRUE(r.parametersArrived);
+        EXPECT_EQ(storedDword("CloudUpdateFreqSec"), c.stored.value_or(7200)) << c.value.substr(0, 40);
+        EXPECT_EQ(r.pollInterval, static_cast<int>(c.stored.value_or(0))) << c.value.substr(0, 40);
+        EXPECT_EQ(caseLog.count("Cloud feed: the poll interval '" + c.value +
+                                "' is refused (a number of seconds above 0 is needed); the stored one stays"),
+                  c.stored ? 0 : 1)
+            << c.value.substr(0, 40);
+    }
 }
 
 TEST_F(CloudFeedPass, IntervalWithoutImageLineFetchesNothing) {

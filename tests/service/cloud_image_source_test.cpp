@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
 
@@ -129,6 +130,34 @@ TEST_F(CloudImageSource, WithoutAStoredImageTheRequestIsUnconditional) {
     EXPECT_TRUE(r.imageStored) << r.reason;
     EXPECT_EQ(server.notModifiedAnswers("/live/clouds.jpg"), 0);
     EXPECT_TRUE(fs::exists(cloudsFile()));
+}
+
+// A stored image that no longer decodes (a disk error, a hand edit) is never
+// confirmed as current by its validators: it is fetched whole, once.
+TEST_F(CloudImageSource, ADamagedStoredImageIsFetchedAgain) {
+    const std::string image = cloudJpeg(256, 128, 5);
+    serveImage(image, "\"v1\"");
+    ASSERT_TRUE(run().imageStored);
+    for (const std::string& damage : {image.substr(0, image.size() / 2), std::string(image.size(), '\0'),
+                                      std::string("GIF89a") + image.substr(6)}) {
+        test::writeFile(cloudsFile(), damage);
+        const int before = server.hits("/live/clouds.jpg");
+        const CloudFeedReport r = run();
+        EXPECT_TRUE(r.imageStored) << r.reason;
+        EXPECT_EQ(server.hits("/live/clouds.jpg"), before + 1);
+        EXPECT_EQ(server.lastRequestHead("/live/clouds.jpg").find("If-None-Match"), std::string::npos);
+        EXPECT_EQ(test::readFile(cloudsFile()), image);
+    }
+    EXPECT_EQ(server.notModifiedAnswers("/live/clouds.jpg"), 0);
+    const std::vector<std::string> lines = logs.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                                return line.rfind("Cloud feed: the stored " + cloudsFile().string() + " is refused (",
+                                                  0) == 0;
+                            }),
+              3);
+    // Sound again: the next pass asks with its validators.
+    EXPECT_TRUE(run().upToDate);
 }
 
 TEST_F(CloudImageSource, AFeedHostTakesPrecedence) {
@@ -273,9 +302,10 @@ TEST_F(CloudImageSource, ARefusedDownloadKeepsTheStoredImage) {
     CloudFeedReport r = run();
     EXPECT_FALSE(r.succeeded());
     EXPECT_EQ(test::readFile(cloudsFile()), previous);
-    EXPECT_NE(logs.find("Cloud feed: the downloaded file is refused: the image declares 30000x30000 pixels (at most "
-                        "16384x8192)"),
-              -1);
+    // The reason is in the one line the user sees, not only in the log.
+    EXPECT_NE(r.reason.find("the file was refused: the image declares 30000x30000 pixels (at most 16384x8192)"),
+              std::string::npos)
+        << r.reason;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // folder, the settings store in a private XDG folder, a feed on 127.0.0.1 and
 // timer periods shortened by a time scale.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 
@@ -358,6 +360,54 @@ TEST_F(SchedulerTest, CloudTimerRunsAPassAndItsEndSetsTheNextTimer) {
     EXPECT_NE(scheduler->cloudTimer(), 0);
     EXPECT_GT(scheduler->cloudDelayMs(), 7200000 - 60000);
     EXPECT_LE(scheduler->cloudDelayMs(), 7200000);
+}
+
+// A store that cannot take the record of a download (a read-only settings
+// folder; here the file-size limit, which binds root too): the image counts
+// as current, the next pass still waits a whole interval, and why is said once.
+TEST_F(SchedulerTest, AnUnrecordedDownloadStillWaitsAWholeInterval) {
+    const std::string image = jpegBytes();
+    ASSERT_LT(image.size(), 2048u);
+    server.on("/clouds.jpg", HttpResponse::ok(image));
+    // A long address makes the settings file larger than the limit below.
+    store([&](AppSettings& s) {
+        s.CloudFeedHost = "";
+        s.CloudImageUrl = server.url("/clouds.jpg") + "?pad=" + std::string(8192, 'p');
+        s.CloudsLastUpdated = 0;
+    });
+    const fs::path settingsFile = Registry::currentUser().file();
+    const std::string before = test::readFile(settingsFile);
+    ASSERT_GT(before.size(), 8192u);
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    auto* const previous = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto scheduler = make(FileTimeNow);
+    scheduler->OnCloudsDone();
+    const bool firstPass = test::runEventsUntil([&] { return passes.size() == 1; });
+    // The timer's next pass, at once.
+    if (firstPass) scheduler->TimerCallback(scheduler->cloudTimer());
+    const bool secondPass = firstPass && test::runEventsUntil([&] { return passes.size() == 2; });
+    scheduler->Shutdown();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+
+    ASSERT_TRUE(secondPass);
+    EXPECT_EQ(test::readFile(settingsFile), before) << "the store was written after all";
+    for (const auto& pass : passes) {
+        EXPECT_TRUE(pass.imageStored);
+        EXPECT_TRUE(pass.recordFailed);
+    }
+    EXPECT_EQ(test::readFile(sandbox.dataHome() / "clouds.jpg"), image);
+    EXPECT_EQ(server.hits("/clouds.jpg"), 2);
+    // Three hours from this pass, not five seconds.
+    EXPECT_GT(scheduler->cloudDelayMs(), 3 * 3600000 - 60000);
+    EXPECT_EQ(logs.count("Cloud feed: the download could not be recorded in the settings store " + settingsFile.string() +
+                         "; the clouds are fetched once an interval all the same"),
+              1);
 }
 
 TEST_F(SchedulerTest, FailedPassesRetryAfterAGrowingWait) {

@@ -48,6 +48,13 @@ std::string checkCloudParameters(std::string_view input, const fs::path&) {
     if (TextToLong(text) != referenceTextToLong(text)) return "TextToLong differs from strtol";
     for (const char* key : {"cloudimage", "cloudpollinterval"})
         if (auto problem = checkParameter(text, key); !problem.empty()) return problem;
+    // What is stored of the interval is within the setting's range, or nothing.
+    if (const auto interval = FindParameter(text, "cloudpollinterval")) {
+        const auto seconds = CloudPollSeconds(*interval);
+        if (seconds && (*seconds < kMinCloudPollSeconds || *seconds > kMaxCloudPollSeconds))
+            return "a poll interval outside its range";
+        if (seconds.has_value() != (TextToLong(*interval) > 0)) return "a poll interval of no seconds kept";
+    }
     return "";
 }
 
