@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -53,9 +55,32 @@ bool readLine(int fd, std::string& line, int timeoutMs) {
 
 }  // namespace
 
-std::string CommandSinkServer::socketPath() {
-    std::string dir = runtimeDir();
-    return dir.empty() ? std::string() : dir + "/OrbiscapeCommandSink";
+std::string CommandSinkServer::socketPath(std::string* note) {
+    std::string why;
+    const std::string dir = runtimeDir(&why);
+    if (dir.empty()) {
+        if (note) *note = why;
+        return {};
+    }
+    const std::string path = dir + "/OrbiscapeCommandSink";
+    if (path.size() < sizeof(sockaddr_un{}.sun_path)) return path;
+    // Named after the deep folder, so that services of two such folders
+    // never share one socket; the service and its clients agree on it.
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const unsigned char c : dir) hash = (hash ^ c) * 1099511628211ull;
+    char suffix[20];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(hash));
+    const std::string tooLong = "the socket path " + std::to_string(path.size()) +
+                                " bytes long in the runtime folder is too long for a socket (at most " +
+                                std::to_string(sizeof(sockaddr_un{}.sun_path) - 1) + ")";
+    const std::string shortDir = shortRuntimeDir(&why);
+    if (shortDir.empty()) {
+        if (note) *note = tooLong + ", and " + why;
+        return {};
+    }
+    const std::string fallback = shortDir + "/OrbiscapeCommandSink-" + suffix;
+    if (note) *note = tooLong + "; " + fallback + " is used instead";
+    return fallback;
 }
 
 CommandSinkServer::CommandSinkServer(std::set<std::string> accepted, Handler handler)
@@ -63,13 +88,18 @@ CommandSinkServer::CommandSinkServer(std::set<std::string> accepted, Handler han
 
 CommandSinkServer::~CommandSinkServer() { stop(); }
 
-bool CommandSinkServer::start() {
+bool CommandSinkServer::start(std::string* problem) {
     if (listenFd_ >= 0) return true;
     sockaddr_un addr;
-    std::string path = socketPath();
-    if (!fillAddress(path, addr)) return false;
+    std::string why;
+    const std::string path = socketPath(&why);
+    auto fail = [&](const std::string& reason) {
+        if (problem) *problem = reason;
+        return false;
+    };
+    if (!fillAddress(path, addr)) return fail(why);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return fail(std::string("no socket: ") + std::strerror(errno));
     // The caller holds the single-instance lock, so a socket left here belongs
     // to a process that died.
     unlink(path.c_str());
@@ -77,9 +107,12 @@ bool CommandSinkServer::start() {
     int rc = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     umask(old);
     if (rc != 0 || listen(fd, 8) != 0 || pipe2(wakePipe_, O_CLOEXEC) != 0) {
+        const int error = errno;
         close(fd);
-        return false;
+        return fail(path + ": " + std::strerror(error));
     }
+    // The fallback is worth a word: whoever looks for the socket finds it.
+    if (problem) *problem = why;
     listenFd_ = fd;
     boundPath_ = path;
     thread_ = std::thread([this] { serve(); });

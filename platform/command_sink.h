@@ -22,11 +22,15 @@ public:
     CommandSinkServer(const CommandSinkServer&) = delete;
     CommandSinkServer& operator=(const CommandSinkServer&) = delete;
 
-    // Binds the socket (replacing a stale one) and starts serving.
-    bool start();
+    // Binds the socket (replacing a stale one) and starts serving; on failure
+    // *problem says why.
+    bool start(std::string* problem = nullptr);
     void stop();
 
-    static std::string socketPath();
+    // The socket in the runtime folder; when that path is too long for a
+    // socket, one named after it in the short private folder under /tmp (and
+    // *note says so); empty when there is none (and *note says why).
+    static std::string socketPath(std::string* note = nullptr);
 
 private:
     void serve();

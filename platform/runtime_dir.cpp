@@ -52,7 +52,7 @@ std::string runtimeDir(std::string* problem) {
     // name first: someone else's folder is refused rather than trusted, and
     // one in the user's own cache folder stands in.
     const std::string shared = "/tmp/orbiscape-" + std::to_string(getuid());
-    std::string sharedWhy = makePrivate(shared);
+    const std::string sharedWhy = makePrivate(shared);
     if (sharedWhy.empty()) return shared;
     const std::string own = cacheHome() + "/orbiscape-runtime";
     std::string ownWhy = makePrivate(own);
@@ -62,6 +62,14 @@ std::string runtimeDir(std::string* problem) {
         if (!why.empty()) *problem += why + "; ";
         *problem += sharedWhy + "; " + ownWhy;
     }
+    return {};
+}
+
+std::string shortRuntimeDir(std::string* problem) {
+    const std::string shared = "/tmp/orbiscape-" + std::to_string(getuid());
+    const std::string why = makePrivate(shared);
+    if (why.empty()) return shared;
+    if (problem) *problem = why;
     return {};
 }
 

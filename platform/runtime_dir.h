@@ -11,4 +11,9 @@ namespace orbiscape {
 // *problem then names each folder tried and why it was refused.
 std::string runtimeDir(std::string* problem = nullptr);
 
+// The private folder under /tmp (/tmp/orbiscape-UID), whose paths stay short
+// enough for a local socket when runtimeDir() lies too deep; empty (and
+// *problem says why) when it cannot be had.
+std::string shortRuntimeDir(std::string* problem = nullptr);
+
 }  // namespace orbiscape

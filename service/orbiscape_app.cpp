@@ -295,8 +295,14 @@ void COrbiscapeApp::StartCommandSink() {
         }
         PostCommand(sinkCommandNumber(word));
     });
-    if (!sink_->start())
-        stderrLog(LOG_MARK_WARNING "Could not open the command sink %s", CommandSinkServer::socketPath().c_str());
+    std::string problem;
+    if (!sink_->start(&problem))
+        stderrLog(LOG_MARK_WARNING
+                  "Could not open the command sink: %s; settings changed elsewhere reach the "
+                  "service at its next start",
+                  problem.c_str());
+    else if (!problem.empty())
+        stderrLog(LOG_MARK_WARNING "Command sink: %s", problem.c_str());
 }
 
 void COrbiscapeApp::OnCloudPassEnded(const CloudFeedReport& report) {

@@ -75,6 +75,37 @@ TEST(CommandSink, StaleSocketIsReplacedAndRemovedOnStop) {
     EXPECT_FALSE(sendSinkCommand("close"));
 }
 
+// A runtime folder too deep for a socket path (108 bytes): the sink says why
+// and takes a short one in the private folder under /tmp, where its clients
+// find it too; a second service of another such folder gets a socket of its own.
+TEST(CommandSink, ARuntimeFolderTooDeepForASocketFallsBackToAShortOne) {
+    orbiscape::test::XdgSandbox sandbox;
+    std::vector<std::filesystem::path> deep;
+    for (const char* name : {"a", "b"}) {
+        deep.push_back(sandbox.root() / std::string(120, name[0]) / "run");
+        std::filesystem::create_directories(deep.back());
+        chmod(deep.back().c_str(), 0700);
+    }
+    std::vector<std::string> paths;
+    for (const auto& folder : deep) {
+        orbiscape::test::ScopedEnv runtime("XDG_RUNTIME_DIR", folder.string());
+        Received got;
+        CommandSinkServer server({"apply"}, [&](const std::string& c) { got.add(c); });
+        std::string note;
+        ASSERT_TRUE(server.start(&note)) << note;
+        EXPECT_NE(note.find("is too long for a socket (at most 107)"), std::string::npos) << note;
+        const std::string path = CommandSinkServer::socketPath();
+        EXPECT_NE(note.find(path + " is used instead"), std::string::npos) << note;
+        EXPECT_EQ(path.rfind("/tmp/orbiscape-" + std::to_string(getuid()) + "/OrbiscapeCommandSink-", 0), 0u) << path;
+        EXPECT_LT(path.size(), sizeof(sockaddr_un{}.sun_path));
+        EXPECT_TRUE(sendSinkCommand("apply"));
+        EXPECT_EQ(got.waitFor(1), std::vector<std::string>{"apply"});
+        paths.push_back(path);
+    }
+    EXPECT_NE(paths[0], paths[1]);
+    for (const auto& path : paths) EXPECT_FALSE(std::filesystem::exists(path)) << "left behind";
+}
+
 namespace {
 // As user nobody, connects straight to the socket path and sends "close";
 // returns true when the service answered ok.
