@@ -43,6 +43,19 @@ int compareVersions(const std::string& a, const std::string& b) {
     return 0;
 }
 
+namespace {
+
+// A feed's text cut before it is compared or shown: a huge one would cost
+// seconds and fill the screen.
+std::string cut(const QString& text, int limit) { return text.trimmed().left(limit).trimmed().toStdString(); }
+
+std::string address(const QString& text) {
+    const QString trimmed = text.trimmed();
+    return trimmed.size() <= kMaxReleaseUrlLength ? trimmed.toStdString() : std::string();
+}
+
+}  // namespace
+
 std::optional<AppcastRelease> newestRelease(const std::string& xml) {
     QXmlStreamReader reader(QByteArray::fromStdString(xml));
     std::optional<AppcastRelease> best;
@@ -61,15 +74,15 @@ std::optional<AppcastRelease> newestRelease(const std::string& xml) {
             } else if (inItem && name == u"enclosure") {
                 for (const auto& attr : reader.attributes()) {
                     if (attr.name() == u"version" && item.version.empty())
-                        item.version = attr.value().toString().trimmed().toStdString();
-                    if (attr.name() == u"url" && item.url.empty()) item.url = attr.value().toString().toStdString();
+                        item.version = cut(attr.value().toString(), kMaxVersionLength);
+                    if (attr.name() == u"url" && item.url.empty()) item.url = address(attr.value().toString());
                 }
             } else if (inItem && name == u"version") {
-                item.version = reader.readElementText().trimmed().toStdString();
+                item.version = cut(reader.readElementText(), kMaxVersionLength);
             } else if (inItem && name == u"title") {
-                item.title = reader.readElementText().trimmed().toStdString();
+                item.title = cut(reader.readElementText(), kMaxTitleLength);
             } else if (inItem && name == u"link" && item.url.empty()) {
-                item.url = reader.readElementText().trimmed().toStdString();
+                item.url = address(reader.readElementText());
             }
         } else if (reader.isEndElement() && reader.name() == u"item") {
             finishItem();

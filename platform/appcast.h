@@ -13,6 +13,12 @@ struct AppcastRelease {
     std::string url;  // release notes or download page
 };
 
+// What a release may carry into a comparison and a notice: a longer version
+// or title is cut to this many characters, a longer address dropped.
+inline constexpr int kMaxVersionLength = 64;
+inline constexpr int kMaxTitleLength = 200;
+inline constexpr int kMaxReleaseUrlLength = 2048;
+
 // The release with the highest version, or nothing when the text is not an
 // appcast or announces no version.
 std::optional<AppcastRelease> newestRelease(const std::string& xml);

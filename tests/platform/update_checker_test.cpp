@@ -89,6 +89,13 @@ TEST(UpdateChecker, FeedsServedLocally) {
         {"not xml", HttpResponse::ok("\x89PNG\r\n\x1a\n binary"), Outcome::Failed, ""},
         {"no versions", HttpResponse::ok(appcast("<item><title>x</title></item>")), Outcome::Failed, ""},
         {"server error", HttpResponse::withStatus(500, appcast(item("9.0"))), Outcome::Failed, ""},
+        // A 900 KB version is cut to what a version can be; it still compares by its start.
+        {"huge version",
+         HttpResponse::ok(appcast("<item><title>" + std::string(100 * 1024, 't') + "</title><enclosure url=\"" +
+                                  std::string(10 * 1024, 'u') + "\" sparkle:version=\"2." +
+                                  std::string(900 * 1024, '7') + "\"/></item>")),
+         Outcome::NewVersion,
+         "2.77777777777777777777777777777777777777777777777777777777777777"},
     };
     for (auto& c : cases) {
         std::string path = "/appcast-" + std::to_string(&c - cases) + ".xml";
@@ -100,6 +107,8 @@ TEST(UpdateChecker, FeedsServedLocally) {
         if (c.outcome == Outcome::Failed) {
             EXPECT_FALSE(result.problem.empty()) << c.name;
         }
+        EXPECT_LE(result.release.title.size(), 200u) << c.name;
+        EXPECT_LE(result.release.url.size(), 2048u) << c.name;
     }
 }
 

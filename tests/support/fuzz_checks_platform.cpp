@@ -38,8 +38,13 @@ std::string checkMonitorLayout(std::string_view input, const fs::path&) {
 
 std::string checkAppcast(std::string_view input, const fs::path&) {
     const std::string text(input);
-    if (const auto release = newestRelease(text); release && release->version.empty())
-        return "a release without a version";
+    if (const auto release = newestRelease(text)) {
+        if (release->version.empty()) return "a release without a version";
+        if (release->version.size() > std::size_t(kMaxVersionLength) * 3 ||
+            release->title.size() > std::size_t(kMaxTitleLength) * 3 ||
+            release->url.size() > std::size_t(kMaxReleaseUrlLength) * 3)
+            return "a release longer than it may be shown";
+    }
     const std::size_t nl = text.find('\n');
     const std::string a = text.substr(0, nl);
     const std::string b = nl == std::string::npos ? std::string() : text.substr(nl + 1);
