@@ -332,6 +332,8 @@ void Composer::State::startChild(Request request) {
     if (!config.install) arguments << QStringLiteral("--no-install");
     // The user hears of a failure once, by a desktop notification.
     arguments << QStringLiteral("--notify");
+    if (config.installRetry.count() > 0)
+        arguments << QStringLiteral("--retry-for") << QString::number(config.installRetry.count() / 1000);
     if (verboseLog()) arguments << QStringLiteral("-v");
 
     childRequest = request;
@@ -501,8 +503,8 @@ CompositionResult Composer::State::composeUnderLock(int installFlag) {
     const int W = bounds.width(), H = bounds.height();
     if (snapshot.Stretched == 0)
         for (size_t i = 0; i < monitors.size(); ++i)
-            log("#%u %ld;%ld - %ld;%ld\n", unsigned(i), long(monitors[i].left), long(monitors[i].top),
-                long(monitors[i].right), long(monitors[i].bottom));
+            log("#%u %ld;%ld - %ld;%ld %s\n", unsigned(i), long(monitors[i].left), long(monitors[i].top),
+                long(monitors[i].right), long(monitors[i].bottom), monitors[i].name.c_str());
 
     // Opaque everywhere: black where no monitor is, or where a render failed.
     cv::Mat composite(H, W, CV_8UC4, cv::Scalar(0, 0, 0, 255));
@@ -546,7 +548,7 @@ CompositionResult Composer::State::composeUnderLock(int installFlag) {
         // Desktops place the picture from their own top-left corner (or per
         // output), so they get the composite as composed, never shifted.
         result.installAttempted = true;
-        result.installed = InstallWallpaper(catalog, composite, monitors, installFlag, log);
+        result.installed = InstallWallpaper(catalog, composite, monitors, installFlag, log, config.installRetry);
     }
     return result;
 }

@@ -72,6 +72,9 @@ public:
         // busy machine never holds the wallpaper back for long. Half the
         // shortest refresh period, so it is done before the next tick.
         std::chrono::milliseconds idleLimit{30000};
+        // How long a desktop that refuses the picture (one not started yet) is
+        // asked again, a few seconds apart, doubling; zero: once.
+        std::chrono::milliseconds installRetry{0};
         // How long the destructor lets a composition on a thread finish (a
         // child is killed at once).
         std::chrono::milliseconds exitWait = kCompositionWaitLimit;

@@ -224,6 +224,10 @@ int COrbiscapeApp::RunService(int, char**) {
     composerConfig.enumerate = [](MonitorList& list) { return screens().get(list); };
     // Each composition in a child: the GL driver never stays in this process.
     composerConfig.childProgram = executableFolder() + "/orbiscape";
+    // A desktop still starting (plasmashell after the service at login) is
+    // asked again within seconds, not at the next period; the child's time
+    // limit stays above this.
+    composerConfig.installRetry = std::chrono::minutes(4);
     composer_ = std::make_unique<Composer>(composerConfig);
     MonitorList initial;
     composerConfig.enumerate(initial);

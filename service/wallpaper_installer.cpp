@@ -4,9 +4,11 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "platform/wallpaper/wallpaper_backend.h"
 #include "renderer/bitmap_file.h"
+#include "service/logical_span.h"
 #include "service/previous_wallpaper.h"
 #include "settings/app_settings.h"
 
@@ -33,6 +35,19 @@ bool install(WallpaperBackend& backend, const WallpaperRequest& request, const s
 
 bool install(const WallpaperRequest& request, const std::string& dataFolder, LogFn log) {
     return install(*chosenBackend(log), request, dataFolder, log);
+}
+
+constexpr std::chrono::milliseconds kFirstRetry{2000};
+
+bool installRetrying(WallpaperBackend& backend, const WallpaperRequest& request, const std::string& dataFolder,
+                     LogFn log, std::chrono::milliseconds retryFor) {
+    const auto deadline = std::chrono::steady_clock::now() + retryFor;
+    for (auto wait = kFirstRetry;; wait *= 2) {
+        if (install(backend, request, dataFolder, log)) return true;
+        if (std::chrono::steady_clock::now() + wait > deadline) return false;
+        log("Asking the desktop again in %lld s", static_cast<long long>(wait.count() / 1000));
+        std::this_thread::sleep_for(wait);
+    }
 }
 
 // The composition number of a desktop picture file name, or -1.
@@ -102,7 +117,7 @@ std::vector<std::string> DesktopPictureFiles(const std::string& dataFolder) {
 }
 
 bool InstallWallpaper(const ImageCatalog& catalog, const cv::Mat& composite, const MonitorList& monitors,
-                      int installFlag, LogFn log) {
+                      int installFlag, LogFn log, std::chrono::milliseconds retryFor) {
     auto backend = chosenBackend(log);
     const MonitorRect bounds = Bounds(monitors);
     const long long n = nextComposition(catalog.DataFolder);
@@ -122,9 +137,17 @@ bool InstallWallpaper(const ImageCatalog& catalog, const cv::Mat& composite, con
         if (written) request.file = primaryPicture(request)->file;
     } else {
         request.file = stem + ".png";
-        written = writePicture(request.file, composite, log);
+        cv::Mat picture = composite;
+        // A desktop that fits the picture to its logical screen gets it in
+        // those coordinates.
+        if (monitors.size() > 1)
+            if (const auto layout = backend->spanLayout()) {
+                cv::Mat span = spanInLogicalPixels(composite, monitors, *layout);
+                if (!span.empty()) picture = span;
+            }
+        written = writePicture(request.file, picture, log);
     }
-    const bool ok = written && install(*backend, request, catalog.DataFolder, log);
+    const bool ok = written && installRetrying(*backend, request, catalog.DataFolder, log, retryFor);
     // What the desktop did not take goes; what it shows, and the picture
     // before it, stay.
     if (ok) {

@@ -5,6 +5,7 @@
 // by the WallpaperSetter and WallpaperCommand settings, read fresh for every call.
 #pragma once
 
+#include <chrono>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
@@ -26,8 +27,11 @@ inline constexpr const char* kDesktopPicturePrefix = "desktop-";
 // just applied) makes the change permanent where the backend can tell; 0 is a
 // passing refresh. False (logged) when a picture could not be written or the
 // desktop did not take it.
+// A desktop that refuses is asked again after 2 s, 4 s, 8 s... while the
+// next try still falls within `retryFor`.
 bool InstallWallpaper(const ImageCatalog& catalog, const cv::Mat& composite, const MonitorList& monitors,
-                      int installFlag, LogFn log = stderrLog);
+                      int installFlag, LogFn log = stderrLog,
+                      std::chrono::milliseconds retryFor = std::chrono::milliseconds(0));
 
 // The shipped "black.bmp", stretched, as a passing change.
 bool InstallBlackWallpaper(const ImageCatalog& catalog, LogFn log = stderrLog);

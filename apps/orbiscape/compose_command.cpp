@@ -1,6 +1,8 @@
 // `orbiscape compose [--monitors LAYOUT] [--refresh] [--no-install]`: one
 // composition exactly as the service runs it, from the stored settings, then
 // exit. The service itself runs its compositions this way, in a child.
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -22,7 +24,7 @@ int usageError(const std::string& message) {
     std::fprintf(
         stderr,
         "orbiscape compose: %s (usage: orbiscape compose [--monitors WxH+X+Y[,...]] [--refresh] [--no-install] "
-        "[--notify] [-v])\n",
+        "[--notify] [--retry-for SECONDS] [-v])\n",
         message.c_str());
     return 2;
 }
@@ -52,12 +54,13 @@ int runCompose(const std::vector<std::string>& args) {
     bool install = true;
     int installFlag = 1;
     bool notify = false;
+    long retrySeconds = 0;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             std::printf(
-                "usage: orbiscape compose [--monitors WxH+X+Y[:NAME][,...]] [--refresh] [--no-install] [--notify] "
-                "[-v]\n"
+                "usage: orbiscape compose [--monitors WxH+X+Y[:NAME][,...]] [--refresh] [--no-install] [--notify]\n"
+                "                         [--retry-for SECONDS] [-v]\n"
                 "Renders every monitor from the stored settings, writes current.bmp into the\n"
                 "data folder and installs it as the wallpaper (not with --no-install).\n"
                 "Monitors come from --monitors, else ORBISCAPE_MONITORS, else the Wayland\n"
@@ -66,6 +69,9 @@ int runCompose(const std::vector<std::string>& args) {
                 "--refresh installs it as a passing change, like the service's timer.\n"
                 "--notify raises a desktop notification when the pictures cannot be drawn or the\n"
                 "desktop refuses them, once until it works again (the service's children do).\n"
+                "--retry-for SECONDS asks a desktop that refuses the picture again, after\n"
+                "2, 4, 8... seconds, for up to SECONDS (the service does this for a desktop\n"
+                "that is still starting).\n"
                 "-v, --verbose shows the progress lines.\n");
             return 0;
         }
@@ -76,6 +82,14 @@ int runCompose(const std::vector<std::string>& args) {
             installFlag = 0;
         } else if (a == "--notify") {
             notify = true;
+        } else if (a == "--retry-for") {
+            if (i + 1 >= args.size()) return usageError("--retry-for needs a number of seconds");
+            const std::string& value = args[++i];
+            char* end = nullptr;
+            errno = 0;
+            retrySeconds = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end || errno || retrySeconds < 0 || retrySeconds > 86400)
+                return usageError("--retry-for takes seconds from 0 to 86400, not '" + value + "'");
         } else if (a == "--monitors" || a.rfind("--monitors=", 0) == 0) {
             std::string value;
             if (a == "--monitors") {
@@ -111,6 +125,7 @@ int runCompose(const std::vector<std::string>& args) {
     Composer::Config config;
     config.log = stderrLog;
     config.install = install;
+    config.installRetry = std::chrono::seconds(retrySeconds);
     if (layout)
         config.enumerate = [monitors = *layout](MonitorList& list) {
             list = monitors;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "support/stub_programs.h"
 #include "support/temp_env.h"
 
 namespace orbiscape {
@@ -109,6 +110,32 @@ TEST_P(CommandLines, StatusAndStderrLines) {
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, CommandLines, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CommandLine>& c) { return c.param.name; });
+
+// /uninstall on a desktop that refuses to drop the picture: everything else
+// is still removed, and the command fails with the desktop's reason.
+TEST(UninstallCommand, RefusedByTheDesktopFailsAfterCleaningUp) {
+    test::XdgSandbox sandbox;
+    test::StubPrograms stubs;
+    stubs.add("xfconf-query", 1, "Property \"/backdrop/screen0/monitor0/image-style\" is locked");
+    const fs::path data = sandbox.dataHome() / "Orbiscape";
+    fs::create_directories(data);
+    test::writeFile(data / "current.bmp", "x");
+    auto r = runProgram({binPath("orbiscape"), "settings", "set", "WallpaperSetter", "xfce"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = runProgram({binPath("orbiscape"), "/uninstall"}, {"PATH=" + stubs.pathValue() + ":/usr/bin:/bin"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("Could not set the wallpaper through XFCE"), std::string::npos) << r.err;
+    EXPECT_FALSE(stubs.calls().empty());
+    EXPECT_FALSE(fs::exists(data));
+
+    // A desktop that takes it: the same command succeeds, silently.
+    stubs.add("xfconf-query");
+    fs::create_directories(data);
+    r = runProgram({binPath("orbiscape"), "/uninstall"}, {"PATH=" + stubs.pathValue() + ":/usr/bin:/bin"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
 
 }  // namespace
 }  // namespace orbiscape

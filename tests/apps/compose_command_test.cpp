@@ -192,6 +192,56 @@ TEST_F(ComposeCommand, RefusedByTheDesktopFails) {
     EXPECT_TRUE(fs::exists(wallpaper()));
 }
 
+// A desktop that refuses at first (one still starting) is asked again a few
+// seconds later, and the picture is installed then; asked for no retry, one
+// refusal fails at once.
+TEST_F(ComposeCommand, RefusedOnceThenTakenWhenAskedAgain) {
+    const fs::path count = sandbox.root() / "asked";
+    // Refuses its first call, takes the second; each call leaves its time.
+    stubs.addScript("setwall",
+                    "date +%s.%N >> '" + count.string() + "'; [ \"$(wc -l < '" + count.string() + "')\" -ge 2 ]");
+    AppSettings settings;
+    settings.WallpaperSetter = "command";
+    settings.WallpaperCommand = stubs.dir() + "/setwall {file}";
+    ASSERT_TRUE(settings.Save());
+
+    auto r = test::runProgram({test::binPath("orbiscape"), "compose", "--monitors", "64x48+0+0", "--retry-for", "60"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(stubs.calls().size(), 2u) << r.err;
+    const std::string times = test::readFile(count);
+    const double first = std::stod(times.substr(0, times.find('\n')));
+    const double second = std::stod(times.substr(times.find('\n') + 1));
+    EXPECT_GE(second - first, 1.9) << "asked again after about two seconds";
+    EXPECT_LT(second - first, 10.0) << "within seconds, not at the next period";
+    // The refusal is logged; the success is not an error.
+    EXPECT_NE(r.err.find("Could not set the wallpaper through WallpaperCommand"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("did not take"), std::string::npos) << r.err;
+
+    fs::remove(count);
+    r = test::runProgram({test::binPath("orbiscape"), "compose", "--monitors", "64x48+0+0"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(stubs.calls().size(), 3u);
+}
+
+// A window too short for another try ends after the refusal; a bad window is
+// a usage error.
+TEST_F(ComposeCommand, RetryWindowIsKeptAndChecked) {
+    stubs.add("setwall", 1);
+    AppSettings settings;
+    settings.WallpaperSetter = "command";
+    settings.WallpaperCommand = stubs.dir() + "/setwall {file}";
+    ASSERT_TRUE(settings.Save());
+    auto r = test::runProgram({test::binPath("orbiscape"), "compose", "--monitors", "64x48+0+0", "--retry-for", "1"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(stubs.calls().size(), 1u);
+    for (const char* bad : {"-5", "soon", "", "90000"}) {
+        r = test::runProgram({test::binPath("orbiscape"), "compose", "--monitors", "64x48+0+0", "--retry-for", bad});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(stubs.calls().size(), 1u);
+}
+
 // Without any monitor source there is nothing to draw on: a clear failure.
 TEST_F(ComposeCommand, NoMonitorsFails) {
     auto r = test::runProgram({test::binPath("orbiscape"), "compose"});

@@ -1,0 +1,100 @@
+#include "service/logical_span.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace orbiscape {
+
+namespace {
+
+cv::Size logicalScreen(const LogicalLayout& layout) {
+    int width = 0, height = 0;
+    for (const auto& m : layout) {
+        width = std::max(width, m.x + m.width);
+        height = std::max(height, m.y + m.height);
+    }
+    return {width, height};
+}
+
+bool whole(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+// Which monitor each logical monitor is: by name where all names match, else
+// both taken left to right, top to bottom.
+std::vector<size_t> matchMonitors(const MonitorList& monitors, const LogicalLayout& layout) {
+    std::vector<size_t> match(layout.size());
+    bool byName = monitors.size() == layout.size();
+    for (size_t i = 0; i < layout.size() && byName; ++i) {
+        const auto it = std::find_if(monitors.begin(), monitors.end(),
+                                     [&](const MonitorRect& m) { return m.name == layout[i].connector; });
+        byName = it != monitors.end();
+        if (byName) match[i] = size_t(it - monitors.begin());
+    }
+    if (byName || monitors.size() != layout.size()) return byName ? match : std::vector<size_t>{};
+    std::vector<size_t> ours(monitors.size()), theirs(layout.size());
+    for (size_t i = 0; i < ours.size(); ++i) ours[i] = theirs[i] = i;
+    std::sort(ours.begin(), ours.end(), [&](size_t a, size_t b) {
+        return std::pair(monitors[a].left, monitors[a].top) < std::pair(monitors[b].left, monitors[b].top);
+    });
+    std::sort(theirs.begin(), theirs.end(), [&](size_t a, size_t b) {
+        return std::pair(layout[a].x, layout[a].y) < std::pair(layout[b].x, layout[b].y);
+    });
+    for (size_t i = 0; i < ours.size(); ++i) match[theirs[i]] = ours[i];
+    return match;
+}
+
+// Each target pixel takes the source pixel it falls in, in integers: with a
+// whole ratio every source pixel becomes an even block.
+void enlarge(const cv::Mat& from, cv::Mat to) {
+    const size_t pixel = from.elemSize();
+    std::vector<int> columns(size_t(to.cols));
+    for (int x = 0; x < to.cols; ++x) columns[size_t(x)] = int(int64_t(x) * from.cols / to.cols);
+    for (int y = 0; y < to.rows; ++y) {
+        const uchar* src = from.ptr(int(int64_t(y) * from.rows / to.rows));
+        uchar* dst = to.ptr(y);
+        for (int x = 0; x < to.cols; ++x)
+            std::memcpy(dst + size_t(x) * pixel, src + size_t(columns[size_t(x)]) * pixel, pixel);
+    }
+}
+
+}  // namespace
+
+double spanPixelsPerLogicalPixel(const LogicalLayout& layout) {
+    double largest = 1;
+    for (const auto& m : layout) largest = std::max(largest, m.scale);
+    const cv::Size screen = logicalScreen(layout);
+    for (int times = 1; times <= 12; ++times) {
+        const double k = largest * times;
+        if (std::max(screen.width, screen.height) * k > kMaxSpanSide) break;
+        if (std::all_of(layout.begin(), layout.end(), [&](const LogicalMonitor& m) { return whole(k / m.scale); }))
+            return k;
+    }
+    return largest;
+}
+
+cv::Mat spanInLogicalPixels(const cv::Mat& composite, const MonitorList& monitors, const LogicalLayout& layout) {
+    const std::vector<size_t> match = matchMonitors(monitors, layout);
+    if (match.empty() || layout.empty()) return {};
+    const double k = spanPixelsPerLogicalPixel(layout);
+    const cv::Size screen = logicalScreen(layout);
+    cv::Mat span(int(std::lround(screen.height * k)), int(std::lround(screen.width * k)), composite.type(),
+                 cv::Scalar(0, 0, 0, 255));
+    const MonitorRect bounds = Bounds(monitors);
+    const cv::Rect all(0, 0, composite.cols, composite.rows);
+    for (size_t i = 0; i < layout.size(); ++i) {
+        const MonitorRect& m = monitors[match[i]];
+        const cv::Rect part = cv::Rect(m.left - bounds.left, m.top - bounds.top, m.width(), m.height()) & all;
+        const LogicalMonitor& l = layout[i];
+        const cv::Rect place = cv::Rect(int(std::lround(l.x * k)), int(std::lround(l.y * k)),
+                                        int(std::lround(l.width * k)), int(std::lround(l.height * k))) &
+                               cv::Rect(0, 0, span.cols, span.rows);
+        if (part.empty() || place.empty()) continue;
+        // Whole-pixel enlargement: the desktop's filtering between equal
+        // neighbours gives back each pixel as it was drawn.
+        enlarge(composite(part), span(place));
+    }
+    return span;
+}
+
+}  // namespace orbiscape
