@@ -25,6 +25,7 @@
 #include "platform/runtime_dir.h"
 #include "platform/stale_temp_files.h"
 #include "renderer/generator.h"
+#include "service/app_identity.h"
 #include "service/commands.h"
 #include "service/composer.h"
 #include "service/dbus_control.h"
@@ -52,7 +53,6 @@ constexpr char kCaption[] = "Orbiscape";
 // Whole-file writes take seconds and downloads keep writing: a temporary file
 // unchanged this long belongs to a process that is gone.
 constexpr std::chrono::minutes kStaleTemporaryAge{10};
-constexpr char kBuiltInFeed[] = ":/orbiscape/APPCAST/FEEDURL";
 
 std::string joinArgs(const std::vector<std::string>& args) {
     std::string text;
@@ -210,7 +210,7 @@ int COrbiscapeApp::RunService(int, char**) {
     QApplication app(argc, argv);
     installTranslations();
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(QIcon(":/orbiscape/orbiscape.png"));
+    identifyApplication();
 
     tray_ = std::make_unique<CSystemTray>(QIcon(":/orbiscape/orbiscape.png"), kCaption,
                                           [this](int command) { PostCommand(command); });
@@ -328,24 +328,21 @@ void COrbiscapeApp::OnCloudPassEnded(const CloudFeedReport& report) {
 }
 
 void COrbiscapeApp::StartUpdateChecker() {
-    if (!ORBISCAPE_UPDATE_CHECK) return;
+    updateFeedSetting_ = AppSettings().UpdateFeedUrl;
+    if (!updateCheckAvailable()) return;
     WriteCheckForUpdates();
-    std::string feed = AppSettings().UpdateFeedUrl;
-    updateFeedSetting_ = feed;
-    if (feed.empty()) {
-        QFile resource(kBuiltInFeed);
-        if (resource.open(QIODevice::ReadOnly)) feed = resource.readAll().trimmed().toStdString();
-    }
-    updateChecker_ = std::make_unique<UpdateChecker>(ORBISCAPE_VERSION, feed, [this](const UpdateCheckResult& result) {
-        QMetaObject::invokeMethod(
-            this,
-            [result] {
-                const QString text = updateNoticeText(result, ORBISCAPE_VERSION);
-                stderrLog("%s", text.toStdString().c_str());
-                makeUpdateNotice(result, ORBISCAPE_VERSION)->exec();
-            },
-            Qt::QueuedConnection);
-    });
+    const std::string feed = updateFeedAddress();
+    updateChecker_ =
+        std::make_unique<UpdateChecker>(ORBISCAPE_VERSION, feed, [this, feed](const UpdateCheckResult& result) {
+            QMetaObject::invokeMethod(
+                this,
+                [result, feed] {
+                    const QString text = updateNoticeText(result, ORBISCAPE_VERSION, feed);
+                    stderrLog("%s", text.toStdString().c_str());
+                    makeUpdateNotice(result, ORBISCAPE_VERSION, feed)->exec();
+                },
+                Qt::QueuedConnection);
+        });
     updateChecker_->setRegistryPath(kUpdateKey);
     updateChecker_->init();
 }
@@ -368,8 +365,8 @@ void COrbiscapeApp::OnCommand(int command) {
     case kCommandApplySettings:
         if (scheduler_) scheduler_->ApplySettings();
         // A new update feed is asked from now on, not after a restart.
-        if (updateChecker_ && AppSettings().UpdateFeedUrl != updateFeedSetting_) {
-            updateChecker_->cleanup();
+        if (AppSettings().UpdateFeedUrl != updateFeedSetting_) {
+            if (updateChecker_) updateChecker_->cleanup();
             updateChecker_.reset();
             StartUpdateChecker();
         }

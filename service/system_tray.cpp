@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "service/commands.h"
+#include "service/update_notice.h"
 
 namespace orbiscape {
 
@@ -27,7 +28,7 @@ std::unique_ptr<QMenu> buildTrayMenu(const CSystemTray::PostCommand& post) {
         {kCommandExit, CSystemTray::tr("E&xit")},
     };
     for (const Item& item : items) {
-        if (item.command == kCommandCheckForUpdate && !ORBISCAPE_UPDATE_CHECK) continue;
+        if (item.command == kCommandCheckForUpdate && !updateCheckAvailable()) continue;
         if (item.text.isEmpty()) {
             menu->addSeparator();
             continue;
@@ -68,6 +69,10 @@ CSystemTray::~CSystemTray() {
 }
 
 bool CSystemTray::Create() {
+    // Only X11 has a tray that may come later; elsewhere Qt's wait for one
+    // connects to a signal the platform lacks and warns at every start.
+    if (!QSystemTrayIcon::isSystemTrayAvailable() && QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
     // Qt puts the icon back by itself when the tray host restarts.
     icon_->show();
     enabled_ = QSystemTrayIcon::isSystemTrayAvailable();

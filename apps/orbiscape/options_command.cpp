@@ -15,6 +15,7 @@
 #include "platform/log.h"
 #include "platform/program_paths.h"
 #include "renderer/generator.h"
+#include "service/app_identity.h"
 #include "service/commands.h"
 #include "settings/app_settings.h"
 #include "settings/image_catalog.h"
@@ -79,7 +80,7 @@ int runOptions(const std::vector<std::string>& args) {
     char name[] = "orbiscape";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orbiscape"));
+    identifyApplication();
     installTranslations();
 
     setRenderLog(stderrLog);

@@ -9,6 +9,8 @@
 #include "platform/command_sink.h"
 #include "support/background_program.h"
 #include "support/temp_env.h"
+#include "support/x11_desktop.h"
+#include "support/xvfb.h"
 
 namespace orbiscape {
 namespace {
@@ -72,6 +74,26 @@ TEST_F(OptionsCommand, PreviewIsRenderedInDevicePixels) {
     ASSERT_GT(plain.height, 50);
     EXPECT_EQ(doubled.width, 2 * plain.width);
     EXPECT_EQ(doubled.height, 2 * plain.height);
+}
+
+// The dialog's window names the program's desktop entry and carries its
+// icon, whichever helper program drew it, and its start says nothing.
+TEST_F(OptionsCommand, DialogWindowNamesTheProgram) {
+    test::Xvfb server(1024, 768);
+    ASSERT_TRUE(server.ok());
+    test::BackgroundProgram options({test::binPath("orbiscape"), "options", "--here"},
+                                    {server.displayEnv(), "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY="});
+    ASSERT_TRUE(test::waitUntil([&] { return test::viewableWindowTitled(server.display(), "Orbiscape"); },
+                                std::chrono::seconds(90)))
+        << options.err();
+    const auto r = test::runProgram(
+        {"/usr/bin/xprop", "-display", server.display(), "-name", "Orbiscape", "WM_CLASS", "_NET_WM_ICON"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // X11 desktops match a window to its entry by its class.
+    EXPECT_NE(r.out.find("WM_CLASS(STRING) = \"orbiscape\", \"orbiscape\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("orbiscape-engine"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("_NET_WM_ICON(CARDINAL) ="), std::string::npos) << r.out;
+    EXPECT_EQ(options.err(), "");
 }
 
 }  // namespace

@@ -13,9 +13,12 @@
 #include "platform/wallpaper/wallpaper_backend.h"
 #include "service/composer.h"
 #include "service/wallpaper_installer.h"
+#include "platform/command_sink.h"
+#include "support/background_program.h"
 #include "support/bmp_reader.h"
 #include "support/headless_sway.h"
 #include "support/log_capture.h"
+#include "support/private_bus.h"
 #include "support/temp_env.h"
 
 namespace orbiscape {
@@ -146,6 +149,29 @@ TEST_F(SwayDesktopTest, PathsWithShellMarksReachSwayAsTheyAre) {
     }
     EXPECT_FALSE(fs::exists(marker)) << "a command in a path was run";
     EXPECT_TRUE(log.lines().empty()) << log.lines()[0];
+}
+
+// The service on a Wayland desktop without any tray: it runs without an
+// icon, and Qt has nothing to warn about at start (its X11 tray watch would
+// connect to a signal the Wayland platform lacks).
+TEST_F(SwayDesktopTest, ServiceWithoutATrayStartsWithoutQtWarnings) {
+    test::PrivateSessionBus bus;  // no StatusNotifierWatcher on it
+    ASSERT_TRUE(bus.ok());
+    ASSERT_TRUE(sway.layout({{320, 200, 0, 0, 1}}));
+    AppSettings settings = AppSettings::defaults();
+    settings.Images = ORBISCAPE_IMAGES_DIR;
+    settings.CenterOn = 1001;
+    settings.Clouds = 0;
+    settings.AutoUpdateClouds = 0;
+    settings.CloudImageUrl = "";
+    settings.UpdateFeedUrl = "http://127.0.0.1:9/none.xml";
+    ASSERT_TRUE(settings.Save());
+    test::BackgroundProgram service({test::binPath("orbiscape")}, {"QT_QPA_PLATFORM=wayland"});
+    // The sink opens after the tray was made.
+    ASSERT_TRUE(test::waitUntil([] { return sendSinkCommand("exit"); }, std::chrono::seconds(60))) << service.err();
+    EXPECT_EQ(service.waitExit(60), std::optional<int>(0)) << service.err();
+    EXPECT_EQ(service.err().find("systemTrayWindowChanged"), std::string::npos) << service.err();
+    EXPECT_EQ(service.err().find("QObject::"), std::string::npos) << service.err();
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 
 #include "service/commands.h"
 #include "service/system_tray.h"
+#include "service/update_notice.h"
+#include "settings/app_settings.h"
 #include "support/qt_app.h"
+#include "support/temp_env.h"
 
 namespace {
 // One application object per test program, shared with the other service tests.
@@ -18,6 +21,10 @@ QApplication& app() { return orbiscape::test::qtApp(); }
 
 TEST(SystemTray, MenuHoldsItsEntriesInOrder) {
     app();
+    orbiscape::test::XdgSandbox sandbox;
+    orbiscape::AppSettings settings;
+    settings.UpdateFeedUrl = "https://updates.example.org/appcast.xml";
+    ASSERT_TRUE(settings.Save());
     std::vector<int> posted;
     auto menu = orbiscape::buildTrayMenu([&](int c) { posted.push_back(c); });
     QStringList texts;
@@ -61,6 +68,18 @@ TEST(SystemTray, PauseEntryTogglesAndTheTooltipSaysSo) {
     EXPECT_FALSE(pause->isChecked());
     EXPECT_EQ(tray.toolTip(), "Orbiscape");
     EXPECT_EQ(posted, (std::vector<int>{orbiscape::kCommandPause, orbiscape::kCommandResume}));
+}
+
+// Without a feed (none built in, none set) there is nothing to check: no item.
+TEST(SystemTray, NoUpdateItemWithoutAFeed) {
+    app();
+    orbiscape::test::XdgSandbox sandbox;
+    if (!orbiscape::updateFeedAddress().empty()) GTEST_SKIP() << "this build names an update feed";
+    auto menu = orbiscape::buildTrayMenu([](int) {});
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QString("-") : a->text());
+    EXPECT_FALSE(texts.contains("&Check for update...")) << texts.join(", ").toStdString();
+    EXPECT_TRUE(texts.contains("&About Orbiscape")) << texts.join(", ").toStdString();
 }
 
 namespace {

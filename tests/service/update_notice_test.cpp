@@ -1,5 +1,6 @@
 // The update notice shows what the feed says as plain text: markup in a
-// hostile feed is shown as its characters, never rendered or made a link.
+// hostile feed is shown as its characters, never rendered or made a link; a
+// download address is shown only over https on the feed's own host.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -16,8 +17,11 @@ struct FeedText {
     const char* name;
     Outcome outcome;
     std::string version, url, problem;
-    QString shown;  // a piece of the text that must appear as it is
+    QString shown;        // a piece of the text that must appear as it is
+    QString hidden = {};  // a piece that must not appear
 };
+
+const std::string kFeed = "https://updates.example.org/appcast.xml";
 
 void PrintTo(const FeedText& c, std::ostream* os) { *os << c.name; }
 
@@ -32,10 +36,13 @@ TEST_P(UpdateNotice, ShowsTheFeedsTextAsPlainText) {
     result.release.url = c.url;
     result.problem = c.problem;
 
-    const QString text = updateNoticeText(result, "1.0.0");
+    const QString text = updateNoticeText(result, "1.0.0", kFeed);
     EXPECT_TRUE(text.contains(c.shown)) << text.toStdString();
+    if (!c.hidden.isEmpty()) {
+        EXPECT_FALSE(text.contains(c.hidden)) << text.toStdString();
+    }
 
-    auto box = makeUpdateNotice(result, "1.0.0");
+    auto box = makeUpdateNotice(result, "1.0.0", kFeed);
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->text(), text);
     // The label Qt shows the text in: its own format, links off.
@@ -46,17 +53,28 @@ TEST_P(UpdateNotice, ShowsTheFeedsTextAsPlainText) {
     EXPECT_FALSE(label->textInteractionFlags() & Qt::LinksAccessibleByMouse);
 }
 
+const QString kNotShown = "Its download address is not on the update feed's own host over https and is not shown.";
+
 INSTANTIATE_TEST_SUITE_P(
     Feeds, UpdateNotice,
     ::testing::Values(
-        FeedText{"HeadingInTheVersion", Outcome::NewVersion, "<h1 style='color:red'>URGENT</h1>", "http://x/", "",
-                 "<h1 style='color:red'>URGENT</h1>"},
-        FeedText{"LinkInTheAddress", Outcome::NewVersion, "2.0", "<a href='http://evil/'>update now</a>", "",
-                 "<a href='http://evil/'>update now</a>"},
-        FeedText{"EntityStaysAsWritten", Outcome::NewVersion, "2.0 &lt;b&gt;", "http://x/", "", "&lt;b&gt;"},
+        FeedText{"HeadingInTheVersion", Outcome::NewVersion, "<h1 style='color:red'>URGENT</h1>",
+                 "https://updates.example.org/", "", "<h1 style='color:red'>URGENT</h1>"},
+        FeedText{"LinkInTheAddress", Outcome::NewVersion, "2.0", "<a href='http://evil/'>update now</a>", "", kNotShown,
+                 "evil"},
+        FeedText{"EntityStaysAsWritten", Outcome::NewVersion, "2.0 &lt;b&gt;", "https://updates.example.org/", "",
+                 "&lt;b&gt;"},
         FeedText{"MarkupInAProblem", Outcome::Failed, "", "", "<b>bad</b><img src=x>", "<b>bad</b><img src=x>"},
-        FeedText{"PlainNewVersion", Outcome::NewVersion, "2.1", "https://example.org/orbiscape", "",
-                 "Orbiscape 2.1 is available (you have 1.0.0).\nhttps://example.org/orbiscape"},
+        FeedText{"HttpsOnTheFeedsHost", Outcome::NewVersion, "2.1", "https://UPDATES.example.org/orbiscape-2.1", "",
+                 "Orbiscape 2.1 is available (you have 1.0.0).\nhttps://UPDATES.example.org/orbiscape-2.1"},
+        FeedText{"AnotherHost", Outcome::NewVersion, "2.1", "https://evil.example.net/orbiscape-2.1", "",
+                 "Orbiscape 2.1 is available (you have 1.0.0).\n" + kNotShown, "evil"},
+        FeedText{"HostThatMerelyStartsLikeTheFeeds", Outcome::NewVersion, "2.1",
+                 "https://updates.example.org.evil.net/x", "", kNotShown, "evil"},
+        FeedText{"FeedsHostAsUserName", Outcome::NewVersion, "2.1", "https://updates.example.org@evil.net/x", "",
+                 kNotShown, "evil"},
+        FeedText{"PlainHttpOnTheFeedsHost", Outcome::NewVersion, "2.1", "http://updates.example.org/x", "", kNotShown,
+                 "http://"},
         FeedText{"UpToDate", Outcome::UpToDate, "1.0.0", "", "", "Orbiscape 1.0.0 is the newest version."}),
     [](const ::testing::TestParamInfo<FeedText>& c) { return std::string(c.param.name); });
 
