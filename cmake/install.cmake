@@ -18,8 +18,8 @@ install(CODE "
 # Menu entry, screensaver entry, AppStream metainfo.
 install(FILES ${_linux}/orbiscape.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_linux}/orbiscapescr.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
-install(FILES ${_linux}/org.orbiscape.Orbiscape.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${_linux}/orbiscape.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+install(FILES ${_linux}/orbiscape.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${_linux}/orbiscapescr.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 
 # Icons in the hicolor theme.
 set(_icons ${CMAKE_SOURCE_DIR}/resources/icons)

@@ -171,7 +171,7 @@ int COrbiscapeApp::Run(const std::vector<std::string>& args) {
         settings.Save();
     }
 
-    if (sw == ServiceSwitch::Install) return installService(executableFolder() + "/orbiscape");
+    if (sw == ServiceSwitch::Install) return installService(frontProgram());
 
     catalog_.FillIn(AppSettings());
     if (sw == ServiceSwitch::Uninstall) return uninstallService(catalog_, kCompositionWaitMs);
@@ -223,7 +223,7 @@ int COrbiscapeApp::RunService(int, char**) {
     composerConfig.log = stderrLog;
     composerConfig.enumerate = [](MonitorList& list) { return screens().get(list); };
     // Each composition in a child: the GL driver never stays in this process.
-    composerConfig.childProgram = executableFolder() + "/orbiscape";
+    composerConfig.childProgram = frontProgram();
     // A desktop still starting (plasmashell after the service at login) is
     // asked again within seconds, not at the next period; the child's time
     // limit stays above this.
@@ -403,7 +403,7 @@ int COrbiscapeApp::OpenOptions() {
     // which would otherwise stay mapped here for the rest of the session. Its
     // Apply and OK reach this process through the command sink.
     options_ = std::make_unique<QProcess>();
-    options_->setProgram(QString::fromStdString(executableFolder() + "/orbiscape"));
+    options_->setProgram(QString::fromStdString(frontProgram()));
     options_->setArguments({QStringLiteral("options"), QStringLiteral("--here")});
     options_->setProcessChannelMode(QProcess::ForwardedChannels);
     options_->setChildProcessModifier([] {

@@ -1,6 +1,5 @@
-// The way to the heavy commands: exec the program that is installed beside
-// this one, so the process keeps its id, its streams and its
-// scheduling class.
+// The way to the heavy commands: exec the helper program installed with this
+// one, so the process keeps its id, its streams and its scheduling class.
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +13,7 @@
 namespace orbiscape::app {
 
 int runInProgram(const char* program, char** argv) {
-    const std::string path = executableFolder() + "/" + program;
+    const std::string path = helperProgram(program);
     execv(path.c_str(), argv);
     std::fprintf(stderr, "orbiscape: cannot run %s: %s\n", path.c_str(), std::strerror(errno));
     return 1;

@@ -32,8 +32,8 @@ _orbiscape() {
             COMPREPLY=($(compgen -W "--output --size --time --images --set --verbose --help" -- "$cur"))
             ;;
         compose)
-            [[ $prev == --monitors ]] && return
-            COMPREPLY=($(compgen -W "--monitors --refresh --no-install --verbose --help" -- "$cur"))
+            [[ $prev == --monitors || $prev == --retry-for ]] && return
+            COMPREPLY=($(compgen -W "--monitors --refresh --no-install --retry-for --verbose --help" -- "$cur"))
             ;;
         clouds)
             COMPREPLY=($(compgen -W "--verbose --help" -- "$cur"))
@@ -62,8 +62,8 @@ _orbiscapescr() {
     local cur prev words cword
     _init_completion || return
     case $prev in
-        -window-id|-delay) return ;;
+        -window-id|-delay|-size) return ;;
     esac
-    COMPREPLY=($(compgen -W "-window-id -root -window -fps -delay -config --version --help" -- "$cur"))
+    COMPREPLY=($(compgen -W "-window-id -root -window -clouds -no-clouds -size -fps -delay -config --version --help" -- "$cur"))
 }
 complete -F _orbiscapescr orbiscapescr

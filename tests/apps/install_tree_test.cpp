@@ -101,7 +101,7 @@ TEST_F(InstallTree, IdenticalImagesAreStoredOnce) {
 TEST_F(InstallTree, DesktopFilesAreInPlace) {
     for (const char* file :
          {"applications/orbiscape.desktop", "applications/screensavers/orbiscapescr.desktop",
-          "metainfo/org.orbiscape.Orbiscape.metainfo.xml", "xscreensaver/config/orbiscape.xml",
+          "metainfo/orbiscape.metainfo.xml", "xscreensaver/config/orbiscapescr.xml",
           "icons/hicolor/scalable/apps/orbiscape.svg", "icons/hicolor/symbolic/apps/orbiscape-symbolic.svg",
           "icons/hicolor/16x16/apps/orbiscape.png", "icons/hicolor/256x256/apps/orbiscape.png",
           "man/man1/orbiscape.1.gz", "man/man1/orbiscapescr.1.gz", "doc/orbiscape/copyright",
@@ -125,6 +125,43 @@ TEST_F(InstallTree, DesktopFilesAreInPlace) {
     EXPECT_EQ(bash.status, 0) << bash.err;
 }
 
+// Users' programs in bin, the helpers in libexec/orbiscape, found from each
+// other wherever the prefix lies.
+TEST_F(InstallTree, HelpersLiveInLibexec) {
+    for (const char* program : {"bin/orbiscape", "bin/orbiscapescr", "libexec/orbiscape/orbiscape-engine",
+                                "libexec/orbiscape/orbiscape-render"})
+        EXPECT_TRUE(fs::is_regular_file(prefix() / program)) << program;
+    for (const char* helper : {"bin/orbiscape-engine", "bin/orbiscape-render"})
+        EXPECT_FALSE(fs::exists(prefix() / helper)) << helper;
+    // The front door hands a drawing command to the engine in libexec.
+    auto r = runProgram({(prefix() / "bin/orbiscape").string(), "compose", "--help"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("usage: orbiscape compose", 0), 0u) << r.out;
+}
+
+// Every entry names a program it can test for, so a removed program leaves no
+// dead entry; xscreensaver finds the description by the program's name.
+TEST_F(InstallTree, EntriesNameTheirProgramsAndTheSaverItsDescription) {
+    const std::string menu = test::readFile(share() / "applications/orbiscape.desktop");
+    EXPECT_NE(menu.find("\nTryExec=orbiscape\n"), std::string::npos) << menu;
+    const std::string saver = test::readFile(share() / "applications/screensavers/orbiscapescr.desktop");
+    EXPECT_NE(saver.find("\nTryExec=orbiscapescr\n"), std::string::npos) << saver;
+    const std::string description = test::readFile(share() / "xscreensaver/config/orbiscapescr.xml");
+    EXPECT_NE(description.find("<screensaver name=\"orbiscapescr\""), std::string::npos) << description;
+    EXPECT_NE(description.find("arg=\"-size %\""), std::string::npos) << description;
+
+    // /install from this tree: the autostart entry tests for the installed
+    // program, and no menu entry of its own hides the installed one.
+    test::XdgSandbox sandbox;
+    const auto r = runProgram({(prefix() / "bin/orbiscape").string(), "/install"},
+                              {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_DATA_DIRS=" + share().string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string autostart = test::readFile(sandbox.configHome() / "autostart/orbiscape.desktop");
+    EXPECT_NE(autostart.find("\nTryExec=" + (prefix() / "bin/orbiscape").string() + "\n"), std::string::npos)
+        << autostart;
+    EXPECT_FALSE(fs::exists(sandbox.dataHome() / "applications/orbiscape.desktop"));
+}
+
 TEST_F(InstallTree, DesktopEntriesValidate) {
     if (!haveProgram("/usr/bin/desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed";
     for (const char* file : {"applications/orbiscape.desktop", "applications/screensavers/orbiscapescr.desktop"}) {
@@ -138,9 +175,15 @@ TEST_F(InstallTree, DesktopEntriesValidate) {
 
 TEST_F(InstallTree, MetainfoValidates) {
     if (!haveProgram("/usr/bin/appstreamcli")) GTEST_SKIP() << "appstreamcli is not installed";
-    const auto r = runProgram({"/usr/bin/appstreamcli", "validate", "--no-net",
-                               (share() / "metainfo/org.orbiscape.Orbiscape.metainfo.xml").string()});
+    // The id is the desktop entry's name, which every window of the program
+    // gives as its own (not a reverse domain name): that advice is left out.
+    const auto r =
+        runProgram({"/usr/bin/appstreamcli", "validate", "--no-net", "--override=cid-desktopapp-is-not-rdns=info",
+                    (share() / "metainfo/orbiscape.metainfo.xml").string()});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string metainfo = test::readFile(share() / "metainfo/orbiscape.metainfo.xml");
+    EXPECT_NE(metainfo.find("<id>orbiscape</id>"), std::string::npos);
+    EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">orbiscape.desktop</launchable>"), std::string::npos);
 }
 
 }  // namespace
