@@ -122,6 +122,11 @@ TEST_F(PcmanfmDesktop, LxqtShowsEachMonitorItsOwnPart) {
 // pcmanfm's command line reaches its first monitor's desktop only.
 TEST_F(PcmanfmDesktop, LxdeShowsTheFirstMonitorItsOwnPart) {
     if (findProgram("pcmanfm").empty()) GTEST_SKIP() << "pcmanfm is not installed";
+    // Where gvfs is installed (every GNOME or MATE machine) the desktop offers
+    // the Trash and mounted volumes as icons, over the picture: none here.
+    fs::create_directories(sandbox.configHome() / "pcmanfm/LXDE");
+    test::writeFile(sandbox.configHome() / "pcmanfm/LXDE/desktop-items-0.conf",
+                    "[*]\nshow_trash=0\nshow_documents=0\nshow_mounts=0\n");
     test::BackgroundProcess desktop({findProgram("pcmanfm"), "--desktop", "--profile=LXDE"}, {},
                                     sandbox.root() / "pcmanfm.log");
     // Its command line talks to the desktop through this socket.
