@@ -14,7 +14,7 @@ FUZZ_SECONDS ?= 60
 # (apt brings the updates).
 PACKAGE_BUILD ?= build-deb
 
-.PHONY: all deps data configure build run test bench lint check-sanitize fuzz package check-package clean
+.PHONY: all deps data configure build run test bench lint check-sanitize fuzz package check-package check-desktops clean
 
 all: build
 
@@ -72,6 +72,14 @@ package: deps
 # again (root or sudo; not for CI).
 check-package: package
 	@scripts/check-package.sh $(PACKAGE_BUILD)
+
+# Real desktops (GNOME, GNOME with fractional scaling, KDE Plasma on X11 and
+# Wayland, XFCE, MATE, Cinnamon, sway) one after another, each with two
+# monitors: every monitor's screenshot against its part of the picture.
+# Installs the desktops (root or sudo); heavy; not for CI. DESKTOPS="xfce sway"
+# runs only those.
+check-desktops: data
+	@scripts/check-desktops.sh $(BUILD) $(DESKTOPS)
 
 clean:
 	rm -rf $(BUILD)
