@@ -58,9 +58,13 @@ Check pathText() {
             "a folder path of at most 511 characters"};
 }
 
+// The picture's path is the one thing the command cannot do without.
 Check commandTemplate() {
-    return {nullptr, [](const std::string& s) { return !hasLineBreakOrControl(s); },
-            "a command line with {file} and {mode}, or empty"};
+    return {nullptr,
+            [](const std::string& s) {
+                return s.empty() || (s.find("{file}") != std::string::npos && !hasLineBreakOrControl(s));
+            },
+            "a command line with {file} (and {mode} or {permanent} where wanted), or empty"};
 }
 
 Check webAddress() {

@@ -103,6 +103,7 @@ TEST_F(SettingsCommand, RefusalsExitTwoWithOneLineAndChangeNothing) {
         {"set", "CloudFeedHost", "http://a b"},
         {"set", "WallpaperSetter", "gnom"},
         {"set", "WallpaperCommand", "two\nlines"},
+        {"set", "WallpaperCommand", "feh --bg-tile"},
         {"set", "Images", std::string(512, 'a')},
         {"set", "Nope", "1"},
         {"get", "Nope"},
