@@ -58,7 +58,7 @@ measure() {
   local counts="$work/$name.swaps"
   : >"$counts"
   DISPLAY=$display SWAP_COUNTER_FILE=$counts LD_PRELOAD="$work/swap_counter.so" \
-    XDG_CONFIG_HOME="$work/$name-config" XDG_DATA_HOME="$work/$name-data" \
+    XDG_CONFIG_HOME="$work/$name-config" XDG_DATA_HOME="$work/$name-data" XDG_STATE_HOME="$work/$name-state" \
     "$@" >"$work/$name.log" 2>&1 &
   local pid=$!
   sleep "$warmup"
@@ -77,7 +77,7 @@ measure() {
 }
 
 # orbiscapescr finds its images through its settings.
-XDG_CONFIG_HOME="$work/orbiscapescr-config" "$build/bin/orbiscape" settings set Images "$images" >/dev/null
+XDG_CONFIG_HOME="$work/orbiscapescr-config" XDG_STATE_HOME="$work/orbiscapescr-state" "$build/bin/orbiscape" settings set Images "$images" >/dev/null
 run_scr() { measure orbiscapescr "$scr" -root; }
 run_glp() { measure glplanet "$glplanet" --root --delay 0 --image "$day" --image2 "$night"; }
 read -r scr1 scr_cpu1 scr_mem < <(run_scr)

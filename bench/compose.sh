@@ -13,7 +13,7 @@ command -v /usr/bin/time >/dev/null || { echo "compose.sh: needs /usr/bin/time (
 
 sandbox=$(mktemp -d)
 trap 'rm -rf "$sandbox"' EXIT
-export XDG_CONFIG_HOME=$sandbox/config XDG_DATA_HOME=$sandbox/data XDG_RUNTIME_DIR=$sandbox/run
+export XDG_CONFIG_HOME=$sandbox/config XDG_DATA_HOME=$sandbox/data XDG_STATE_HOME=$sandbox/state XDG_RUNTIME_DIR=$sandbox/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY ORBISCAPE_MONITORS
 "$bin" settings set Images "$images" >/dev/null

@@ -48,29 +48,6 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-void appendQuoted(std::string& out, const std::string& text) {
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                out += "\\x";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
-}
-
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -161,29 +138,10 @@ const RegistryValue* RegistryKeyData::find(const std::string& name) const {
     return nullptr;
 }
 
-void RegistryKeyData::set(const std::string& name, RegistryValue value) {
-    for (auto& [n, v] : values)
-        if (sameRegistryName(n, name)) {
-            v = std::move(value);
-            return;
-        }
-    values.emplace_back(name, std::move(value));
-}
-
 const RegistryKeyData* RegistryData::findKey(const std::string& path) const {
     for (const auto& k : keys)
         if (sameRegistryName(k.path, path)) return &k;
     return nullptr;
-}
-
-RegistryKeyData& RegistryData::createKey(const std::string& path) {
-    // Parents first, so that the file lists a key before its subkeys.
-    for (size_t pos = path.find('\\'); pos != std::string::npos; pos = path.find('\\', pos + 1))
-        if (!findKey(path.substr(0, pos))) keys.push_back({path.substr(0, pos), {}});
-    for (auto& k : keys)
-        if (sameRegistryName(k.path, path)) return k;
-    keys.push_back({path, {}});
-    return keys.back();
 }
 
 bool isValidKeyPath(const std::string& path) {
@@ -204,29 +162,6 @@ bool isValidValueName(const std::string& name) {
     if (name.empty() || hasControl(name) || name != trim(name)) return false;
     if (name.find('=') != std::string::npos) return false;
     return name[0] != '[' && name[0] != '#' && name[0] != ';';
-}
-
-std::string formatRegistry(const RegistryData& data) {
-    std::string out = kHeader;
-    out += '\n';
-    for (const auto& key : data.keys) {
-        out += "\n[" + key.path + "]\n";
-        for (const auto& [name, value] : key.values) {
-            out += name + " = ";
-            switch (value.type) {
-            case RegistryType::String:
-                out += "string:";
-                appendQuoted(out, value.text);
-                break;
-            case RegistryType::Dword:
-                out += "dword:" + std::to_string(static_cast<int32_t>(static_cast<uint32_t>(value.number)));
-                break;
-            case RegistryType::Qword: out += "qword:" + std::to_string(value.number); break;
-            }
-            out += '\n';
-        }
-    }
-    return out;
 }
 
 RegistryData parseRegistry(const std::string& text, std::string* problem) {

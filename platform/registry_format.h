@@ -1,5 +1,6 @@
-// The settings store's file format: typed values (string, 32-bit, 64-bit)
-// under key paths such as "SOFTWARE\Orbiscape", as one human-readable text.
+// The settings file of earlier versions (`registry`): typed values (string,
+// 32-bit, 64-bit) under key paths such as "SOFTWARE\Orbiscape". Read once, to
+// import it into the settings file; never written.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,6 @@ struct RegistryKeyData {
     std::vector<std::pair<std::string, RegistryValue>> values;
 
     const RegistryValue* find(const std::string& name) const;
-    void set(const std::string& name, RegistryValue value);
 };
 
 // The whole store as read from the file.
@@ -36,14 +36,11 @@ struct RegistryData {
     std::vector<RegistryKeyData> keys;
 
     const RegistryKeyData* findKey(const std::string& path) const;
-    // Finds the key, creating it and its parents when missing.
-    RegistryKeyData& createKey(const std::string& path);
 };
 
-// Text form of the store, and back. parseRegistry never fails: lines it cannot
-// read are skipped and described in *problem (the first one), so a damaged
-// file still yields every value that can be read.
-std::string formatRegistry(const RegistryData& data);
+// parseRegistry never fails: lines it cannot read are skipped and described
+// in *problem (the first one), so a damaged file still yields every value
+// that can be read.
 RegistryData parseRegistry(const std::string& text, std::string* problem);
 
 // True when a key path or value name can be stored (no control characters,

@@ -3,25 +3,25 @@
 #include <ctime>
 
 #include "platform/http_download.h"
+#include "platform/iso_time.h"
 
 namespace orbiscape {
 
 namespace {
 constexpr int64_t kDaySeconds = 24 * 3600;
-constexpr char kLastCheck[] = "LastCheckTime";
+constexpr char kGroup[] = "Updates";
+constexpr char kLastCheck[] = "LastCheck";
 }  // namespace
 
-UpdateChecker::UpdateChecker(std::string currentVersion, std::string feedUrl, Report report, LogFn log,
-                             Registry registry)
-    : currentVersion_(std::move(currentVersion)),
-      feedUrl_(std::move(feedUrl)),
-      report_(std::move(report)),
-      log_(log),
-      registry_(std::move(registry)) {}
+UpdateChecker::UpdateChecker(std::string currentVersion, std::string feedUrl, Report report, LogFn log)
+    : currentVersion_(std::move(currentVersion)), feedUrl_(std::move(feedUrl)), report_(std::move(report)), log_(log) {}
 
 UpdateChecker::~UpdateChecker() { cleanup(); }
 
-void UpdateChecker::setRegistryPath(const std::string& keyPath) { keyPath_ = keyPath; }
+void UpdateChecker::setAutomaticCheck(std::function<bool()> allowed, KeyFileStore state) {
+    allowed_ = std::move(allowed);
+    state_ = std::move(state);
+}
 
 void UpdateChecker::init(std::chrono::milliseconds firstDelay) {
     std::lock_guard lock(mutex_);
@@ -49,10 +49,11 @@ void UpdateChecker::cleanup() {
 }
 
 bool UpdateChecker::automaticCheckDue() {
-    if (keyPath_.empty()) return false;
-    RegistryKey key = RegistryKey::open(keyPath_, registry_);
-    if (!key.isOpen() || key.queryString("CheckForUpdates").value_or("") != "1") return false;
-    int64_t last = static_cast<int64_t>(key.queryQword(kLastCheck).value_or(0));
+    if (!state_ || !allowed_ || !allowed_()) return false;
+    const KeyFile state = state_->read();
+    const std::string* text = state.value(kGroup, kLastCheck);
+    const std::optional<UtcTime> when = text ? parseIsoUtc(*text) : std::nullopt;
+    const int64_t last = when ? when->seconds : 0;
     int64_t now = std::time(nullptr);
     // A last check in the future means the clock went back: check.
     return last > now || now - last >= kDaySeconds;
@@ -99,10 +100,9 @@ UpdateCheckResult UpdateChecker::checkNow(bool userAsked) {
         result.problem = "could not read the update feed " + RedactUrl(feedUrl_);
         return result;
     }
-    if (!keyPath_.empty()) {
-        RegistryKey key = RegistryKey::create(keyPath_, registry_);
-        key.setQword(kLastCheck, static_cast<uint64_t>(std::time(nullptr)));
-        key.close();
+    if (state_) {
+        const std::string now = formatIsoUtc({static_cast<int64_t>(std::time(nullptr)), 0});
+        state_->update([&](KeyFile& file) { return file.set(kGroup, kLastCheck, now); });
     }
     auto newest = newestRelease(xml);
     if (!newest) {

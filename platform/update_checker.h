@@ -9,12 +9,13 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/appcast.h"
+#include "platform/keyfile_store.h"
 #include "platform/log.h"
-#include "platform/registry.h"
 
 namespace orbiscape {
 
@@ -30,16 +31,17 @@ public:
     // report runs on the checker's thread; the caller hands it on to its UI.
     using Report = std::function<void(const UpdateCheckResult&)>;
 
-    UpdateChecker(std::string currentVersion, std::string feedUrl, Report report, LogFn log = stderrLog,
-                  Registry registry = Registry::currentUser());
+    UpdateChecker(std::string currentVersion, std::string feedUrl, Report report, LogFn log = stderrLog);
     ~UpdateChecker();
     UpdateChecker(const UpdateChecker&) = delete;
     UpdateChecker& operator=(const UpdateChecker&) = delete;
 
-    // The key holding "CheckForUpdates" and the time of the last check.
-    void setRegistryPath(const std::string& keyPath);
+    // Where the automatic check learns whether the user allows it (asked at
+    // each check) and records the time of the last check ("LastCheck" in the
+    // group "Updates" of `state`). Without them there is no automatic check.
+    void setAutomaticCheck(std::function<bool()> allowed, KeyFileStore state);
     // Arms the automatic check: after `firstDelay`, and then daily, when
-    // "CheckForUpdates" is "1" and the last check is a day old.
+    // the user allows it and the last check is a day old.
     void init(std::chrono::milliseconds firstDelay = std::chrono::hours(1));
     // Checks now; the report tells the user whatever came out.
     void checkUpdateWithUi();
@@ -58,8 +60,8 @@ private:
     std::string feedUrl_;
     Report report_;
     LogFn log_;
-    Registry registry_;
-    std::string keyPath_;
+    std::function<bool()> allowed_;
+    std::optional<KeyFileStore> state_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool userRequest_ = false;

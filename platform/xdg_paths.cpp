@@ -31,4 +31,9 @@ std::string xdgDataHome() {
     return v.empty() ? homeDir() + "/.local/share" : v;
 }
 
+std::string xdgStateHome() {
+    std::string v = absoluteEnv("XDG_STATE_HOME");
+    return v.empty() ? homeDir() + "/.local/state" : v;
+}
+
 }  // namespace orbiscape

@@ -7,6 +7,7 @@ namespace orbiscape {
 
 std::string xdgConfigHome();  // $XDG_CONFIG_HOME or ~/.config
 std::string xdgDataHome();    // $XDG_DATA_HOME or ~/.local/share
+std::string xdgStateHome();   // $XDG_STATE_HOME or ~/.local/state
 std::string homeDir();
 
 }  // namespace orbiscape

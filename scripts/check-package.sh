@@ -15,7 +15,7 @@ $sudo apt-get install -y -qq "$deb" >/dev/null
 trap '$sudo apt-get remove -y -qq orbiscape >/dev/null' EXIT
 home=$(mktemp -d)
 trap '$sudo apt-get remove -y -qq orbiscape >/dev/null; rm -rf "$home"' EXIT
-XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data /usr/bin/orbiscape render --size 320x160 --output "$home/earth.png"
+XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state /usr/bin/orbiscape render --size 320x160 --output "$home/earth.png"
 [ -s "$home/earth.png" ] || { echo "check-package: no picture written" >&2; exit 1; }
 /usr/bin/orbiscape --version
 echo "check-package: $deb installs, renders and removes cleanly"

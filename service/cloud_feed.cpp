@@ -135,17 +135,17 @@ CacheValidators storedValidators(const CloudFeedConfig& config, const std::strin
                    why.c_str());
         return {};
     }
-    RegistryKey key = RegistryKey::open(kSettingsKey, config.registry);
-    if (!key.isOpen() || key.queryString("CloudOriginalFilename").value_or("") != address) return {};
-    return {key.queryString("CloudETag").value_or(""), key.queryString("CloudLastModified").value_or("")};
+    const CloudDownloadRecord download = StoredCloudDownload(config.store);
+    if (download.address != address) return {};
+    return {download.etag, download.lastModified};
 }
 
 // The reason goes in the report: the scheduler says it once, not every pass.
 void record(const CloudFeedConfig& config, const std::string& address, const CacheValidators& validators,
             CloudFeedReport& report) {
-    if (RecordCloudDownload(FileTimeNow(), address, validators.etag, validators.lastModified, config.registry)) return;
+    if (RecordCloudDownload({FileTimeNow(), address, validators.etag, validators.lastModified}, config.store)) return;
     report.recordFailed = true;
-    report.reason = "the download could not be recorded in the settings store " + config.registry.file().string();
+    report.reason = "the download could not be recorded in the state file " + config.store.state.file().string();
 }
 
 // Downloads `address` into clouds.jpg: up to `attempts` tries, conditional
@@ -185,14 +185,13 @@ void fetchImage(const CloudFeedConfig& config, const std::atomic<bool>& stop, co
 // The poll interval is written only when it changes, so a pass that finds
 // nothing new leaves the settings file alone.
 void keepPollInterval(const CloudFeedConfig& config, CloudFeedReport& report) {
-    const auto stored = RegistryKey::open(kSettingsKey, config.registry).queryDword("CloudUpdateFreqSec");
-    if (stored && static_cast<std::int32_t>(*stored) == report.pollInterval) {
+    AppSettings settings(config.store);
+    if (settings.CloudUpdateFreqSec == report.pollInterval) {
         report.intervalSaved = true;
         return;
     }
-    AppSettings settings(config.registry);
     settings.CloudUpdateFreqSec = report.pollInterval;
-    report.intervalSaved = settings.Save(config.registry);
+    report.intervalSaved = settings.Save(config.store);
     if (!report.intervalSaved) config.log(LOG_MARK_WARNING "Cloud feed: could not save the poll interval");
 }
 
@@ -252,7 +251,7 @@ CloudFeedReport runFeedPass(const CloudFeedConfig& config, const std::atomic<boo
 }  // namespace
 
 CloudFeedReport RunCloudFeedPass(const CloudFeedConfig& config, const std::atomic<bool>& stop) {
-    const AppSettings settings(config.registry);
+    const AppSettings settings(config.store);
     switch (CloudSourceOf(settings)) {
     case CloudSource::Feed: return runFeedPass(config, stop, CloudParamsUrl(settings.CloudFeedHost));
     case CloudSource::Image: {

@@ -17,7 +17,6 @@
 
 #include "platform/http_download.h"
 #include "platform/log.h"
-#include "platform/registry.h"
 #include "settings/app_settings.h"
 
 namespace orbiscape {
@@ -69,7 +68,7 @@ bool IsAcceptableCloudImage(const std::filesystem::path& file, std::string* why 
 
 struct CloudFeedConfig {
     std::filesystem::path dataFolder;
-    Registry registry = Registry::currentUser();
+    SettingsStore store = SettingsStore::currentUser();
     LogFn log = stderrLog;
     // One wait step; waits are n x 100 steps (n x 10 s at the normal 100 ms).
     // Tests shorten it.

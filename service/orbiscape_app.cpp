@@ -161,7 +161,7 @@ int COrbiscapeApp::Run(const std::vector<std::string>& args) {
     // A store that is there but cannot be read is left alone: running on
     // defaults would save them over every value the user had.
     std::string storeError;
-    if (!Registry::currentUser().tryRead(&storeError)) {
+    if (!SettingsReadable(SettingsStore::currentUser(), &storeError)) {
         std::fprintf(stderr, "orbiscape: %s\n", storeError.c_str());
         if (sw != ServiceSwitch::Uninstall) return 1;
     } else {
@@ -204,7 +204,8 @@ int COrbiscapeApp::RunService(int, char**) {
     }
     // Leftovers of a process killed in the middle of a write; at that age no
     // live process is still writing them.
-    for (const std::string& folder : {catalog_.DataFolder, Registry::defaultFile().parent_path().string()})
+    for (const std::string& folder : {catalog_.DataFolder, KeyFileStore::settingsFile().parent_path().string(),
+                                      KeyFileStore::stateFile().parent_path().string()})
         removeStaleTemporaryFiles(folder, kStaleTemporaryAge, stderrLog);
 
     QApplication app(argc, argv);
@@ -330,7 +331,6 @@ void COrbiscapeApp::OnCloudPassEnded(const CloudFeedReport& report) {
 void COrbiscapeApp::StartUpdateChecker() {
     updateFeedSetting_ = AppSettings().UpdateFeedUrl;
     if (!updateCheckAvailable()) return;
-    WriteCheckForUpdates();
     const std::string feed = updateFeedAddress();
     updateChecker_ =
         std::make_unique<UpdateChecker>(ORBISCAPE_VERSION, feed, [this, feed](const UpdateCheckResult& result) {
@@ -343,7 +343,7 @@ void COrbiscapeApp::StartUpdateChecker() {
                 },
                 Qt::QueuedConnection);
         });
-    updateChecker_->setRegistryPath(kUpdateKey);
+    updateChecker_->setAutomaticCheck([] { return CheckForUpdatesChosen(); }, KeyFileStore::state());
     updateChecker_->init();
 }
 

@@ -81,7 +81,7 @@ const char* powerName(std::uint8_t line) {
 }  // namespace
 
 int Scheduler::ApplySettings() {
-    AppSettings settings(config_.feed.registry);
+    AppSettings settings(config_.feed.store);
     if (settings.CenterOn == -1) return hooks_.openOptions ? hooks_.openOptions() : 0;
 
     job_ = WallpaperJob::From(settings);
@@ -110,7 +110,7 @@ int Scheduler::ApplySettings() {
 }
 
 int Scheduler::ScheduleCloudUpdate() {
-    AppSettings settings(config_.feed.registry);
+    AppSettings settings(config_.feed.store);
     if (settings.AutoUpdateClouds == 0) return 0;
     if (CloudSourceOf(settings) == CloudSource::None) {
         if (!loggedNoFeed_)

@@ -9,7 +9,6 @@
 #include <functional>
 
 #include "platform/log.h"
-#include "platform/registry.h"
 #include "platform/thread_priority.h"
 #include "service/cloud_feed.h"
 #include "service/wallpaper_job.h"

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
+
+#include "platform/iso_time.h"
+#include "platform/whole_number.h"
+#include "settings/registry_import.h"
+#include "settings/setting_fields.h"
 
 namespace orbiscape {
 
@@ -13,90 +19,142 @@ constexpr int32_t kCloudFreqMin = 3600;    // one hour
 constexpr int32_t kCloudFreqMax = 259200;  // three days
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr uint64_t kUnixEpochInFileTimeSeconds = 11644473600ull;
+constexpr uint64_t kTicksPerSecond = 10000000ull;
+
+// Written at the top of a new settings file.
+constexpr char kSettingsHeader[] =
+    "# Orbiscape settings. 'orbiscape settings list' shows every setting, what it accepts and its default;\n"
+    "# a setting not written here has its default.";
+constexpr char kStateHeader[] = "# What Orbiscape records for itself; not settings.";
+
+std::string fileTimeText(uint64_t fileTime) {
+    const int64_t unixSeconds =
+        static_cast<int64_t>(fileTime / kTicksPerSecond) - static_cast<int64_t>(kUnixEpochInFileTimeSeconds);
+    return formatIsoUtc({unixSeconds, static_cast<uint32_t>(fileTime % kTicksPerSecond)});
+}
+
+uint64_t fileTimeOf(const std::string* text) {
+    if (!text) return 0;
+    const std::optional<UtcTime> t = parseIsoUtc(*text);
+    if (!t || t->seconds < -static_cast<int64_t>(kUnixEpochInFileTimeSeconds)) return 0;
+    return static_cast<uint64_t>(t->seconds + static_cast<int64_t>(kUnixEpochInFileTimeSeconds)) * kTicksPerSecond +
+           t->ticks;
+}
 
 }  // namespace
 
 AppSettings::AppSettings() { Load(); }
 
-AppSettings::AppSettings(const Registry& registry) { Load(registry); }
+AppSettings::AppSettings(const SettingsStore& store) { Load(store); }
 
 AppSettings AppSettings::defaults() { return AppSettings(NoLoad{}); }
 
-void AppSettings::Load() { Load(Registry::currentUser()); }
+void AppSettings::Load() { Load(SettingsStore::currentUser()); }
 
-void AppSettings::Load(const Registry& registry) {
+void AppSettings::Load(const SettingsStore& store) {
     *this = defaults();
-    RegistryKey key = RegistryKey::open(kSettingsKey, registry);
-    if (!key.isOpen()) return;
-
-#define ORBISCAPE_LOAD_TEXT(name, def, check, about) \
-    if (auto v = key.queryString(#name)) name = *v;
-#define ORBISCAPE_LOAD_INT(name, def, check, about) \
-    if (auto v = key.queryDword(#name)) name = static_cast<int32_t>(*v);
-#define ORBISCAPE_LOAD_U64(name, def, check, about) \
-    if (auto v = key.queryQword(#name)) name = *v;
-    ORBISCAPE_SETTINGS_TABLE(ORBISCAPE_LOAD_TEXT, ORBISCAPE_LOAD_INT, ORBISCAPE_LOAD_U64)
-#undef ORBISCAPE_LOAD_TEXT
-#undef ORBISCAPE_LOAD_INT
-#undef ORBISCAPE_LOAD_U64
-
+    ImportRegistryFile(store);
+    const KeyFile file = store.settings.read();
+    std::string firstRefusal;
+    for (const SettingField& f : SettingFields()) {
+        const std::string* text = file.value(kSettingsGroup, f.name);
+        if (!text) continue;
+        // The cloud feed sets this period: a number out of range is clamped
+        // below, not refused.
+        if (f.setNumber && std::string_view(f.name) == "CloudUpdateFreqSec")
+            if (auto n = parseWholeNumber<int64_t>(*text)) {
+                CloudUpdateFreqSec = static_cast<int32_t>(std::clamp<int64_t>(*n, kCloudFreqMin, kCloudFreqMax));
+                continue;
+            }
+        if (auto refused = f.assign(*this, *text); refused && firstRefusal.empty()) firstRefusal = *refused;
+    }
+    if (!firstRefusal.empty())
+        store.settings.logger()(LOG_MARK_WARNING "Settings file %s: %s; that setting keeps its default",
+                                store.settings.file().c_str(), firstRefusal.c_str());
     if (Images.size() > kImagesMaxLength) Images.clear();
     CloudUpdateFreqSec = std::clamp(CloudUpdateFreqSec, kCloudFreqMin, kCloudFreqMax);
+
+    CloudsLastUpdated = fileTimeOf(store.state.read().value(kCloudStateGroup, "LastDownload"));
+    stored_ = std::make_shared<const AppSettings>(*this);
 }
 
-bool AppSettings::Save() const { return Save(Registry::currentUser()); }
+bool AppSettings::Save() const { return Save(SettingsStore::currentUser()); }
 
-bool AppSettings::Save(const Registry& registry) const {
-    RegistryKey key = RegistryKey::create(kSettingsKey, registry);
-    if (!key.isOpen()) return false;
-#define ORBISCAPE_SAVE_TEXT(name, def, check, about) key.setString(#name, name);
-#define ORBISCAPE_SAVE_INT(name, def, check, about) key.setDword(#name, static_cast<uint32_t>(name));
-#define ORBISCAPE_SAVE_U64(name, def, check, about) key.setQword(#name, name);
-    ORBISCAPE_SETTINGS_TABLE(ORBISCAPE_SAVE_TEXT, ORBISCAPE_SAVE_INT, ORBISCAPE_SAVE_U64)
-#undef ORBISCAPE_SAVE_TEXT
-#undef ORBISCAPE_SAVE_INT
-#undef ORBISCAPE_SAVE_U64
-    return key.close();
+bool AppSettings::Save(const SettingsStore& store) const {
+    const AppSettings* before = stored_.get();
+    const bool saved = store.settings.update(
+        [&](KeyFile& file) {
+            bool changed = false;
+            for (const SettingField& f : SettingFields()) {
+                if (before && f.same(*this, *before)) continue;
+                file.set(kSettingsGroup, f.name, f.valueText(*this));
+                changed = true;
+            }
+            return changed;
+        },
+        kSettingsHeader);
+    if (!saved) return false;
+    if (!before || CloudsLastUpdated != before->CloudsLastUpdated) {
+        const bool recorded = store.state.update(
+            [&](KeyFile& file) {
+                if (CloudsLastUpdated == 0) return file.remove(kCloudStateGroup, "LastDownload");
+                return file.set(kCloudStateGroup, "LastDownload", fileTimeText(CloudsLastUpdated));
+            },
+            kStateHeader);
+        if (!recorded) return false;
+    }
+    AppSettings copy = *this;
+    copy.stored_.reset();
+    stored_ = std::make_shared<const AppSettings>(std::move(copy));
+    return true;
 }
 
-bool RecordCloudDownload(uint64_t fileTime, const std::string& address, const Registry& registry) {
-    return RecordCloudDownload(fileTime, address, "", "", registry);
+bool AppSettings::operator==(const AppSettings& other) const {
+    for (const SettingField& f : SettingFields())
+        if (!f.same(*this, other)) return false;
+    return CloudsLastUpdated == other.CloudsLastUpdated;
 }
 
-bool RecordCloudDownload(uint64_t fileTime, const std::string& address, const std::string& etag,
-                         const std::string& lastModified, const Registry& registry) {
-    RegistryKey key = RegistryKey::create(kSettingsKey, registry);
-    if (!key.isOpen()) return false;
-    key.setQword("CloudsLastUpdated", fileTime);
-    key.setString("CloudOriginalFilename", address);
-    key.setString("CloudETag", etag);
-    key.setString("CloudLastModified", lastModified);
-    return key.close();
+bool SettingsReadable(const SettingsStore& store, std::string* error) {
+    ImportRegistryFile(store);
+    std::string why;
+    if (store.settings.tryRead(&why)) return true;
+    if (error) *error = "settings " + why;
+    return false;
 }
 
-bool WriteCheckForUpdates(const Registry& registry) {
-    RegistryKey key = RegistryKey::create(kUpdateKey, registry);
-    if (!key.isOpen()) return false;
-    // The user's own choice stays.
-    if (key.queryString("CheckForUpdates")) return true;
-    key.setString("CheckForUpdates", "1");
-    return key.close();
+bool RecordCloudDownload(const CloudDownloadRecord& record, const SettingsStore& store) {
+    return store.state.update(
+        [&](KeyFile& file) {
+            file.set(kCloudStateGroup, "LastDownload", fileTimeText(record.fileTime));
+            file.set(kCloudStateGroup, "Address", record.address);
+            file.set(kCloudStateGroup, "ETag", record.etag);
+            file.set(kCloudStateGroup, "LastModified", record.lastModified);
+            return true;
+        },
+        kStateHeader);
 }
 
-bool CheckForUpdatesChosen(const Registry& registry) {
-    const RegistryKey key = RegistryKey::open(kUpdateKey, registry);
-    return !key.isOpen() || key.queryString("CheckForUpdates").value_or("1") == "1";
+CloudDownloadRecord StoredCloudDownload(const SettingsStore& store) {
+    const KeyFile file = store.state.read();
+    auto text = [&](const char* key) {
+        const std::string* v = file.value(kCloudStateGroup, key);
+        return v ? *v : std::string();
+    };
+    return {fileTimeOf(file.value(kCloudStateGroup, "LastDownload")), text("Address"), text("ETag"),
+            text("LastModified")};
 }
 
-bool SetCheckForUpdates(bool on, const Registry& registry) {
-    RegistryKey key = RegistryKey::create(kUpdateKey, registry);
-    if (!key.isOpen()) return false;
-    key.setString("CheckForUpdates", on ? "1" : "0");
-    return key.close();
+bool CheckForUpdatesChosen(const SettingsStore& store) { return AppSettings(store).CheckForUpdates != 0; }
+
+bool SetCheckForUpdates(bool on, const SettingsStore& store) {
+    AppSettings settings(store);
+    settings.CheckForUpdates = on ? 1 : 0;
+    return settings.Save(store);
 }
 
 uint64_t FileTimeFromUnix(int64_t seconds, uint32_t nanoseconds) {
-    return (static_cast<uint64_t>(seconds) + kUnixEpochInFileTimeSeconds) * 10000000ull + nanoseconds / 100;
+    return (static_cast<uint64_t>(seconds) + kUnixEpochInFileTimeSeconds) * kTicksPerSecond + nanoseconds / 100;
 }
 
 uint64_t FileTimeNow() {

@@ -1,8 +1,10 @@
-// The settings as named fields for the command line: each field's value and
-// default as text, and a checked assignment that accepts only what the
-// options dialog offers (or, for settings without a control, what makes sense).
+// The settings as named fields for the settings file and the command line:
+// each field's value and default in words, and a checked assignment that
+// accepts only what the options dialog offers (or, for settings without a
+// control, what makes sense), in words or in the older numeric forms.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,10 +18,16 @@ enum class SettingType { Text, Int32, UInt64 };
 struct SettingField {
     const char* name;
     SettingType type;
+    // The value as the file and the command line write it.
     std::string (*valueText)(const AppSettings&);
     // Checks text and stores it in the field; on refusal returns why (the
     // record is then unchanged).
     std::optional<std::string> (*assign)(AppSettings&, const std::string& text);
+    // Stores a number in the record's own unit, unchecked (Int32 and UInt64
+    // fields; the others ignore it): how values of the older file are taken over.
+    void (*setNumber)(AppSettings&, int64_t);
+    // Whether two records hold the same value in this field.
+    bool (*same)(const AppSettings&, const AppSettings&);
     // What the field accepts, for messages and listings.
     std::string (*accepted)();
     // One line on what the setting does.
@@ -30,5 +38,8 @@ struct SettingField {
 const std::vector<SettingField>& SettingFields();
 // The field of that name (compared without regard to case), or null.
 const SettingField* FindSettingField(const std::string& name);
+// True for a name of what the program records for itself (the last cloud
+// download, its validators, the update checker's last check): not a setting.
+bool IsProgramStateName(const std::string& name);
 
 }  // namespace orbiscape

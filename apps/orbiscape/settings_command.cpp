@@ -1,6 +1,4 @@
 // `orbiscape settings`: list, read, change and reset the stored settings.
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -27,48 +25,45 @@ std::string shown(const SettingField& f, const AppSettings& s) {
     return f.type == SettingType::Text ? "\"" + v + "\"" : v;
 }
 
-// The update checker keeps its choice in a key of its own; it is listed
-// and set beside the record's fields.
-constexpr char kCheckForUpdates[] = "CheckForUpdates";
-constexpr char kCheckForUpdatesAbout[] = "1: look for a new version once a day; 0: never";
-
-void silentLog(const char*, ...) {}
-
-bool isCheckForUpdates(const std::string& name) { return strcasecmp(name.c_str(), kCheckForUpdates) == 0; }
+// The name as given, cut to one short line.
+std::string nameShown(const std::string& name) { return name.size() > 80 ? name.substr(0, 80) + "..." : name; }
 
 const SettingField* fieldOrComplain(const std::string& name) {
     const SettingField* f = FindSettingField(name);
-    if (!f && !isCheckForUpdates(name))
+    if (f) return f;
+    if (IsProgramStateName(name))
+        std::fprintf(stderr,
+                     "orbiscape settings: %s is recorded by the program in %s, not a setting "
+                     "(see 'orbiscape settings list')\n",
+                     name.c_str(), KeyFileStore::stateFile().c_str());
+    else
         std::fprintf(stderr, "orbiscape settings: unknown setting '%s' (see 'orbiscape settings list')\n",
-                     name.c_str());
-    return f;
+                     nameShown(name).c_str());
+    return nullptr;
 }
 
 void quietLog(const char*, ...) {}
 
-// An unreadable store is an error here, never a set of defaults: a save
-// would replace every value the user had.
+// An unreadable settings file is an error here, never a set of defaults: a
+// save would replace every value the user had.
 bool storeReadable() {
     // Damage is reported by the read that follows; only the error counts here.
-    const Registry quiet(Registry::defaultFile(), quietLog);
     std::string error;
-    if (quiet.tryRead(&error)) return true;
+    if (SettingsReadable({KeyFileStore::settings(quietLog), KeyFileStore::state(quietLog)}, &error)) return true;
     std::fprintf(stderr, "orbiscape settings: %s\n", error.c_str());
     return false;
 }
 
 // A running service applies what was saved at once, as after the dialog's
 // Apply; without one, the next start reads it.
-int saved(bool ok) {
-    if (!ok) {
+int saved(const AppSettings& s) {
+    if (!s.Save()) {
         std::fprintf(stderr, "orbiscape settings: could not save the settings\n");
         return 1;
     }
     sendSinkCommand("apply", 1000);
     return 0;
 }
-
-int saved(const AppSettings& s) { return saved(s.Save()); }
 
 }  // namespace
 
@@ -81,7 +76,9 @@ int runSettings(const std::vector<std::string>& givenArgs) {
                 "  list            every setting, its value and its default\n"
                 "  get NAME        the value of one setting\n"
                 "  set NAME VALUE  change one setting; a running service applies it at once\n"
-                "  reset           every choice back to its default\n");
+                "  reset           every choice back to its default\n"
+                "The settings are kept in %s.\n",
+                KeyFileStore::settingsFile().c_str());
             return 0;
         }
         if (!takeVerboseOption(a)) args.push_back(a);
@@ -95,25 +92,17 @@ int runSettings(const std::vector<std::string>& givenArgs) {
         if (args.size() != 1) return usageError("list takes no arguments");
         const AppSettings current;
         const AppSettings defaults = AppSettings::defaults();
-        size_t width = std::string(kCheckForUpdates).size();
+        size_t width = 0;
         for (const auto& f : SettingFields()) width = std::max(width, std::string(f.name).size());
         const int w = static_cast<int>(width);
         for (const auto& f : SettingFields())
             std::printf("%-*s %s (default %s)\n%-*s   %s\n", w, f.name, shown(f, current).c_str(),
                         shown(f, defaults).c_str(), w, "", f.about);
-        // The same file again: a damaged one was already reported above.
-        const bool check = CheckForUpdatesChosen(Registry::currentUser(silentLog));
-        std::printf("%-*s %d (default 1)\n%-*s   %s\n", w, kCheckForUpdates, check ? 1 : 0, w, "",
-                    kCheckForUpdatesAbout);
         return 0;
     }
     if (action == "get") {
         if (args.size() != 2) return usageError("get takes one setting name");
         const SettingField* f = fieldOrComplain(args[1]);
-        if (isCheckForUpdates(args[1])) {
-            std::printf("%d\n", CheckForUpdatesChosen() ? 1 : 0);
-            return 0;
-        }
         if (!f) return 2;
         std::printf("%s\n", f->valueText(AppSettings()).c_str());
         return 0;
@@ -121,14 +110,6 @@ int runSettings(const std::vector<std::string>& givenArgs) {
     if (action == "set") {
         if (args.size() != 3) return usageError("set takes a setting name and a value");
         const SettingField* f = fieldOrComplain(args[1]);
-        if (isCheckForUpdates(args[1])) {
-            if (args[2] != "0" && args[2] != "1") {
-                std::fprintf(stderr, "orbiscape settings: %s must be 0 or 1, not '%s'\n", kCheckForUpdates,
-                             args[2].substr(0, 80).c_str());
-                return 2;
-            }
-            return saved(SetCheckForUpdates(args[2] == "1"));
-        }
         if (!f) return 2;
         AppSettings s;
         if (auto refused = f->assign(s, args[2])) {
@@ -139,13 +120,12 @@ int runSettings(const std::vector<std::string>& givenArgs) {
     }
     if (action == "reset") {
         if (args.size() != 1) return usageError("reset takes no arguments");
-        // The images folder and the time of the last cloud download describe
-        // the installation, not a choice of the user: they stay.
+        // The images folder describes the installation, not a choice of the
+        // user: it stays.
         const AppSettings current;
         AppSettings s = AppSettings::defaults();
         s.Images = current.Images;
         s.CloudsLastUpdated = current.CloudsLastUpdated;
-        if (!SetCheckForUpdates(true)) return saved(false);
         return saved(s);
     }
     return usageError(("unknown action '" + action + "'").c_str());

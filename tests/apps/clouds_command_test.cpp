@@ -65,8 +65,7 @@ TEST_F(CloudsCommand, StoresTheImageAndRecordsTimeAndInterval) {
     EXPECT_GE(stored.CloudsLastUpdated, before);
     EXPECT_LE(stored.CloudsLastUpdated, after);
     EXPECT_EQ(stored.CloudUpdateFreqSec, 10800);
-    EXPECT_EQ(RegistryKey::open(kSettingsKey).queryString("CloudOriginalFilename"),
-              server.url("/feed/clouds-2024.jpg"));
+    EXPECT_EQ(StoredCloudDownload().address, server.url("/feed/clouds-2024.jpg"));
 }
 
 TEST_F(CloudsCommand, ImageNotFoundLeavesThePreviousFileAndFails) {

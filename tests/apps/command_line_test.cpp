@@ -100,7 +100,7 @@ TEST_P(CommandLines, StatusAndStderrLines) {
     if (c.status == 2) {
         // A refused line never got as far as the service, which stores the
         // images folder before anything else.
-        EXPECT_FALSE(fs::exists(sandbox.configHome() / "orbiscape" / "registry"));
+        EXPECT_FALSE(fs::exists(sandbox.configHome() / "orbiscape" / "orbiscape.conf"));
         EXPECT_FALSE(fs::exists(sandbox.configHome() / "autostart"));
     }
     if (std::find(c.args.begin(), c.args.end(), "{out}") != c.args.end()) {

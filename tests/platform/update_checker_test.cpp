@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -32,7 +33,8 @@ void quietLog(const char*, ...) {}
 struct Fixture {
     orbiscape::test::XdgSandbox sandbox;
     HttpServer server;
-    orbiscape::Registry registry{sandbox.configHome() / "orbiscape/registry", quietLog};
+    orbiscape::KeyFileStore state{sandbox.stateHome() / "orbiscape/state", quietLog};
+    std::atomic<bool> allowed{false};
 };
 }  // namespace
 
@@ -100,7 +102,7 @@ TEST(UpdateChecker, FeedsServedLocally) {
     for (auto& c : cases) {
         std::string path = "/appcast-" + std::to_string(&c - cases) + ".xml";
         f.server.on(path, c.response);
-        UpdateChecker checker("1.0.0", f.server.url(path), nullptr, quietLog, f.registry);
+        UpdateChecker checker("1.0.0", f.server.url(path), nullptr, quietLog);
         auto result = checker.checkNow(true);
         EXPECT_EQ(result.outcome, c.outcome) << c.name;
         EXPECT_EQ(result.release.version, c.newest) << c.name;
@@ -116,7 +118,7 @@ TEST(UpdateChecker, UserRequestReportsOnItsThread) {
     Fixture f;
     f.server.on("/feed.xml", HttpResponse::ok(appcast(item("1.0.0"))));
     Reports reports;
-    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"), reports.callback(), quietLog, f.registry);
+    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"), reports.callback(), quietLog);
     checker.checkUpdateWithUi();
     const std::optional<orbiscape::UpdateCheckResult> first = reports.first();
     ASSERT_TRUE(first);
@@ -128,22 +130,29 @@ TEST(UpdateChecker, UserRequestReportsOnItsThread) {
 TEST(UpdateChecker, AutomaticCheckNeedsConsentAndADay) {
     Fixture f;
     f.server.on("/feed.xml", HttpResponse::ok(appcast(item("2.0"))));
-    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"), nullptr, quietLog, f.registry);
-    checker.setRegistryPath("SOFTWARE\\Orbiscape\\UPDATE");
-    EXPECT_FALSE(checker.automaticCheckDue());  // no consent stored
+    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"), nullptr, quietLog);
+    EXPECT_FALSE(checker.automaticCheckDue());  // nowhere to record a check
+    checker.setAutomaticCheck([&f] { return f.allowed.load(); }, f.state);
+    EXPECT_FALSE(checker.automaticCheckDue());  // no consent
 
-    auto key = orbiscape::RegistryKey::create("SOFTWARE\\Orbiscape\\UPDATE", f.registry);
-    key.setString("CheckForUpdates", "1");
-    ASSERT_TRUE(key.close());
+    f.allowed = true;
     EXPECT_TRUE(checker.automaticCheckDue());  // never checked
 
     EXPECT_EQ(checker.checkNow(false).outcome, Outcome::NewVersion);
     EXPECT_FALSE(checker.automaticCheckDue());  // checked just now
+    const orbiscape::KeyFile state = f.state.read();
+    const std::string* last = state.value("Updates", "LastCheck");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->size(), 20u) << *last;  // an ISO 8601 time in UTC, 2026-12-16T15:00:00Z
+    EXPECT_EQ(last->back(), 'Z') << *last;
 
-    key = orbiscape::RegistryKey::create("SOFTWARE\\Orbiscape\\UPDATE", f.registry);
-    key.setString("CheckForUpdates", "0");
-    key.setQword("LastCheckTime", 0);
-    ASSERT_TRUE(key.close());
+    // A check recorded a day ago is due again; one in the future (the clock
+    // went back) too.
+    for (const char* when : {"2020-01-01T00:00:00Z", "2999-01-01T00:00:00Z"}) {
+        ASSERT_TRUE(f.state.update([&](orbiscape::KeyFile& file) { return file.set("Updates", "LastCheck", when); }));
+        EXPECT_TRUE(checker.automaticCheckDue()) << when;
+    }
+    f.allowed = false;
     EXPECT_FALSE(checker.automaticCheckDue());  // consent withdrawn
     EXPECT_EQ(f.server.hits("/feed.xml"), 1);
 }
@@ -151,12 +160,10 @@ TEST(UpdateChecker, AutomaticCheckNeedsConsentAndADay) {
 TEST(UpdateChecker, AutomaticCheckSpeaksOnlyOfNewReleases) {
     Fixture f;
     f.server.on("/feed.xml", HttpResponse::ok(appcast(item("3.1"))));
-    auto key = orbiscape::RegistryKey::create("SOFTWARE\\Orbiscape\\UPDATE", f.registry);
-    key.setString("CheckForUpdates", "1");
-    ASSERT_TRUE(key.close());
+    f.allowed = true;
     Reports reports;
-    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"), reports.callback(), quietLog, f.registry);
-    checker.setRegistryPath("SOFTWARE\\Orbiscape\\UPDATE");
+    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"), reports.callback(), quietLog);
+    checker.setAutomaticCheck([&f] { return f.allowed.load(); }, f.state);
     checker.init(std::chrono::milliseconds(0));
     const std::optional<orbiscape::UpdateCheckResult> first = reports.first();
     ASSERT_TRUE(first);

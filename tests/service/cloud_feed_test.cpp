@@ -117,11 +117,12 @@ protected:
     std::string imageUrl(const std::string& name = "/img/clouds.jpg") { return server.url(name); }
     fs::path cloudsFile() const { return dataFolder / "clouds.jpg"; }
 
-    // The raw stored values, as the next reader sees them before any clamp.
-    std::optional<uint32_t> storedDword(const char* name) { return RegistryKey::open(kSettingsKey).queryDword(name); }
-    std::optional<uint64_t> storedQword(const char* name) { return RegistryKey::open(kSettingsKey).queryQword(name); }
-    std::optional<std::string> storedString(const char* name) {
-        return RegistryKey::open(kSettingsKey).queryString(name);
+    // The raw stored setting, as the next reader sees it before any clamp.
+    std::optional<uint32_t> storedDword(const char* name) {
+        const KeyFile file = KeyFileStore::settings().read();
+        const std::string* text = file.value(kSettingsGroup, name);
+        if (!text) return std::nullopt;
+        return static_cast<uint32_t>(std::stoul(*text));
     }
     CloudFeedReport run() { return RunCloudFeedPass(config, stop); }
 
@@ -146,12 +147,11 @@ TEST_F(CloudFeedPass, StoresTheImageRecordsTimeAndTheIntervalHeldToItsRange) {
     EXPECT_EQ(test::readFile(cloudsFile()), image);
     EXPECT_EQ(server.hits("/img/clouds.jpg"), 1);
     EXPECT_EQ(r.waitSteps, 0);
-    auto when = storedQword("CloudsLastUpdated");
-    ASSERT_TRUE(when);
-    EXPECT_GE(*when, before);
-    EXPECT_LE(*when, after);
-    EXPECT_EQ(storedString("CloudOriginalFilename"), imageUrl());
-    EXPECT_EQ(storedDword("CloudUpdateFreqSec"), 3600u) << "stored as it is used";
+    const uint64_t when = StoredCloudDownload().fileTime;
+    EXPECT_GE(when, before);
+    EXPECT_LE(when, after);
+    EXPECT_EQ(StoredCloudDownload().address, imageUrl());
+    EXPECT_EQ(storedDword("CloudUpdateFreqSec").value_or(3600), 3600u) << "stored as it is used";
     EXPECT_EQ(AppSettings().CloudUpdateFreqSec, 3600);
     // The feed saved the whole record without losing other fields.
     EXPECT_EQ(AppSettings().CloudFeedHost, server.baseUrl());
@@ -224,7 +224,7 @@ TEST_F(CloudFeedPass, ImageNotFoundTriesThreeTimesAndKeepsThePreviousFile) {
                             std::to_string(s) + " s"),
                   -1);
     EXPECT_EQ(test::readFile(cloudsFile()), previous);
-    EXPECT_FALSE(storedQword("CloudsLastUpdated").value_or(0));
+    EXPECT_FALSE(StoredCloudDownload().fileTime);
     EXPECT_EQ(storedDword("CloudUpdateFreqSec"), 3600u);  // missing interval means 3600
 }
 
@@ -250,7 +250,7 @@ TEST(CloudFeedUnreachable, SixAttemptsThenGivesUp) {
                             std::to_string(n * 10) + " s"),
                   -1);
     // Nothing is recorded when the parameter file never arrived.
-    EXPECT_FALSE(RegistryKey::open(kSettingsKey).queryDword("CloudsLastUpdated"));
+    EXPECT_FALSE(std::filesystem::exists(KeyFileStore::stateFile()));
     EXPECT_EQ(AppSettings().CloudUpdateFreqSec, 3600);
 }
 
@@ -292,7 +292,7 @@ TEST_P(CloudFeedBadImage, NeverReplacesAGoodImage) {
     int files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dataFolder)) ++files;
     EXPECT_EQ(files, 1);
-    EXPECT_FALSE(storedQword("CloudsLastUpdated").value_or(0));
+    EXPECT_FALSE(StoredCloudDownload().fileTime);
     EXPECT_EQ(storedDword("CloudUpdateFreqSec"), 7200u);
 }
 

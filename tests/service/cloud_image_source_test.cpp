@@ -91,12 +91,12 @@ TEST_F(CloudImageSource, AnUnchangedImageCostsNoDownloadAndCountsAsCurrent) {
     ASSERT_TRUE(first.imageStored) << first.reason;
     EXPECT_EQ(test::readFile(cloudsFile()), image);
     EXPECT_EQ(server.lastRequestHead("/live/clouds.jpg").find("If-None-Match"), std::string::npos);
-    RegistryKey key = RegistryKey::open(kSettingsKey);
-    EXPECT_EQ(key.queryString("CloudETag"), "\"v1\"");
-    EXPECT_EQ(key.queryString("CloudOriginalFilename"), server.url("/live/clouds.jpg"));
+    EXPECT_EQ(StoredCloudDownload().etag, "\"v1\"");
+    EXPECT_EQ(StoredCloudDownload().address, server.url("/live/clouds.jpg"));
 
     // Make the recorded time old so that the 304 visibly renews it.
-    ASSERT_TRUE(RecordCloudDownload(1000, server.url("/live/clouds.jpg"), "\"v1\"", "Wed, 16 Dec 2026 15:00:00 GMT"));
+    ASSERT_TRUE(RecordCloudDownload(
+        {FileTimeFromUnix(1000), server.url("/live/clouds.jpg"), "\"v1\"", "Wed, 16 Dec 2026 15:00:00 GMT"}));
     const FileStamp before = stampOf(cloudsFile());
     const std::uint64_t start = FileTimeNow();
     CloudFeedReport second = run();
@@ -120,7 +120,7 @@ TEST_F(CloudImageSource, AnUnchangedImageCostsNoDownloadAndCountsAsCurrent) {
     CloudFeedReport third = run();
     EXPECT_TRUE(third.imageStored) << third.reason;
     EXPECT_EQ(test::readFile(cloudsFile()), changed);
-    EXPECT_EQ(RegistryKey::open(kSettingsKey).queryString("CloudETag"), "\"v2\"");
+    EXPECT_EQ(StoredCloudDownload().etag, "\"v2\"");
 }
 
 TEST_F(CloudImageSource, WithoutAStoredImageTheRequestIsUnconditional) {

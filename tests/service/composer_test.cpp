@@ -199,7 +199,7 @@ TEST_F(ComposerTest, Layouts) {
         monitors = *parseMonitorLayout(c.layout);
         ASSERT_EQ(monitors[0], primary);
         settings.Stretched = c.stretched;
-        settings.ReconfigForWindows = c.reconfig;
+        settings.ShiftForMonitorsLeftOrAbove = c.reconfig;
         ASSERT_TRUE(settings.Save());
         test::LogCapture caseLog;
         Composer composer(config());

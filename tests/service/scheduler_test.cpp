@@ -375,7 +375,7 @@ TEST_F(SchedulerTest, AnUnrecordedDownloadStillWaitsAWholeInterval) {
         s.CloudImageUrl = server.url("/clouds.jpg") + "?pad=" + std::string(8192, 'p');
         s.CloudsLastUpdated = 0;
     });
-    const fs::path settingsFile = Registry::currentUser().file();
+    const fs::path settingsFile = KeyFileStore::settingsFile();
     const std::string before = test::readFile(settingsFile);
     ASSERT_GT(before.size(), 8192u);
 

@@ -70,7 +70,7 @@ TEST_F(SwayDesktopTest, EachOutputShowsItsOwnPart) {
     AppSettings settings = AppSettings::defaults();
     settings.Images = ORBISCAPE_IMAGES_DIR;
     settings.Clouds = 0;
-    settings.ReconfigForWindows = 0;
+    settings.ShiftForMonitorsLeftOrAbove = 0;
     settings.WallpaperSetter = "auto";
     ASSERT_TRUE(settings.Save());
     struct Case {

@@ -29,7 +29,7 @@ protected:
         args.insert(args.begin(), {binPath("orbiscape"), "settings"});
         return runProgram(args);
     }
-    std::filesystem::path file() const { return sandbox.configHome() / "orbiscape" / "registry"; }
+    std::filesystem::path file() const { return sandbox.configHome() / "orbiscape" / "orbiscape.conf"; }
     static int lineCount(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
     XdgSandbox sandbox;
 };
@@ -43,37 +43,66 @@ TEST_F(SettingsCommand, SetStoresAValueThatGetAndLoadSee) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "120\n");
 
+    // Each accepted form, and the words `get` shows for it.
     struct Case {
         const char* name;
         const char* value;
-    } accepted[] = {{"SphereSize", "10"},
-                    {"SphereSize", "400"},
-                    {"CenterOn", "-180"},
-                    {"CenterOn", "1008"},
-                    {"CenterOn", "-105"},
-                    {"DaytimeImage", "-2"},
-                    {"NighttimeImage", "-1"},
-                    {"UpdateFreq", "900000"},
-                    {"CloudUpdateFreqSec", "259200"},
-                    {"AngleOfView", "-9000"},
-                    {"CloudFeedHost", "http://127.0.0.1:8000"},
-                    {"CloudFeedHost", ""},
-                    {"WallpaperSetter", "x11"},
-                    {"WallpaperCommand", "feh --bg-{mode} {file}"},
-                    {"Images", "/opt/orbiscape/images"},
-                    {"FrameCap", "30"},
-                    // Any longitude, not only the time zones' ones.
-                    {"CenterOn", "37"},
-                    {"CenterOn", "180"},
-                    {"CenterOn", "0"},
-                    {"CenterOn", "-2"},
-                    {"CheckForUpdates", "0"},
-                    {"checkforupdates", "1"}};
+        const char* shown;
+    } accepted[] = {{"SphereSize", "10", "10"},
+                    {"SphereSize", "400", "400"},
+                    {"CenterOn", "noon", "noon"},
+                    {"CenterOn", "Europe-Africa", "europe-africa"},
+                    {"CenterOn", "-180", "-180"},
+                    {"CenterOn", "1008", "asia"},  // the older focus codes
+                    {"CenterOn", "1000", "timezone"},
+                    {"CenterOn", "-105", "-105"},
+                    {"CenterOn", "37", "37"},  // any longitude, not only the time zones' ones
+                    {"CenterOn", "0", "0"},
+                    {"CenterOn", "-2", "-2"},
+                    {"DaytimeImage", "world.topo.bathy", "world.topo.bathy"},
+                    {"DaytimeImage", "-1", "world.topo"},
+                    {"NighttimeImage", "none", "none"},
+                    {"NighttimeImage", "land_ocean_ice_lights_8192.jpg", "land_ocean_ice_lights_8192.jpg"},
+                    {"NighttimeImage", "0", "land_lights_8192.jpg"},
+                    {"UpdateFreq", "15", "15"},
+                    {"UpdateFreq", "3600000", "60"},  // milliseconds, as before
+                    {"UpdateFreqBattery", "1", "1"},
+                    {"Crop", "false", "false"},
+                    {"Crop", "1", "true"},
+                    {"Stretched", "yes", "true"},
+                    {"Clouds", "off", "false"},
+                    {"Spherical", "flat", "flat"},
+                    {"Spherical", "1", "globe"},
+                    {"CloudUpdateFreqSec", "259200", "259200"},
+                    {"AngleOfView", "-90", "-90"},
+                    {"AngleOfView", "12.25", "12.25"},
+                    {"SphereOffsetX", "-12.5", "-12.5"},
+                    {"SphereOffsetY", "100", "100"},
+                    {"ShiftForMonitorsLeftOrAbove", "false", "false"},
+                    {"CheckForUpdates", "0", "false"},
+                    {"checkforupdates", "true", "true"},
+                    {"CloudFeedHost", "http://127.0.0.1:8000", "http://127.0.0.1:8000"},
+                    {"CloudFeedHost", "", ""},
+                    {"WallpaperSetter", "x11", "x11"},
+                    {"WallpaperCommand", "feh --bg-{mode} {file}", "feh --bg-{mode} {file}"},
+                    {"Images", "/opt/orbiscape/images", "/opt/orbiscape/images"},
+                    {"FrameCap", "30", "30"}};
     for (const auto& c : accepted) {
         r = run({"set", c.name, c.value});
         EXPECT_EQ(r.status, 0) << c.name << "=" << c.value << ": " << r.err;
-        EXPECT_EQ(run({"get", c.name}).out, std::string(c.value) + "\n") << c.name;
+        EXPECT_EQ(run({"get", c.name}).out, std::string(c.shown) + "\n") << c.name << "=" << c.value;
     }
+}
+
+// What a user meets in the file: the words, one setting a line, no types.
+TEST_F(SettingsCommand, TheFileHoldsTheWordsThatWereSet) {
+    ASSERT_EQ(run({"set", "CenterOn", "noon"}).status, 0);
+    ASSERT_EQ(run({"set", "UpdateFreq", "900000"}).status, 0);
+    const std::string text = readFile(file());
+    EXPECT_NE(text.find("[Settings]\nCenterOn=noon\nUpdateFreq=15\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("dword:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("SOFTWARE"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(file().parent_path() / "registry"));
 }
 
 TEST_F(SettingsCommand, RefusalsExitTwoWithOneLineAndChangeNothing) {
@@ -88,17 +117,30 @@ TEST_F(SettingsCommand, RefusalsExitTwoWithOneLineAndChangeNothing) {
         {"set", "SphereSize", ""},
         {"set", "SphereSize", " 120"},
         {"set", "UpdateFreq", "120000"},
+        {"set", "UpdateFreq", "2"},
+        {"set", "UpdateFreq", "5min"},
         {"set", "CenterOn", "181"},
         {"set", "CenterOn", "-181"},
         {"set", "CenterOn", "1005"},
         {"set", "CenterOn", "-1"},  // "no choice yet", not a longitude
+        {"set", "CenterOn", "greenwich"},
+        {"set", "CenterOn", "noonish"},
+        {"set", "AngleOfView", "12.125"},
+        {"set", "AngleOfView", "90.5"},
+        {"set", "AngleOfView", "1e1"},
+        {"set", "SphereOffsetX", "-100.01"},
+        {"set", "Spherical", "round"},
+        {"set", "NighttimeImage", "nightearth.jpg"},
         {"set", "CheckForUpdates", "2"},
-        {"set", "CheckForUpdates", "yes"},
+        {"set", "CheckForUpdates", "maybe"},
         {"set", "DaytimeImage", "5"},
         {"set", "NighttimeImage", "3"},
         {"set", "Crop", "2"},
         {"set", "CloudUpdateFreqSec", "600"},
-        {"set", "CloudsLastUpdated", "-1"},
+        {"set", "CloudsLastUpdated", "5"},  // the program's own record, not a setting
+        {"set", "CloudETag", "x"},
+        {"get", "LastCheckTime"},
+        {"set", "ReconfigForWindows", "0"},  // the old name
         {"set", "CloudFeedHost", "ftp://example.org"},
         {"set", "CloudFeedHost", "http://a b"},
         {"set", "WallpaperSetter", "gnom"},
@@ -141,12 +183,6 @@ TEST_F(SettingsCommand, ListShowsEveryFieldWithItsDefault) {
     while (std::getline(lines, line) && std::getline(lines, about)) {
         EXPECT_EQ(about.find_first_not_of(' '), width + 3) << about;
         EXPECT_GT(about.size(), 30u) << line;
-        if (i == SettingFields().size()) {
-            EXPECT_EQ(line.rfind("CheckForUpdates", 0), 0u) << line;
-            EXPECT_NE(line.find(" 0 (default 1)"), std::string::npos) << line;
-            ++i;
-            continue;
-        }
         ASSERT_LT(i, SettingFields().size()) << line;
         const SettingField& f = SettingFields()[i++];
         std::string q = f.type == SettingType::Text ? "\"" : "";
@@ -156,7 +192,8 @@ TEST_F(SettingsCommand, ListShowsEveryFieldWithItsDefault) {
             << line;
         EXPECT_NE(about.find(f.about), std::string::npos) << about;
     }
-    EXPECT_EQ(i, SettingFields().size() + 1);
+    EXPECT_EQ(i, SettingFields().size());
+    EXPECT_NE(r.out.find("false (default true)"), std::string::npos) << r.out;  // CheckForUpdates
     EXPECT_NE(r.out.find("SphereSize"), std::string::npos);
     EXPECT_NE(r.out.find("120 (default 80)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"kde\" (default \"auto\")"), std::string::npos) << r.out;
@@ -184,7 +221,7 @@ TEST_F(SettingsCommand, RandomBytesListAsDefaultsWithOneWarning) {
         EXPECT_EQ(value, line.substr(open + 10, line.size() - open - 11)) << line;
         ++n;
     }
-    EXPECT_EQ(n, static_cast<int>(SettingFields().size()) + 1);  // and CheckForUpdates
+    EXPECT_EQ(n, static_cast<int>(SettingFields().size()));
     EXPECT_EQ(readFile(file()), noise);
 }
 

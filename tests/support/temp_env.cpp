@@ -50,8 +50,8 @@ XdgSandbox::XdgSandbox() {
     fs::permissions(runtimeDir(), fs::perms::owner_all, fs::perm_options::replace);
     env_.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", configHome().string()));
     env_.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", dataHome().string()));
-    env_.push_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtimeDir().string()));
     env_.push_back(std::make_unique<ScopedEnv>("XDG_STATE_HOME", stateHome().string()));
+    env_.push_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtimeDir().string()));
     // No test reaches the machine's own buses: a test that wants one starts its own.
     for (const char* bus : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"})
         env_.push_back(std::make_unique<ScopedEnv>(bus, "unix:path=" + (root() / "no-bus").string()));

@@ -1,5 +1,5 @@
 // Test helpers: a private temporary folder and scoped environment variables, so
-// each test has its own XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR.
+// each test has its own XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR.
 #pragma once
 
 #include <filesystem>
@@ -44,8 +44,8 @@ public:
     const std::filesystem::path& root() const { return dir_.path(); }
     std::filesystem::path configHome() const { return dir_.path() / "config"; }
     std::filesystem::path dataHome() const { return dir_.path() / "data"; }
-    std::filesystem::path runtimeDir() const { return dir_.path() / "runtime"; }
     std::filesystem::path stateHome() const { return dir_.path() / "state"; }
+    std::filesystem::path runtimeDir() const { return dir_.path() / "runtime"; }
 
 private:
     TempDir dir_;

@@ -479,7 +479,7 @@ TEST_F(OptionsDialogTest, OkSavesEveryFieldWithAControlAndKeepsTheOthers) {
         s.Images = "/somewhere/images";
         s.AutoUpdateClouds = 0;
         s.CloudsLastUpdated = 1234567;
-        s.ReconfigForWindows = 0;
+        s.ShiftForMonitorsLeftOrAbove = 0;
     });
     setBattery(true);
     open();
@@ -513,7 +513,7 @@ TEST_F(OptionsDialogTest, OkSavesEveryFieldWithAControlAndKeepsTheOthers) {
     expected.Images = "/somewhere/images";
     expected.AutoUpdateClouds = 0;
     expected.CloudsLastUpdated = 1234567;
-    expected.ReconfigForWindows = 0;
+    expected.ShiftForMonitorsLeftOrAbove = 0;
     expected.CloudUpdateFreqSec = 7200;
     expected.CenterOn = 1008;
     expected.UpdateFreq = 3600000;
