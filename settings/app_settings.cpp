@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <string_view>
 
 #include "platform/iso_time.h"
 #include "platform/whole_number.h"
@@ -59,14 +58,20 @@ void AppSettings::Load(const SettingsStore& store) {
     for (const SettingField& f : SettingFields()) {
         const std::string* text = file.value(kSettingsGroup, f.name);
         if (!text) continue;
-        // The cloud feed sets this period: a number out of range is clamped
-        // below, not refused.
-        if (f.setNumber && std::string_view(f.name) == "CloudUpdateFreqSec")
-            if (auto n = parseWholeNumber<int64_t>(*text)) {
-                CloudUpdateFreqSec = static_cast<int32_t>(std::clamp<int64_t>(*n, kCloudFreqMin, kCloudFreqMax));
+        auto refused = f.assign(*this, *text);
+        if (!refused) continue;
+        // A number the program wrote itself reads back, though `settings set`
+        // refuses it: CenterOn -1 ("no choice made yet"), a period the cloud
+        // feed set out of range (clamped below).
+        if (auto n = parseWholeNumber<int64_t>(*text); n && f.type != SettingType::Text) {
+            AppSettings probe = *this;
+            f.setNumber(probe, *n);
+            if (f.valueText(probe) == *text) {
+                f.setNumber(*this, *n);
                 continue;
             }
-        if (auto refused = f.assign(*this, *text); refused && firstRefusal.empty()) firstRefusal = *refused;
+        }
+        if (firstRefusal.empty()) firstRefusal = *refused;
     }
     if (!firstRefusal.empty())
         store.settings.logger()(LOG_MARK_WARNING "Settings file %s: %s; that setting keeps its default",

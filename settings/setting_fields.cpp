@@ -88,7 +88,7 @@ Words minutes(std::initializer_list<int64_t> choices) {
                     if (*v == m || *v == m * 60000) return m * 60000;
                 return std::nullopt;
             },
-            [](int64_t ms) { return ms % 60000 == 0 ? std::to_string(ms / 60000) : std::to_string(ms); },
+            [](int64_t ms) { return ms % 60000 == 0 ? std::to_string(ms / 60000) : std::to_string(ms) + "ms"; },
             "one of " + accepted + " (minutes)"};
 }
 

@@ -125,7 +125,7 @@ TEST_F(CloudImageSource, AnUnchangedImageCostsNoDownloadAndCountsAsCurrent) {
 
 TEST_F(CloudImageSource, WithoutAStoredImageTheRequestIsUnconditional) {
     serveImage(cloudJpeg(64, 32, 3), "\"v1\"");
-    ASSERT_TRUE(RecordCloudDownload(1000, server.url("/live/clouds.jpg"), "\"v1\"", ""));
+    ASSERT_TRUE(RecordCloudDownload({FileTimeFromUnix(1000), server.url("/live/clouds.jpg"), "\"v1\"", ""}));
     CloudFeedReport r = run();  // no clouds.jpg yet: a 304 would leave none
     EXPECT_TRUE(r.imageStored) << r.reason;
     EXPECT_EQ(server.notModifiedAnswers("/live/clouds.jpg"), 0);

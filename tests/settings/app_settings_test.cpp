@@ -104,6 +104,9 @@ const WordsCase kWords[] = {
     {"CenterOnTimeZone", [](AppSettings& s) { s.CenterOn = 1000; }, "CenterOn=timezone"},
     {"CenterOnEuropeAfrica", [](AppSettings& s) { s.CenterOn = 1006; }, "CenterOn=europe-africa"},
     {"CenterOnLongitude", [](AppSettings& s) { s.CenterOn = -37; }, "CenterOn=-37"},
+    // Written by the program for "no choice made yet"; `settings set` refuses it.
+    {"CenterOnNotChosenYet", [](AppSettings& s) { s.CenterOn = -1; }, "CenterOn=-1"},
+    {"PeriodTheFeedSetOutOfRange", [](AppSettings& s) { s.CloudUpdateFreqSec = 259200; }, "CloudUpdateFreqSec=259200"},
     {"RefreshInMinutes", [](AppSettings& s) { s.UpdateFreq = 900000; }, "UpdateFreq=15"},
     {"BatteryRefreshInMinutes", [](AppSettings& s) { s.UpdateFreqBattery = 60000; }, "UpdateFreqBattery=1"},
     {"BooleanFalse", [](AppSettings& s) { s.Crop = 0; }, "Crop=false"},
