@@ -198,9 +198,9 @@ void Scheduler::Wake(const char* reason) {
 
 void Scheduler::SetPaused(bool paused) {
     if (closing_) return;
-    AppSettings settings(config_.feed.registry);
+    AppSettings settings(config_.feed.store);
     settings.PauseUpdates = paused ? 1 : 0;
-    if (!settings.Save(config_.feed.registry)) config_.log(LOG_MARK_WARNING "Could not store the pause");
+    if (!settings.Save(config_.feed.store)) config_.log(LOG_MARK_WARNING "Could not store the pause");
     if (paused == paused_) return;
     paused_ = paused;
     config_.log(paused ? "Updates paused" : "Updates resumed");
