@@ -2,6 +2,9 @@
 // file written by that version with every setting changed.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "settings/app_settings.h"
 #include "settings/setting_fields.h"
 #include "support/log_capture.h"
@@ -71,8 +74,12 @@ AppSettings oldValues() {
 TEST_F(RegistryImport, CarriesEveryValueOverOnce) {
     const AppSettings expected = oldValues();
     // The fixture changes every setting, or this test would not see one lost.
+    // (The settings added since that version cannot be in it.)
+    const std::set<std::string> newer = {"PauseUpdates", "Notifications", "LockScreen", "RestoreOnExit"};
     for (const SettingField& f : SettingFields())
-        EXPECT_NE(f.valueText(expected), f.valueText(AppSettings::defaults())) << f.name;
+        if (!newer.count(f.name)) {
+            EXPECT_NE(f.valueText(expected), f.valueText(AppSettings::defaults())) << f.name;
+        }
 
     const AppSettings imported(store());
     EXPECT_EQ(imported, expected);
