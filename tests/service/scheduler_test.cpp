@@ -405,8 +405,8 @@ TEST_F(SchedulerTest, AnUnrecordedDownloadStillWaitsAWholeInterval) {
     EXPECT_EQ(server.hits("/clouds.jpg"), 2);
     // Three hours from this pass, not five seconds.
     EXPECT_GT(scheduler->cloudDelayMs(), 3 * 3600000 - 60000);
-    EXPECT_EQ(logs.count("Cloud feed: the download could not be recorded in the settings store " + settingsFile.string() +
-                         "; the clouds are fetched once an interval all the same"),
+    EXPECT_EQ(logs.count("Cloud feed: the download could not be recorded in the state file " +
+                         KeyFileStore::stateFile().string() + "; the clouds are fetched once an interval all the same"),
               1);
 }
 
