@@ -24,6 +24,7 @@
 #include "platform/program_paths.h"
 #include "platform/runtime_dir.h"
 #include "platform/stale_temp_files.h"
+#include "platform/whole_number.h"
 #include "renderer/generator.h"
 #include "service/app_identity.h"
 #include "service/commands.h"
@@ -228,7 +229,11 @@ int COrbiscapeApp::RunService(int, char**) {
     // A desktop still starting (plasmashell after the service at login) is
     // asked again within seconds, not at the next period; the child's time
     // limit stays above this.
+    // ORBISCAPE_INSTALL_RETRY_SECONDS shortens it where a refusal must show at once (tests).
     composerConfig.installRetry = std::chrono::minutes(4);
+    if (const char* v = std::getenv("ORBISCAPE_INSTALL_RETRY_SECONDS"); v && *v)
+        if (auto seconds = parseWholeNumber<int>(v); seconds && *seconds >= 0)
+            composerConfig.installRetry = std::chrono::seconds(std::min(*seconds, 240));
     composer_ = std::make_unique<Composer>(composerConfig);
     MonitorList initial;
     composerConfig.enumerate(initial);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/iso_time.h"
 #include "platform/whole_number.h"
@@ -40,6 +44,28 @@ uint64_t fileTimeOf(const std::string* text) {
            t->ticks;
 }
 
+// Takes a number the program wrote itself back into `field` when `text` is
+// exactly what the field writes for it: a plain number, whole minutes of a
+// period kept in milliseconds, or a period's "Nms".
+bool readsBack(AppSettings& settings, const SettingField& field, const std::string& text) {
+    std::string digits = text;
+    const bool millis = digits.size() > 2 && digits.ends_with("ms");
+    if (millis) digits.resize(digits.size() - 2);
+    const auto n = parseWholeNumber<int64_t>(digits);
+    if (!n) return false;
+    std::vector<int64_t> candidates{*n};
+    if (!millis && std::abs(*n) <= INT32_MAX / 60000) candidates.push_back(*n * 60000);
+    for (int64_t candidate : candidates) {
+        AppSettings probe = settings;
+        field.setNumber(probe, candidate);
+        if (field.valueText(probe) == text) {
+            field.setNumber(settings, candidate);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 AppSettings::AppSettings() { Load(); }
@@ -63,14 +89,7 @@ void AppSettings::Load(const SettingsStore& store) {
         // A number the program wrote itself reads back, though `settings set`
         // refuses it: CenterOn -1 ("no choice made yet"), a period the cloud
         // feed set out of range (clamped below).
-        if (auto n = parseWholeNumber<int64_t>(*text); n && f.type != SettingType::Text) {
-            AppSettings probe = *this;
-            f.setNumber(probe, *n);
-            if (f.valueText(probe) == *text) {
-                f.setNumber(*this, *n);
-                continue;
-            }
-        }
+        if (f.type != SettingType::Text && readsBack(*this, f, *text)) continue;
         if (firstRefusal.empty()) firstRefusal = *refused;
     }
     if (!firstRefusal.empty())

@@ -255,7 +255,7 @@ TEST_F(DesktopSession, FromAutostartToExit) {
         << "OK should close the dialog\n"
         << service.output();
     auto stored = runProgram({binPath("orbiscape"), "settings", "get", "Spherical"}, env(), 30);
-    EXPECT_EQ(stored.out, "0\n") << stored.err;
+    EXPECT_EQ(stored.out, "flat\n") << stored.err;
     const cv::Mat flat = waitForWallpaper([](const cv::Mat& m) { return edgeBrightness(m) > 8; }, 60s);
     ASSERT_GT(edgeBrightness(flat), 8) << "the flat map should fill the width\n" << service.output();
     EXPECT_GT(halvesDifference(flat), 10) << "one map across the screen: its halves differ";

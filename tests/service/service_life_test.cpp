@@ -122,12 +122,10 @@ protected:
 
     // The session's environment; without `bus` the session bus is one that is not there.
     std::vector<std::string> env(bool bus = true) const {
-        return {xvfb.displayEnv(),
-                "WAYLAND_DISPLAY=",
-                "XDG_CURRENT_DESKTOP=",
-                "QT_QPA_PLATFORM=xcb",
-                "ORBISCAPE_MONITORS=",
-                "ORBISCAPE_DEBUG=1",
+        return {xvfb.displayEnv(), "WAYLAND_DISPLAY=", "XDG_CURRENT_DESKTOP=", "QT_QPA_PLATFORM=xcb",
+                "ORBISCAPE_MONITORS=", "ORBISCAPE_DEBUG=1",
+                // A refused picture fails at once instead of being asked again for minutes.
+                "ORBISCAPE_INSTALL_RETRY_SECONDS=0",
                 "DBUS_SESSION_BUS_ADDRESS=" +
                     (bus ? session.address() : "unix:path=" + (sandbox.root() / "no-bus").string()),
                 "DBUS_SYSTEM_BUS_ADDRESS=" + system.address()};

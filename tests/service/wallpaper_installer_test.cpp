@@ -70,7 +70,7 @@ TEST_F(InstallerTest, OperationsReachTheChosenBackend) {
     EXPECT_TRUE(InstallBlackWallpaper(catalog, test::captureLog));
     EXPECT_TRUE(RemoveWallpaper(test::captureLog));
     // A changed setting counts from the next call on.
-    use("command", "other {mode}");
+    use("command", "other {file} {mode}");
     EXPECT_TRUE(InstallWallpaper(catalog, pattern(one), one, 0, test::captureLog));
     const Calls calls = stubs.calls();
     ASSERT_EQ(calls.size(), 5u);
@@ -81,7 +81,10 @@ TEST_F(InstallerTest, OperationsReachTheChosenBackend) {
     EXPECT_NE(calls[0][1], calls[1][1]) << "a new name for every composition";
     EXPECT_EQ(calls[2], (std::vector<std::string>{"setwall", "/images/black.bmp", "stretch", "0"}));
     EXPECT_EQ(calls[3], (std::vector<std::string>{"setwall", "", "none", "1"}));
-    EXPECT_EQ(calls[4], (std::vector<std::string>{"other", "tile"}));
+    ASSERT_EQ(calls[4].size(), 3u);
+    EXPECT_EQ(calls[4][0], "other");
+    EXPECT_TRUE(std::regex_match(calls[4][1], picture)) << calls[4][1];
+    EXPECT_EQ(calls[4][2], "tile");
     // Each success names the backend once, and nothing else is logged.
     EXPECT_EQ(log.lines(), std::vector<std::string>(5, "Wallpaper set through WallpaperCommand"));
 }

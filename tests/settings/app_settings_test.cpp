@@ -109,6 +109,9 @@ const WordsCase kWords[] = {
     {"PeriodTheFeedSetOutOfRange", [](AppSettings& s) { s.CloudUpdateFreqSec = 259200; }, "CloudUpdateFreqSec=259200"},
     {"RefreshInMinutes", [](AppSettings& s) { s.UpdateFreq = 900000; }, "UpdateFreq=15"},
     {"BatteryRefreshInMinutes", [](AppSettings& s) { s.UpdateFreqBattery = 60000; }, "UpdateFreqBattery=1"},
+    // Periods the dialog does not offer, from an older file: kept as they were.
+    {"RefreshOfUnofferedMinutes", [](AppSettings& s) { s.UpdateFreq = 120000; }, "UpdateFreq=2"},
+    {"RefreshOfNoWholeMinute", [](AppSettings& s) { s.UpdateFreq = 90500; }, "UpdateFreq=90500ms"},
     {"BooleanFalse", [](AppSettings& s) { s.Crop = 0; }, "Crop=false"},
     {"BooleanTrue", [](AppSettings& s) { s.Stretched = 1; }, "Stretched=true"},
     {"FlatProjection", [](AppSettings& s) { s.Spherical = 0; }, "Spherical=flat"},
