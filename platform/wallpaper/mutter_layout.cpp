@@ -24,13 +24,13 @@ Properties readProperties(const QDBusArgument& arg) {
     return props;
 }
 
-struct MonitorSpec {
+struct MonitorIdentity {
     QString connector, vendor, product, serial;
 };
 
-void readSpec(const QDBusArgument& arg, MonitorSpec& spec) {
+void readIdentity(const QDBusArgument& arg, MonitorIdentity& identity) {
     arg.beginStructure();
-    arg >> spec.connector >> spec.vendor >> spec.product >> spec.serial;
+    arg >> identity.connector >> identity.vendor >> identity.product >> identity.serial;
     arg.endStructure();
 }
 
@@ -51,8 +51,8 @@ std::optional<LogicalLayout> parseMutterState(const QList<QVariant>& reply) {
     monitors.beginArray();
     while (!monitors.atEnd()) {
         monitors.beginStructure();
-        MonitorSpec spec;
-        readSpec(monitors, spec);
+        MonitorIdentity identity;
+        readIdentity(monitors, identity);
         monitors.beginArray();
         while (!monitors.atEnd()) {
             QString id;
@@ -63,7 +63,8 @@ std::optional<LogicalLayout> parseMutterState(const QList<QVariant>& reply) {
             monitors >> id >> width >> height >> refresh >> preferredScale >> scales;
             const Properties modeProps = readProperties(monitors);
             monitors.endStructure();
-            if (plain(modeProps.value(QStringLiteral("is-current"))).toBool()) modes[spec.connector] = {width, height};
+            if (plain(modeProps.value(QStringLiteral("is-current"))).toBool())
+                modes[identity.connector] = {width, height};
         }
         monitors.endArray();
         readProperties(monitors);
@@ -81,23 +82,23 @@ std::optional<LogicalLayout> parseMutterState(const QList<QVariant>& reply) {
         bool primary = false;
         logical.beginStructure();
         logical >> x >> y >> scale >> transform >> primary;
-        std::vector<MonitorSpec> specs;
+        std::vector<MonitorIdentity> identities;
         logical.beginArray();
         while (!logical.atEnd()) {
-            MonitorSpec spec;
-            readSpec(logical, spec);
-            specs.push_back(spec);
+            MonitorIdentity identity;
+            readIdentity(logical, identity);
+            identities.push_back(identity);
         }
         logical.endArray();
         readProperties(logical);
         logical.endStructure();
-        if (specs.empty() || scale <= 0) return std::nullopt;
-        const auto mode = modes.find(specs[0].connector);
+        if (identities.empty() || scale <= 0) return std::nullopt;
+        const auto mode = modes.find(identities[0].connector);
         if (mode == modes.end()) return std::nullopt;
         auto [width, height] = mode->second;
         // 90 and 270 degrees, flipped or not, stand the monitor on its side.
         if (transform % 2 == 1) std::swap(width, height);
-        layout.push_back({specs[0].connector.toStdString(), x, y, int32_t(std::lround(width / scale)),
+        layout.push_back({identities[0].connector.toStdString(), x, y, int32_t(std::lround(width / scale)),
                           int32_t(std::lround(height / scale)), scale});
     }
     logical.endArray();

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Spec {
+struct MonitorIdentity {
     QString connector, vendor = "MetaProducts Inc.", product = "MetaMonitor", serial = "0x1";
 };
 struct Mode {
@@ -22,7 +22,7 @@ struct Mode {
     QVariantMap properties = {};
 };
 struct Monitor {
-    Spec spec;
+    MonitorIdentity identity;
     QList<Mode> modes = {};
     QVariantMap properties = {};
 };
@@ -31,17 +31,17 @@ struct Logical {
     double scale = 1;
     uint transform = 0;
     bool primary = false;
-    QList<Spec> monitors = {};
+    QList<MonitorIdentity> monitors = {};
     QVariantMap properties = {};
 };
 
-QDBusArgument& operator<<(QDBusArgument& a, const Spec& s) {
+QDBusArgument& operator<<(QDBusArgument& a, const MonitorIdentity& s) {
     a.beginStructure();
     a << s.connector << s.vendor << s.product << s.serial;
     a.endStructure();
     return a;
 }
-const QDBusArgument& operator>>(const QDBusArgument& a, Spec& s) {
+const QDBusArgument& operator>>(const QDBusArgument& a, MonitorIdentity& s) {
     a.beginStructure();
     a >> s.connector >> s.vendor >> s.product >> s.serial;
     a.endStructure();
@@ -61,13 +61,13 @@ const QDBusArgument& operator>>(const QDBusArgument& a, Mode& m) {
 }
 QDBusArgument& operator<<(QDBusArgument& a, const Monitor& m) {
     a.beginStructure();
-    a << m.spec << m.modes << m.properties;
+    a << m.identity << m.modes << m.properties;
     a.endStructure();
     return a;
 }
 const QDBusArgument& operator>>(const QDBusArgument& a, Monitor& m) {
     a.beginStructure();
-    a >> m.spec >> m.modes >> m.properties;
+    a >> m.identity >> m.modes >> m.properties;
     a.endStructure();
     return a;
 }
@@ -86,7 +86,7 @@ const QDBusArgument& operator>>(const QDBusArgument& a, Logical& l) {
 
 }  // namespace
 
-Q_DECLARE_METATYPE(Spec)
+Q_DECLARE_METATYPE(MonitorIdentity)
 Q_DECLARE_METATYPE(Mode)
 Q_DECLARE_METATYPE(Monitor)
 Q_DECLARE_METATYPE(Logical)
@@ -150,11 +150,11 @@ class MutterLayout : public ::testing::TestWithParam<MutterCase> {};
 
 TEST_P(MutterLayout, ReadsWhatMutterSends) {
     qDBusRegisterMetaType<QList<double>>();
-    qDBusRegisterMetaType<Spec>();
+    qDBusRegisterMetaType<MonitorIdentity>();
     qDBusRegisterMetaType<Mode>();
     qDBusRegisterMetaType<Monitor>();
     qDBusRegisterMetaType<Logical>();
-    qDBusRegisterMetaType<QList<Spec>>();
+    qDBusRegisterMetaType<QList<MonitorIdentity>>();
     qDBusRegisterMetaType<QList<Mode>>();
     qDBusRegisterMetaType<QList<Monitor>>();
     qDBusRegisterMetaType<QList<Logical>>();
