@@ -535,7 +535,8 @@ CompositionResult Composer::State::composeUnderLock(int installFlag) {
     // The renders leave the space around the globe transparent; a wallpaper has none.
     cv::bitwise_or(composite, cv::Scalar(0, 0, 0, 255), composite);
 
-    const cv::Mat bitmap = AppSettings().ShiftForMonitorsLeftOrAbove != 0 ? ShiftForTiling(composite, bounds) : composite;
+    const cv::Mat bitmap =
+        AppSettings().ShiftForMonitorsLeftOrAbove != 0 ? ShiftForTiling(composite, bounds) : composite;
 
     // Written whole or not at all; only a written picture is installed, so the
     // desktop never points at a truncated or missing file.

@@ -96,8 +96,7 @@ TEST(UpdateChecker, FeedsServedLocally) {
          HttpResponse::ok(appcast("<item><title>" + std::string(100 * 1024, 't') + "</title><enclosure url=\"" +
                                   std::string(10 * 1024, 'u') + "\" sparkle:version=\"2." +
                                   std::string(900 * 1024, '7') + "\"/></item>")),
-         Outcome::NewVersion,
-         "2.77777777777777777777777777777777777777777777777777777777777777"},
+         Outcome::NewVersion, "2.77777777777777777777777777777777777777777777777777777777777777"},
     };
     for (auto& c : cases) {
         std::string path = "/appcast-" + std::to_string(&c - cases) + ".xml";

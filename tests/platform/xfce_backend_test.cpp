@@ -88,12 +88,9 @@ const std::string kStale = "/home/u/.local/share/Orbiscape/desktop-1.png";
 // no style, per-output ones on two workspaces, and one output seen only with
 // its colour settings.
 const Store kFreshHome = {
-    {kOld + "/last-image", {"string", kStale}},
-    {kDp + "0/last-image", {"string", kStale}},
-    {kDp + "0/image-style", {"int", "5"}},
-    {kDp + "0/color-style", {"int", "0"}},
-    {kDp + "1/last-image", {"string", kStale}},
-    {kHdmi + "/color-style", {"int", "0"}},
+    {kOld + "/last-image", {"string", kStale}}, {kDp + "0/last-image", {"string", kStale}},
+    {kDp + "0/image-style", {"int", "5"}},      {kDp + "0/color-style", {"int", "0"}},
+    {kDp + "1/last-image", {"string", kStale}}, {kHdmi + "/color-style", {"int", "0"}},
     {"/desktop-icons/style", {"int", "2"}},
 };
 
@@ -152,7 +149,10 @@ std::vector<XfceCase> xfceCases() {
          kFreshHome,
          {kBlack, WallpaperMode::Stretch, false, 2},
          over(kFreshHome, all(kBlack, "3"))},
-        {"UninstallLeavesNoPictureShown", kFreshHome, {"", WallpaperMode::NoPicture, true, 1}, over(kFreshHome, all("", "0"))},
+        {"UninstallLeavesNoPictureShown",
+         kFreshHome,
+         {"", WallpaperMode::NoPicture, true, 1},
+         over(kFreshHome, all("", "0"))},
         {"FreshChannelGetsOneBackdrop",
          {},
          {kFile, WallpaperMode::Tile, false, 1},

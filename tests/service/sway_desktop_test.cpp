@@ -10,10 +10,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/command_sink.h"
 #include "platform/wallpaper/wallpaper_backend.h"
 #include "service/composer.h"
 #include "service/wallpaper_installer.h"
-#include "platform/command_sink.h"
 #include "support/background_program.h"
 #include "support/bmp_reader.h"
 #include "support/headless_sway.h"

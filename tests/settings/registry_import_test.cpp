@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 using test::binPath;
 using test::readFile;
 using test::runProgram;
-using test::writeFile;
 
 const fs::path kOldFile = fs::path(ORBISCAPE_SOURCE_DIR) / "tests/settings/data/registry";
 
