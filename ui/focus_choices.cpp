@@ -2,87 +2,95 @@
 
 #include <QCoreApplication>
 #include <cstdlib>
+#include <string>
 
 namespace orbiscape {
 
 namespace {
 
-const char* const kTimeZones[] = {
-    "(GMT-12:00) International Date Line West",
-    "(GMT-11:00) Midway Island, Samoa",
-    "(GMT-10:00) Hawaii",
-    "(GMT-09:00) Alaska",
-    "(GMT-08:00) Pacific Time (US & Canada); Tijuana",
-    "(GMT-07:00) Mountain Time (US & Canada)",
-    "(GMT-07:00) Chihuahua, La Paz, Mazatlan",
-    "(GMT-07:00) Arizona",
-    "(GMT-06:00) Central Time (US & Canada)",
-    "(GMT-06:00) Saskatchewan",
-    "(GMT-06:00) Guadalajara, Mexico City, Monterrey",
-    "(GMT-06:00) Central America",
-    "(GMT-05:00) Eastern Time (US & Canada)",
-    "(GMT-05:00) Indiana (East)",
-    "(GMT-05:00) Bogota, Lima, Quito",
-    "(GMT-04:00) Atlantic Time (Canada)",
-    "(GMT-04:00) Caracas, La Paz",
-    "(GMT-04:00) Santiago",
-    "(GMT-03:30) Newfoundland",
-    "(GMT-03:00) Brasilia",
-    "(GMT-03:00) Buenos Aires, Georgetown",
-    "(GMT-03:00) Greenland",
-    "(GMT-02:00) Mid-Atlantic",
-    "(GMT-01:00) Azores",
-    "(GMT-01:00) Cape Verde Is.",
-    "(GMT) Greenwich Mean Time : Dublin, Edinburgh, Lisbon, London",
-    "(GMT) Casablanca, Monrovia",
-    "(GMT+01:00) Belgrade, Bratislava, Budapest, Ljubljana, Prague",
-    "(GMT+01:00) Sarajevo, Skopje, Warsaw, Zagreb",
-    "(GMT+01:00) Brussels, Copenhagen, Madrid, Paris",
-    "(GMT+01:00) Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna",
-    "(GMT+01:00) West Central Africa",
-    "(GMT+02:00) Bucharest",
-    "(GMT+02:00) Cairo",
-    "(GMT+02:00) Helsinki, Kyiv, Riga, Sofia, Tallinn, Vilnius",
-    "(GMT+02:00) Athens, Istanbul, Minsk",
-    "(GMT+02:00) Jerusalem",
-    "(GMT+02:00) Harare, Pretoria",
-    "(GMT+03:00) Moscow, St. Petersburg, Volgograd",
-    "(GMT+03:00) Kuwait, Riyadh",
-    "(GMT+03:00) Nairobi",
-    "(GMT+03:00) Baghdad",
-    "(GMT+03:30) Tehran",
-    "(GMT+04:00) Abu Dhabi, Muscat",
-    "(GMT+04:00) Baku, Tbilisi, Yerevan",
-    "(GMT+04:30) Kabul",
-    "(GMT+05:00) Ekaterinburg",
-    "(GMT+05:00) Islamabad, Karachi, Tashkent",
-    "(GMT+05:30) Chennai, Kolkata, Mumbai, New Delhi",
-    "(GMT+05:45) Kathmandu",
-    "(GMT+06:00) Astana, Dhaka",
-    "(GMT+06:00) Sri Jayawardenepura",
-    "(GMT+06:00) Almaty, Novosibirsk",
-    "(GMT+06:30) Rangoon",
-    "(GMT+07:00) Bangkok, Hanoi, Jakarta",
-    "(GMT+07:00) Krasnoyarsk",
-    "(GMT+08:00) Beijing, Chongqing, Hong Kong, Urumqi",
-    "(GMT+08:00) Kuala Lumpur, Singapore",
-    "(GMT+08:00) Taipei",
-    "(GMT+08:00) Perth",
-    "(GMT+08:00) Irkutsk, Ulaan Bataar",
-    "(GMT+09:00) Seoul",
-    "(GMT+09:00) Osaka, Sapporo, Tokyo",
-    "(GMT+09:00) Yakutsk",
-    "(GMT+09:30) Darwin",
-    "(GMT+09:30) Adelaide",
-    "(GMT+10:00) Canberra, Melbourne, Sydney",
-    "(GMT+10:00) Brisbane",
-    "(GMT+10:00) Hobart",
-    "(GMT+10:00) Vladivostok",
-    "(GMT+10:00) Guam, Port Moresby",
-    "(GMT+11:00) Magadan, Solomon Is., New Caledonia",
-    "(GMT+12:00) Fiji, Kamchatka, Marshall Is.",
-    "(GMT+12:00) Auckland, Wellington",
-    "(GMT+13:00) Nuku'alofa",
+// A time zone: its offset, shown as it is in every language, and its places,
+// which are translated.
+struct TimeZone {
+    const char* offset;
+    const char* places;
+};
+
+constexpr TimeZone kTimeZones[] = {
+    {"(GMT-12:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "International Date Line West")},
+    {"(GMT-11:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Midway Island, Samoa")},
+    {"(GMT-10:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Hawaii")},
+    {"(GMT-09:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Alaska")},
+    {"(GMT-08:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Pacific Time (US & Canada); Tijuana")},
+    {"(GMT-07:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Mountain Time (US & Canada)")},
+    {"(GMT-07:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Chihuahua, La Paz, Mazatlan")},
+    {"(GMT-07:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Arizona")},
+    {"(GMT-06:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Central Time (US & Canada)")},
+    {"(GMT-06:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Saskatchewan")},
+    {"(GMT-06:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Guadalajara, Mexico City, Monterrey")},
+    {"(GMT-06:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Central America")},
+    {"(GMT-05:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Eastern Time (US & Canada)")},
+    {"(GMT-05:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Indiana (East)")},
+    {"(GMT-05:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Bogota, Lima, Quito")},
+    {"(GMT-04:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Atlantic Time (Canada)")},
+    {"(GMT-04:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Caracas, La Paz")},
+    {"(GMT-04:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Santiago")},
+    {"(GMT-03:30)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Newfoundland")},
+    {"(GMT-03:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Brasilia")},
+    {"(GMT-03:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Buenos Aires, Georgetown")},
+    {"(GMT-03:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Greenland")},
+    {"(GMT-02:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Mid-Atlantic")},
+    {"(GMT-01:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Azores")},
+    {"(GMT-01:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Cape Verde Is.")},
+    {"(GMT)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Greenwich Mean Time : Dublin, Edinburgh, Lisbon, London")},
+    {"(GMT)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Casablanca, Monrovia")},
+    {"(GMT+01:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Belgrade, Bratislava, Budapest, Ljubljana, Prague")},
+    {"(GMT+01:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Sarajevo, Skopje, Warsaw, Zagreb")},
+    {"(GMT+01:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Brussels, Copenhagen, Madrid, Paris")},
+    {"(GMT+01:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna")},
+    {"(GMT+01:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "West Central Africa")},
+    {"(GMT+02:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Bucharest")},
+    {"(GMT+02:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Cairo")},
+    {"(GMT+02:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Helsinki, Kyiv, Riga, Sofia, Tallinn, Vilnius")},
+    {"(GMT+02:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Athens, Istanbul, Minsk")},
+    {"(GMT+02:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Jerusalem")},
+    {"(GMT+02:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Harare, Pretoria")},
+    {"(GMT+03:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Moscow, St. Petersburg, Volgograd")},
+    {"(GMT+03:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Kuwait, Riyadh")},
+    {"(GMT+03:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Nairobi")},
+    {"(GMT+03:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Baghdad")},
+    {"(GMT+03:30)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Tehran")},
+    {"(GMT+04:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Abu Dhabi, Muscat")},
+    {"(GMT+04:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Baku, Tbilisi, Yerevan")},
+    {"(GMT+04:30)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Kabul")},
+    {"(GMT+05:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Ekaterinburg")},
+    {"(GMT+05:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Islamabad, Karachi, Tashkent")},
+    {"(GMT+05:30)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Chennai, Kolkata, Mumbai, New Delhi")},
+    {"(GMT+05:45)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Kathmandu")},
+    {"(GMT+06:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Astana, Dhaka")},
+    {"(GMT+06:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Sri Jayawardenepura")},
+    {"(GMT+06:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Almaty, Novosibirsk")},
+    {"(GMT+06:30)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Rangoon")},
+    {"(GMT+07:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Bangkok, Hanoi, Jakarta")},
+    {"(GMT+07:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Krasnoyarsk")},
+    {"(GMT+08:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Beijing, Chongqing, Hong Kong, Urumqi")},
+    {"(GMT+08:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Kuala Lumpur, Singapore")},
+    {"(GMT+08:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Taipei")},
+    {"(GMT+08:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Perth")},
+    {"(GMT+08:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Irkutsk, Ulaan Bataar")},
+    {"(GMT+09:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Seoul")},
+    {"(GMT+09:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Osaka, Sapporo, Tokyo")},
+    {"(GMT+09:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Yakutsk")},
+    {"(GMT+09:30)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Darwin")},
+    {"(GMT+09:30)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Adelaide")},
+    {"(GMT+10:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Canberra, Melbourne, Sydney")},
+    {"(GMT+10:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Brisbane")},
+    {"(GMT+10:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Hobart")},
+    {"(GMT+10:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Vladivostok")},
+    {"(GMT+10:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Guam, Port Moresby")},
+    {"(GMT+11:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Magadan, Solomon Is., New Caledonia")},
+    {"(GMT+12:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Fiji, Kamchatka, Marshall Is.")},
+    {"(GMT+12:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Auckland, Wellington")},
+    {"(GMT+13:00)", QT_TRANSLATE_NOOP("orbiscape::TimeZones", "Nuku'alofa")},
 };
 
 std::vector<FocusChoice> buildChoices() {
@@ -96,7 +104,11 @@ std::vector<FocusChoice> buildChoices() {
         {QT_TRANSLATE_NOOP("orbiscape::FocusChoices", "Americas"), 1007},
         {QT_TRANSLATE_NOOP("orbiscape::FocusChoices", "Asia"), 1008},
     };
-    for (const char* label : kTimeZones) choices.push_back({label, timeZoneDegrees(label)});
+    for (const TimeZone& zone : kTimeZones) {
+        std::string label = std::string(zone.offset) + ' ' + zone.places;
+        const int degrees = timeZoneDegrees(label);
+        choices.push_back({std::move(label), degrees, zone.offset});
+    }
     return choices;
 }
 
@@ -108,7 +120,10 @@ const std::vector<FocusChoice>& focusChoices() {
 }
 
 QString focusChoiceText(const FocusChoice& choice) {
-    return QCoreApplication::translate("orbiscape::FocusChoices", choice.label.c_str());
+    if (choice.offset.empty()) return QCoreApplication::translate("orbiscape::FocusChoices", choice.label.c_str());
+    const std::string places = choice.label.substr(choice.offset.size() + 1);
+    return QString::fromStdString(choice.offset) + QLatin1Char(' ') +
+           QCoreApplication::translate("orbiscape::TimeZones", places.c_str());
 }
 
 QString longitudeText(int degrees) {

@@ -11,8 +11,9 @@
 namespace orbiscape {
 
 struct FocusChoice {
-    std::string label;  // in English; focusChoiceText() gives the user's language
-    int code;           // the CenterOn value the item stands for
+    std::string label;        // in English; focusChoiceText() gives the user's language
+    int code;                 // the CenterOn value the item stands for
+    std::string offset = {};  // a time zone's "(GMT+hh:mm)", before its places in every language; else empty
 };
 
 // All 83 items, in list order.

@@ -329,13 +329,310 @@ d3-celestial: Copyright © 2015 Olaf Frohn; BSD-Lizenz mit 3 Klauseln (Hipparcos
     </message>
 </context>
 <context>
-    <name>orbiscape::UpdateNotice</name>
+    <name>orbiscape::TimeZones</name>
     <message>
-        <source>Orbiscape %1 is available (you have %2).
-%3</source>
-        <translation>Orbiscape %1 ist verfügbar (Sie haben %2).
-%3</translation>
+        <source>International Date Line West</source>
+        <translation>Internationale Datumsgrenze (Westen)</translation>
     </message>
+    <message>
+        <source>Midway Island, Samoa</source>
+        <translation>Midwayinseln, Samoa</translation>
+    </message>
+    <message>
+        <source>Hawaii</source>
+        <translation>Hawaii</translation>
+    </message>
+    <message>
+        <source>Alaska</source>
+        <translation>Alaska</translation>
+    </message>
+    <message>
+        <source>Pacific Time (US &amp; Canada); Tijuana</source>
+        <translation>Pazifische Zeit (USA und Kanada); Tijuana</translation>
+    </message>
+    <message>
+        <source>Mountain Time (US &amp; Canada)</source>
+        <translation>Gebirgszeit (USA und Kanada)</translation>
+    </message>
+    <message>
+        <source>Chihuahua, La Paz, Mazatlan</source>
+        <translation>Chihuahua, La Paz, Mazatlán</translation>
+    </message>
+    <message>
+        <source>Arizona</source>
+        <translation>Arizona</translation>
+    </message>
+    <message>
+        <source>Central Time (US &amp; Canada)</source>
+        <translation>Zentrale Zeit (USA und Kanada)</translation>
+    </message>
+    <message>
+        <source>Saskatchewan</source>
+        <translation>Saskatchewan</translation>
+    </message>
+    <message>
+        <source>Guadalajara, Mexico City, Monterrey</source>
+        <translation>Guadalajara, Mexiko-Stadt, Monterrey</translation>
+    </message>
+    <message>
+        <source>Central America</source>
+        <translation>Mittelamerika</translation>
+    </message>
+    <message>
+        <source>Eastern Time (US &amp; Canada)</source>
+        <translation>Östliche Zeit (USA und Kanada)</translation>
+    </message>
+    <message>
+        <source>Indiana (East)</source>
+        <translation>Indiana (Ost)</translation>
+    </message>
+    <message>
+        <source>Bogota, Lima, Quito</source>
+        <translation>Bogotá, Lima, Quito</translation>
+    </message>
+    <message>
+        <source>Atlantic Time (Canada)</source>
+        <translation>Atlantische Zeit (Kanada)</translation>
+    </message>
+    <message>
+        <source>Caracas, La Paz</source>
+        <translation>Caracas, La Paz</translation>
+    </message>
+    <message>
+        <source>Santiago</source>
+        <translation>Santiago</translation>
+    </message>
+    <message>
+        <source>Newfoundland</source>
+        <translation>Neufundland</translation>
+    </message>
+    <message>
+        <source>Brasilia</source>
+        <translation>Brasília</translation>
+    </message>
+    <message>
+        <source>Buenos Aires, Georgetown</source>
+        <translation>Buenos Aires, Georgetown</translation>
+    </message>
+    <message>
+        <source>Greenland</source>
+        <translation>Grönland</translation>
+    </message>
+    <message>
+        <source>Mid-Atlantic</source>
+        <translation>Mittelatlantik</translation>
+    </message>
+    <message>
+        <source>Azores</source>
+        <translation>Azoren</translation>
+    </message>
+    <message>
+        <source>Cape Verde Is.</source>
+        <translation>Kapverdische Inseln</translation>
+    </message>
+    <message>
+        <source>Greenwich Mean Time : Dublin, Edinburgh, Lisbon, London</source>
+        <translation>Greenwich-Zeit: Dublin, Edinburgh, Lissabon, London</translation>
+    </message>
+    <message>
+        <source>Casablanca, Monrovia</source>
+        <translation>Casablanca, Monrovia</translation>
+    </message>
+    <message>
+        <source>Belgrade, Bratislava, Budapest, Ljubljana, Prague</source>
+        <translation>Belgrad, Bratislava, Budapest, Ljubljana, Prag</translation>
+    </message>
+    <message>
+        <source>Sarajevo, Skopje, Warsaw, Zagreb</source>
+        <translation>Sarajevo, Skopje, Warschau, Zagreb</translation>
+    </message>
+    <message>
+        <source>Brussels, Copenhagen, Madrid, Paris</source>
+        <translation>Brüssel, Kopenhagen, Madrid, Paris</translation>
+    </message>
+    <message>
+        <source>Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna</source>
+        <translation>Amsterdam, Berlin, Bern, Rom, Stockholm, Wien</translation>
+    </message>
+    <message>
+        <source>West Central Africa</source>
+        <translation>West-Zentralafrika</translation>
+    </message>
+    <message>
+        <source>Bucharest</source>
+        <translation>Bukarest</translation>
+    </message>
+    <message>
+        <source>Cairo</source>
+        <translation>Kairo</translation>
+    </message>
+    <message>
+        <source>Helsinki, Kyiv, Riga, Sofia, Tallinn, Vilnius</source>
+        <translation>Helsinki, Kyjiw, Riga, Sofia, Tallinn, Vilnius</translation>
+    </message>
+    <message>
+        <source>Athens, Istanbul, Minsk</source>
+        <translation>Athen, Istanbul, Minsk</translation>
+    </message>
+    <message>
+        <source>Jerusalem</source>
+        <translation>Jerusalem</translation>
+    </message>
+    <message>
+        <source>Harare, Pretoria</source>
+        <translation>Harare, Pretoria</translation>
+    </message>
+    <message>
+        <source>Moscow, St. Petersburg, Volgograd</source>
+        <translation>Moskau, St. Petersburg, Wolgograd</translation>
+    </message>
+    <message>
+        <source>Kuwait, Riyadh</source>
+        <translation>Kuwait, Riad</translation>
+    </message>
+    <message>
+        <source>Nairobi</source>
+        <translation>Nairobi</translation>
+    </message>
+    <message>
+        <source>Baghdad</source>
+        <translation>Bagdad</translation>
+    </message>
+    <message>
+        <source>Tehran</source>
+        <translation>Teheran</translation>
+    </message>
+    <message>
+        <source>Abu Dhabi, Muscat</source>
+        <translation>Abu Dhabi, Maskat</translation>
+    </message>
+    <message>
+        <source>Baku, Tbilisi, Yerevan</source>
+        <translation>Baku, Tiflis, Eriwan</translation>
+    </message>
+    <message>
+        <source>Kabul</source>
+        <translation>Kabul</translation>
+    </message>
+    <message>
+        <source>Ekaterinburg</source>
+        <translation>Jekaterinburg</translation>
+    </message>
+    <message>
+        <source>Islamabad, Karachi, Tashkent</source>
+        <translation>Islamabad, Karatschi, Taschkent</translation>
+    </message>
+    <message>
+        <source>Chennai, Kolkata, Mumbai, New Delhi</source>
+        <translation>Chennai, Kolkata, Mumbai, Neu-Delhi</translation>
+    </message>
+    <message>
+        <source>Kathmandu</source>
+        <translation>Kathmandu</translation>
+    </message>
+    <message>
+        <source>Astana, Dhaka</source>
+        <translation>Astana, Dhaka</translation>
+    </message>
+    <message>
+        <source>Sri Jayawardenepura</source>
+        <translation>Sri Jayewardenepura</translation>
+    </message>
+    <message>
+        <source>Almaty, Novosibirsk</source>
+        <translation>Almaty, Nowosibirsk</translation>
+    </message>
+    <message>
+        <source>Rangoon</source>
+        <translation>Rangun</translation>
+    </message>
+    <message>
+        <source>Bangkok, Hanoi, Jakarta</source>
+        <translation>Bangkok, Hanoi, Jakarta</translation>
+    </message>
+    <message>
+        <source>Krasnoyarsk</source>
+        <translation>Krasnojarsk</translation>
+    </message>
+    <message>
+        <source>Beijing, Chongqing, Hong Kong, Urumqi</source>
+        <translation>Peking, Chongqing, Hongkong, Ürümqi</translation>
+    </message>
+    <message>
+        <source>Kuala Lumpur, Singapore</source>
+        <translation>Kuala Lumpur, Singapur</translation>
+    </message>
+    <message>
+        <source>Taipei</source>
+        <translation>Taipeh</translation>
+    </message>
+    <message>
+        <source>Perth</source>
+        <translation>Perth</translation>
+    </message>
+    <message>
+        <source>Irkutsk, Ulaan Bataar</source>
+        <translation>Irkutsk, Ulaanbaatar</translation>
+    </message>
+    <message>
+        <source>Seoul</source>
+        <translation>Seoul</translation>
+    </message>
+    <message>
+        <source>Osaka, Sapporo, Tokyo</source>
+        <translation>Osaka, Sapporo, Tokio</translation>
+    </message>
+    <message>
+        <source>Yakutsk</source>
+        <translation>Jakutsk</translation>
+    </message>
+    <message>
+        <source>Darwin</source>
+        <translation>Darwin</translation>
+    </message>
+    <message>
+        <source>Adelaide</source>
+        <translation>Adelaide</translation>
+    </message>
+    <message>
+        <source>Canberra, Melbourne, Sydney</source>
+        <translation>Canberra, Melbourne, Sydney</translation>
+    </message>
+    <message>
+        <source>Brisbane</source>
+        <translation>Brisbane</translation>
+    </message>
+    <message>
+        <source>Hobart</source>
+        <translation>Hobart</translation>
+    </message>
+    <message>
+        <source>Vladivostok</source>
+        <translation>Wladiwostok</translation>
+    </message>
+    <message>
+        <source>Guam, Port Moresby</source>
+        <translation>Guam, Port Moresby</translation>
+    </message>
+    <message>
+        <source>Magadan, Solomon Is., New Caledonia</source>
+        <translation>Magadan, Salomonen, Neukaledonien</translation>
+    </message>
+    <message>
+        <source>Fiji, Kamchatka, Marshall Is.</source>
+        <translation>Fidschi, Kamtschatka, Marshallinseln</translation>
+    </message>
+    <message>
+        <source>Auckland, Wellington</source>
+        <translation>Auckland, Wellington</translation>
+    </message>
+    <message>
+        <source>Nuku&apos;alofa</source>
+        <translation>Nuku&apos;alofa</translation>
+    </message>
+</context>
+<context>
+    <name>orbiscape::UpdateNotice</name>
     <message>
         <source>Orbiscape %1 is the newest version.</source>
         <translation>Orbiscape %1 ist die neueste Version.</translation>
@@ -343,6 +640,14 @@ d3-celestial: Copyright © 2015 Olaf Frohn; BSD-Lizenz mit 3 Klauseln (Hipparcos
     <message>
         <source>Could not check for updates: %1</source>
         <translation>Die Suche nach Aktualisierungen ist fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Orbiscape %1 is available (you have %2).</source>
+        <translation>Orbiscape %1 ist verfügbar (Sie haben %2).</translation>
+    </message>
+    <message>
+        <source>Its download address is not on the update feed&apos;s own host over https and is not shown.</source>
+        <translation>Die Download-Adresse liegt nicht per https auf dem Server der Aktualisierungsquelle und wird daher nicht angezeigt.</translation>
     </message>
 </context>
 </TS>

@@ -329,13 +329,310 @@ d3-celestial: copyright © 2015 Olaf Frohn; licencia BSD de 3 cláusulas (datos 
     </message>
 </context>
 <context>
-    <name>orbiscape::UpdateNotice</name>
+    <name>orbiscape::TimeZones</name>
     <message>
-        <source>Orbiscape %1 is available (you have %2).
-%3</source>
-        <translation>Orbiscape %1 está disponible (usted tiene la versión %2).
-%3</translation>
+        <source>International Date Line West</source>
+        <translation>Línea internacional de cambio de fecha (oeste)</translation>
     </message>
+    <message>
+        <source>Midway Island, Samoa</source>
+        <translation>Islas Midway, Samoa</translation>
+    </message>
+    <message>
+        <source>Hawaii</source>
+        <translation>Hawái</translation>
+    </message>
+    <message>
+        <source>Alaska</source>
+        <translation>Alaska</translation>
+    </message>
+    <message>
+        <source>Pacific Time (US &amp; Canada); Tijuana</source>
+        <translation>Hora del Pacífico (EE. UU. y Canadá); Tijuana</translation>
+    </message>
+    <message>
+        <source>Mountain Time (US &amp; Canada)</source>
+        <translation>Hora de las Montañas (EE. UU. y Canadá)</translation>
+    </message>
+    <message>
+        <source>Chihuahua, La Paz, Mazatlan</source>
+        <translation>Chihuahua, La Paz, Mazatlán</translation>
+    </message>
+    <message>
+        <source>Arizona</source>
+        <translation>Arizona</translation>
+    </message>
+    <message>
+        <source>Central Time (US &amp; Canada)</source>
+        <translation>Hora central (EE. UU. y Canadá)</translation>
+    </message>
+    <message>
+        <source>Saskatchewan</source>
+        <translation>Saskatchewan</translation>
+    </message>
+    <message>
+        <source>Guadalajara, Mexico City, Monterrey</source>
+        <translation>Guadalajara, Ciudad de México, Monterrey</translation>
+    </message>
+    <message>
+        <source>Central America</source>
+        <translation>Centroamérica</translation>
+    </message>
+    <message>
+        <source>Eastern Time (US &amp; Canada)</source>
+        <translation>Hora del este (EE. UU. y Canadá)</translation>
+    </message>
+    <message>
+        <source>Indiana (East)</source>
+        <translation>Indiana (este)</translation>
+    </message>
+    <message>
+        <source>Bogota, Lima, Quito</source>
+        <translation>Bogotá, Lima, Quito</translation>
+    </message>
+    <message>
+        <source>Atlantic Time (Canada)</source>
+        <translation>Hora del Atlántico (Canadá)</translation>
+    </message>
+    <message>
+        <source>Caracas, La Paz</source>
+        <translation>Caracas, La Paz</translation>
+    </message>
+    <message>
+        <source>Santiago</source>
+        <translation>Santiago</translation>
+    </message>
+    <message>
+        <source>Newfoundland</source>
+        <translation>Terranova</translation>
+    </message>
+    <message>
+        <source>Brasilia</source>
+        <translation>Brasilia</translation>
+    </message>
+    <message>
+        <source>Buenos Aires, Georgetown</source>
+        <translation>Buenos Aires, Georgetown</translation>
+    </message>
+    <message>
+        <source>Greenland</source>
+        <translation>Groenlandia</translation>
+    </message>
+    <message>
+        <source>Mid-Atlantic</source>
+        <translation>Atlántico central</translation>
+    </message>
+    <message>
+        <source>Azores</source>
+        <translation>Azores</translation>
+    </message>
+    <message>
+        <source>Cape Verde Is.</source>
+        <translation>Islas de Cabo Verde</translation>
+    </message>
+    <message>
+        <source>Greenwich Mean Time : Dublin, Edinburgh, Lisbon, London</source>
+        <translation>Hora de Greenwich: Dublín, Edimburgo, Lisboa, Londres</translation>
+    </message>
+    <message>
+        <source>Casablanca, Monrovia</source>
+        <translation>Casablanca, Monrovia</translation>
+    </message>
+    <message>
+        <source>Belgrade, Bratislava, Budapest, Ljubljana, Prague</source>
+        <translation>Belgrado, Bratislava, Budapest, Liubliana, Praga</translation>
+    </message>
+    <message>
+        <source>Sarajevo, Skopje, Warsaw, Zagreb</source>
+        <translation>Sarajevo, Skopie, Varsovia, Zagreb</translation>
+    </message>
+    <message>
+        <source>Brussels, Copenhagen, Madrid, Paris</source>
+        <translation>Bruselas, Copenhague, Madrid, París</translation>
+    </message>
+    <message>
+        <source>Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna</source>
+        <translation>Ámsterdam, Berlín, Berna, Roma, Estocolmo, Viena</translation>
+    </message>
+    <message>
+        <source>West Central Africa</source>
+        <translation>África central occidental</translation>
+    </message>
+    <message>
+        <source>Bucharest</source>
+        <translation>Bucarest</translation>
+    </message>
+    <message>
+        <source>Cairo</source>
+        <translation>El Cairo</translation>
+    </message>
+    <message>
+        <source>Helsinki, Kyiv, Riga, Sofia, Tallinn, Vilnius</source>
+        <translation>Helsinki, Kiev, Riga, Sofía, Tallin, Vilna</translation>
+    </message>
+    <message>
+        <source>Athens, Istanbul, Minsk</source>
+        <translation>Atenas, Estambul, Minsk</translation>
+    </message>
+    <message>
+        <source>Jerusalem</source>
+        <translation>Jerusalén</translation>
+    </message>
+    <message>
+        <source>Harare, Pretoria</source>
+        <translation>Harare, Pretoria</translation>
+    </message>
+    <message>
+        <source>Moscow, St. Petersburg, Volgograd</source>
+        <translation>Moscú, San Petersburgo, Volgogrado</translation>
+    </message>
+    <message>
+        <source>Kuwait, Riyadh</source>
+        <translation>Kuwait, Riad</translation>
+    </message>
+    <message>
+        <source>Nairobi</source>
+        <translation>Nairobi</translation>
+    </message>
+    <message>
+        <source>Baghdad</source>
+        <translation>Bagdad</translation>
+    </message>
+    <message>
+        <source>Tehran</source>
+        <translation>Teherán</translation>
+    </message>
+    <message>
+        <source>Abu Dhabi, Muscat</source>
+        <translation>Abu Dabi, Mascate</translation>
+    </message>
+    <message>
+        <source>Baku, Tbilisi, Yerevan</source>
+        <translation>Bakú, Tiflis, Ereván</translation>
+    </message>
+    <message>
+        <source>Kabul</source>
+        <translation>Kabul</translation>
+    </message>
+    <message>
+        <source>Ekaterinburg</source>
+        <translation>Ekaterimburgo</translation>
+    </message>
+    <message>
+        <source>Islamabad, Karachi, Tashkent</source>
+        <translation>Islamabad, Karachi, Taskent</translation>
+    </message>
+    <message>
+        <source>Chennai, Kolkata, Mumbai, New Delhi</source>
+        <translation>Chennai, Calcuta, Bombay, Nueva Delhi</translation>
+    </message>
+    <message>
+        <source>Kathmandu</source>
+        <translation>Katmandú</translation>
+    </message>
+    <message>
+        <source>Astana, Dhaka</source>
+        <translation>Astaná, Daca</translation>
+    </message>
+    <message>
+        <source>Sri Jayawardenepura</source>
+        <translation>Sri Jayawardenapura</translation>
+    </message>
+    <message>
+        <source>Almaty, Novosibirsk</source>
+        <translation>Almaty, Novosibirsk</translation>
+    </message>
+    <message>
+        <source>Rangoon</source>
+        <translation>Rangún</translation>
+    </message>
+    <message>
+        <source>Bangkok, Hanoi, Jakarta</source>
+        <translation>Bangkok, Hanói, Yakarta</translation>
+    </message>
+    <message>
+        <source>Krasnoyarsk</source>
+        <translation>Krasnoyarsk</translation>
+    </message>
+    <message>
+        <source>Beijing, Chongqing, Hong Kong, Urumqi</source>
+        <translation>Pekín, Chongqing, Hong Kong, Urumqi</translation>
+    </message>
+    <message>
+        <source>Kuala Lumpur, Singapore</source>
+        <translation>Kuala Lumpur, Singapur</translation>
+    </message>
+    <message>
+        <source>Taipei</source>
+        <translation>Taipéi</translation>
+    </message>
+    <message>
+        <source>Perth</source>
+        <translation>Perth</translation>
+    </message>
+    <message>
+        <source>Irkutsk, Ulaan Bataar</source>
+        <translation>Irkutsk, Ulán Bator</translation>
+    </message>
+    <message>
+        <source>Seoul</source>
+        <translation>Seúl</translation>
+    </message>
+    <message>
+        <source>Osaka, Sapporo, Tokyo</source>
+        <translation>Osaka, Sapporo, Tokio</translation>
+    </message>
+    <message>
+        <source>Yakutsk</source>
+        <translation>Yakutsk</translation>
+    </message>
+    <message>
+        <source>Darwin</source>
+        <translation>Darwin</translation>
+    </message>
+    <message>
+        <source>Adelaide</source>
+        <translation>Adelaida</translation>
+    </message>
+    <message>
+        <source>Canberra, Melbourne, Sydney</source>
+        <translation>Canberra, Melbourne, Sídney</translation>
+    </message>
+    <message>
+        <source>Brisbane</source>
+        <translation>Brisbane</translation>
+    </message>
+    <message>
+        <source>Hobart</source>
+        <translation>Hobart</translation>
+    </message>
+    <message>
+        <source>Vladivostok</source>
+        <translation>Vladivostok</translation>
+    </message>
+    <message>
+        <source>Guam, Port Moresby</source>
+        <translation>Guam, Port Moresby</translation>
+    </message>
+    <message>
+        <source>Magadan, Solomon Is., New Caledonia</source>
+        <translation>Magadán, Islas Salomón, Nueva Caledonia</translation>
+    </message>
+    <message>
+        <source>Fiji, Kamchatka, Marshall Is.</source>
+        <translation>Fiyi, Kamchatka, Islas Marshall</translation>
+    </message>
+    <message>
+        <source>Auckland, Wellington</source>
+        <translation>Auckland, Wellington</translation>
+    </message>
+    <message>
+        <source>Nuku&apos;alofa</source>
+        <translation>Nukualofa</translation>
+    </message>
+</context>
+<context>
+    <name>orbiscape::UpdateNotice</name>
     <message>
         <source>Orbiscape %1 is the newest version.</source>
         <translation>Orbiscape %1 es la versión más reciente.</translation>
@@ -343,6 +640,14 @@ d3-celestial: copyright © 2015 Olaf Frohn; licencia BSD de 3 cláusulas (datos 
     <message>
         <source>Could not check for updates: %1</source>
         <translation>No se pudo buscar actualizaciones: %1</translation>
+    </message>
+    <message>
+        <source>Orbiscape %1 is available (you have %2).</source>
+        <translation>Orbiscape %1 está disponible (usted tiene la versión %2).</translation>
+    </message>
+    <message>
+        <source>Its download address is not on the update feed&apos;s own host over https and is not shown.</source>
+        <translation>Su dirección de descarga no está en el propio servidor del canal de actualizaciones mediante https, por lo que no se muestra.</translation>
     </message>
 </context>
 </TS>

@@ -329,13 +329,310 @@ d3-celestial : copyright © 2015 Olaf Frohn ; licence BSD à 3 clauses (données
     </message>
 </context>
 <context>
-    <name>orbiscape::UpdateNotice</name>
+    <name>orbiscape::TimeZones</name>
     <message>
-        <source>Orbiscape %1 is available (you have %2).
-%3</source>
-        <translation>Orbiscape %1 est disponible (vous avez la version %2).
-%3</translation>
+        <source>International Date Line West</source>
+        <translation>Ligne de changement de date (Ouest)</translation>
     </message>
+    <message>
+        <source>Midway Island, Samoa</source>
+        <translation>Îles Midway, Samoa</translation>
+    </message>
+    <message>
+        <source>Hawaii</source>
+        <translation>Hawaï</translation>
+    </message>
+    <message>
+        <source>Alaska</source>
+        <translation>Alaska</translation>
+    </message>
+    <message>
+        <source>Pacific Time (US &amp; Canada); Tijuana</source>
+        <translation>Heure du Pacifique (États-Unis et Canada) ; Tijuana</translation>
+    </message>
+    <message>
+        <source>Mountain Time (US &amp; Canada)</source>
+        <translation>Heure des Rocheuses (États-Unis et Canada)</translation>
+    </message>
+    <message>
+        <source>Chihuahua, La Paz, Mazatlan</source>
+        <translation>Chihuahua, La Paz, Mazatlán</translation>
+    </message>
+    <message>
+        <source>Arizona</source>
+        <translation>Arizona</translation>
+    </message>
+    <message>
+        <source>Central Time (US &amp; Canada)</source>
+        <translation>Heure du Centre (États-Unis et Canada)</translation>
+    </message>
+    <message>
+        <source>Saskatchewan</source>
+        <translation>Saskatchewan</translation>
+    </message>
+    <message>
+        <source>Guadalajara, Mexico City, Monterrey</source>
+        <translation>Guadalajara, Mexico, Monterrey</translation>
+    </message>
+    <message>
+        <source>Central America</source>
+        <translation>Amérique centrale</translation>
+    </message>
+    <message>
+        <source>Eastern Time (US &amp; Canada)</source>
+        <translation>Heure de l&apos;Est (États-Unis et Canada)</translation>
+    </message>
+    <message>
+        <source>Indiana (East)</source>
+        <translation>Indiana (Est)</translation>
+    </message>
+    <message>
+        <source>Bogota, Lima, Quito</source>
+        <translation>Bogota, Lima, Quito</translation>
+    </message>
+    <message>
+        <source>Atlantic Time (Canada)</source>
+        <translation>Heure de l&apos;Atlantique (Canada)</translation>
+    </message>
+    <message>
+        <source>Caracas, La Paz</source>
+        <translation>Caracas, La Paz</translation>
+    </message>
+    <message>
+        <source>Santiago</source>
+        <translation>Santiago</translation>
+    </message>
+    <message>
+        <source>Newfoundland</source>
+        <translation>Terre-Neuve</translation>
+    </message>
+    <message>
+        <source>Brasilia</source>
+        <translation>Brasilia</translation>
+    </message>
+    <message>
+        <source>Buenos Aires, Georgetown</source>
+        <translation>Buenos Aires, Georgetown</translation>
+    </message>
+    <message>
+        <source>Greenland</source>
+        <translation>Groenland</translation>
+    </message>
+    <message>
+        <source>Mid-Atlantic</source>
+        <translation>Atlantique central</translation>
+    </message>
+    <message>
+        <source>Azores</source>
+        <translation>Açores</translation>
+    </message>
+    <message>
+        <source>Cape Verde Is.</source>
+        <translation>Îles du Cap-Vert</translation>
+    </message>
+    <message>
+        <source>Greenwich Mean Time : Dublin, Edinburgh, Lisbon, London</source>
+        <translation>Heure de Greenwich : Dublin, Édimbourg, Lisbonne, Londres</translation>
+    </message>
+    <message>
+        <source>Casablanca, Monrovia</source>
+        <translation>Casablanca, Monrovia</translation>
+    </message>
+    <message>
+        <source>Belgrade, Bratislava, Budapest, Ljubljana, Prague</source>
+        <translation>Belgrade, Bratislava, Budapest, Ljubljana, Prague</translation>
+    </message>
+    <message>
+        <source>Sarajevo, Skopje, Warsaw, Zagreb</source>
+        <translation>Sarajevo, Skopje, Varsovie, Zagreb</translation>
+    </message>
+    <message>
+        <source>Brussels, Copenhagen, Madrid, Paris</source>
+        <translation>Bruxelles, Copenhague, Madrid, Paris</translation>
+    </message>
+    <message>
+        <source>Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna</source>
+        <translation>Amsterdam, Berlin, Berne, Rome, Stockholm, Vienne</translation>
+    </message>
+    <message>
+        <source>West Central Africa</source>
+        <translation>Afrique du Centre-Ouest</translation>
+    </message>
+    <message>
+        <source>Bucharest</source>
+        <translation>Bucarest</translation>
+    </message>
+    <message>
+        <source>Cairo</source>
+        <translation>Le Caire</translation>
+    </message>
+    <message>
+        <source>Helsinki, Kyiv, Riga, Sofia, Tallinn, Vilnius</source>
+        <translation>Helsinki, Kyiv, Riga, Sofia, Tallinn, Vilnius</translation>
+    </message>
+    <message>
+        <source>Athens, Istanbul, Minsk</source>
+        <translation>Athènes, Istanbul, Minsk</translation>
+    </message>
+    <message>
+        <source>Jerusalem</source>
+        <translation>Jérusalem</translation>
+    </message>
+    <message>
+        <source>Harare, Pretoria</source>
+        <translation>Harare, Pretoria</translation>
+    </message>
+    <message>
+        <source>Moscow, St. Petersburg, Volgograd</source>
+        <translation>Moscou, Saint-Pétersbourg, Volgograd</translation>
+    </message>
+    <message>
+        <source>Kuwait, Riyadh</source>
+        <translation>Koweït, Riyad</translation>
+    </message>
+    <message>
+        <source>Nairobi</source>
+        <translation>Nairobi</translation>
+    </message>
+    <message>
+        <source>Baghdad</source>
+        <translation>Bagdad</translation>
+    </message>
+    <message>
+        <source>Tehran</source>
+        <translation>Téhéran</translation>
+    </message>
+    <message>
+        <source>Abu Dhabi, Muscat</source>
+        <translation>Abou Dabi, Mascate</translation>
+    </message>
+    <message>
+        <source>Baku, Tbilisi, Yerevan</source>
+        <translation>Bakou, Tbilissi, Erevan</translation>
+    </message>
+    <message>
+        <source>Kabul</source>
+        <translation>Kaboul</translation>
+    </message>
+    <message>
+        <source>Ekaterinburg</source>
+        <translation>Iekaterinbourg</translation>
+    </message>
+    <message>
+        <source>Islamabad, Karachi, Tashkent</source>
+        <translation>Islamabad, Karachi, Tachkent</translation>
+    </message>
+    <message>
+        <source>Chennai, Kolkata, Mumbai, New Delhi</source>
+        <translation>Chennai, Calcutta, Mumbai, New Delhi</translation>
+    </message>
+    <message>
+        <source>Kathmandu</source>
+        <translation>Katmandou</translation>
+    </message>
+    <message>
+        <source>Astana, Dhaka</source>
+        <translation>Astana, Dacca</translation>
+    </message>
+    <message>
+        <source>Sri Jayawardenepura</source>
+        <translation>Sri Jayawardenapura</translation>
+    </message>
+    <message>
+        <source>Almaty, Novosibirsk</source>
+        <translation>Almaty, Novossibirsk</translation>
+    </message>
+    <message>
+        <source>Rangoon</source>
+        <translation>Rangoun</translation>
+    </message>
+    <message>
+        <source>Bangkok, Hanoi, Jakarta</source>
+        <translation>Bangkok, Hanoï, Jakarta</translation>
+    </message>
+    <message>
+        <source>Krasnoyarsk</source>
+        <translation>Krasnoïarsk</translation>
+    </message>
+    <message>
+        <source>Beijing, Chongqing, Hong Kong, Urumqi</source>
+        <translation>Pékin, Chongqing, Hong Kong, Ürümqi</translation>
+    </message>
+    <message>
+        <source>Kuala Lumpur, Singapore</source>
+        <translation>Kuala Lumpur, Singapour</translation>
+    </message>
+    <message>
+        <source>Taipei</source>
+        <translation>Taipei</translation>
+    </message>
+    <message>
+        <source>Perth</source>
+        <translation>Perth</translation>
+    </message>
+    <message>
+        <source>Irkutsk, Ulaan Bataar</source>
+        <translation>Irkoutsk, Oulan-Bator</translation>
+    </message>
+    <message>
+        <source>Seoul</source>
+        <translation>Séoul</translation>
+    </message>
+    <message>
+        <source>Osaka, Sapporo, Tokyo</source>
+        <translation>Osaka, Sapporo, Tokyo</translation>
+    </message>
+    <message>
+        <source>Yakutsk</source>
+        <translation>Iakoutsk</translation>
+    </message>
+    <message>
+        <source>Darwin</source>
+        <translation>Darwin</translation>
+    </message>
+    <message>
+        <source>Adelaide</source>
+        <translation>Adélaïde</translation>
+    </message>
+    <message>
+        <source>Canberra, Melbourne, Sydney</source>
+        <translation>Canberra, Melbourne, Sydney</translation>
+    </message>
+    <message>
+        <source>Brisbane</source>
+        <translation>Brisbane</translation>
+    </message>
+    <message>
+        <source>Hobart</source>
+        <translation>Hobart</translation>
+    </message>
+    <message>
+        <source>Vladivostok</source>
+        <translation>Vladivostok</translation>
+    </message>
+    <message>
+        <source>Guam, Port Moresby</source>
+        <translation>Guam, Port Moresby</translation>
+    </message>
+    <message>
+        <source>Magadan, Solomon Is., New Caledonia</source>
+        <translation>Magadan, Îles Salomon, Nouvelle-Calédonie</translation>
+    </message>
+    <message>
+        <source>Fiji, Kamchatka, Marshall Is.</source>
+        <translation>Fidji, Kamtchatka, Îles Marshall</translation>
+    </message>
+    <message>
+        <source>Auckland, Wellington</source>
+        <translation>Auckland, Wellington</translation>
+    </message>
+    <message>
+        <source>Nuku&apos;alofa</source>
+        <translation>Nuku&apos;alofa</translation>
+    </message>
+</context>
+<context>
+    <name>orbiscape::UpdateNotice</name>
     <message>
         <source>Orbiscape %1 is the newest version.</source>
         <translation>Orbiscape %1 est la version la plus récente.</translation>
@@ -343,6 +640,14 @@ d3-celestial : copyright © 2015 Olaf Frohn ; licence BSD à 3 clauses (données
     <message>
         <source>Could not check for updates: %1</source>
         <translation>Impossible de rechercher les mises à jour : %1</translation>
+    </message>
+    <message>
+        <source>Orbiscape %1 is available (you have %2).</source>
+        <translation>Orbiscape %1 est disponible (vous avez la version %2).</translation>
+    </message>
+    <message>
+        <source>Its download address is not on the update feed&apos;s own host over https and is not shown.</source>
+        <translation>Son adresse de téléchargement n&apos;est pas servie en https par l&apos;hôte du flux de mises à jour ; elle n&apos;est pas affichée.</translation>
     </message>
 </context>
 </TS>

@@ -329,13 +329,310 @@ d3-celestial: copyright © 2015 Olaf Frohn; 3 条項 BSD ライセンス (Hippar
     </message>
 </context>
 <context>
-    <name>orbiscape::UpdateNotice</name>
+    <name>orbiscape::TimeZones</name>
     <message>
-        <source>Orbiscape %1 is available (you have %2).
-%3</source>
-        <translation>Orbiscape %1 が利用できます (お使いのバージョンは %2)。
-%3</translation>
+        <source>International Date Line West</source>
+        <translation>国際日付変更線 西側</translation>
     </message>
+    <message>
+        <source>Midway Island, Samoa</source>
+        <translation>ミッドウェー島、サモア</translation>
+    </message>
+    <message>
+        <source>Hawaii</source>
+        <translation>ハワイ</translation>
+    </message>
+    <message>
+        <source>Alaska</source>
+        <translation>アラスカ</translation>
+    </message>
+    <message>
+        <source>Pacific Time (US &amp; Canada); Tijuana</source>
+        <translation>太平洋標準時 (米国およびカナダ)、ティフアナ</translation>
+    </message>
+    <message>
+        <source>Mountain Time (US &amp; Canada)</source>
+        <translation>山地標準時 (米国およびカナダ)</translation>
+    </message>
+    <message>
+        <source>Chihuahua, La Paz, Mazatlan</source>
+        <translation>チワワ、ラパス、マサトラン</translation>
+    </message>
+    <message>
+        <source>Arizona</source>
+        <translation>アリゾナ</translation>
+    </message>
+    <message>
+        <source>Central Time (US &amp; Canada)</source>
+        <translation>中部標準時 (米国およびカナダ)</translation>
+    </message>
+    <message>
+        <source>Saskatchewan</source>
+        <translation>サスカチュワン</translation>
+    </message>
+    <message>
+        <source>Guadalajara, Mexico City, Monterrey</source>
+        <translation>グアダラハラ、メキシコシティ、モンテレイ</translation>
+    </message>
+    <message>
+        <source>Central America</source>
+        <translation>中央アメリカ</translation>
+    </message>
+    <message>
+        <source>Eastern Time (US &amp; Canada)</source>
+        <translation>東部標準時 (米国およびカナダ)</translation>
+    </message>
+    <message>
+        <source>Indiana (East)</source>
+        <translation>インディアナ東部</translation>
+    </message>
+    <message>
+        <source>Bogota, Lima, Quito</source>
+        <translation>ボゴタ、リマ、キト</translation>
+    </message>
+    <message>
+        <source>Atlantic Time (Canada)</source>
+        <translation>大西洋標準時 (カナダ)</translation>
+    </message>
+    <message>
+        <source>Caracas, La Paz</source>
+        <translation>カラカス、ラパス</translation>
+    </message>
+    <message>
+        <source>Santiago</source>
+        <translation>サンティアゴ</translation>
+    </message>
+    <message>
+        <source>Newfoundland</source>
+        <translation>ニューファンドランド</translation>
+    </message>
+    <message>
+        <source>Brasilia</source>
+        <translation>ブラジリア</translation>
+    </message>
+    <message>
+        <source>Buenos Aires, Georgetown</source>
+        <translation>ブエノスアイレス、ジョージタウン</translation>
+    </message>
+    <message>
+        <source>Greenland</source>
+        <translation>グリーンランド</translation>
+    </message>
+    <message>
+        <source>Mid-Atlantic</source>
+        <translation>中部大西洋</translation>
+    </message>
+    <message>
+        <source>Azores</source>
+        <translation>アゾレス諸島</translation>
+    </message>
+    <message>
+        <source>Cape Verde Is.</source>
+        <translation>カーボベルデ諸島</translation>
+    </message>
+    <message>
+        <source>Greenwich Mean Time : Dublin, Edinburgh, Lisbon, London</source>
+        <translation>グリニッジ標準時: ダブリン、エジンバラ、リスボン、ロンドン</translation>
+    </message>
+    <message>
+        <source>Casablanca, Monrovia</source>
+        <translation>カサブランカ、モンロビア</translation>
+    </message>
+    <message>
+        <source>Belgrade, Bratislava, Budapest, Ljubljana, Prague</source>
+        <translation>ベオグラード、ブラチスラバ、ブダペスト、リュブリャナ、プラハ</translation>
+    </message>
+    <message>
+        <source>Sarajevo, Skopje, Warsaw, Zagreb</source>
+        <translation>サラエボ、スコピエ、ワルシャワ、ザグレブ</translation>
+    </message>
+    <message>
+        <source>Brussels, Copenhagen, Madrid, Paris</source>
+        <translation>ブリュッセル、コペンハーゲン、マドリード、パリ</translation>
+    </message>
+    <message>
+        <source>Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna</source>
+        <translation>アムステルダム、ベルリン、ベルン、ローマ、ストックホルム、ウィーン</translation>
+    </message>
+    <message>
+        <source>West Central Africa</source>
+        <translation>西中央アフリカ</translation>
+    </message>
+    <message>
+        <source>Bucharest</source>
+        <translation>ブカレスト</translation>
+    </message>
+    <message>
+        <source>Cairo</source>
+        <translation>カイロ</translation>
+    </message>
+    <message>
+        <source>Helsinki, Kyiv, Riga, Sofia, Tallinn, Vilnius</source>
+        <translation>ヘルシンキ、キーウ、リガ、ソフィア、タリン、ビリニュス</translation>
+    </message>
+    <message>
+        <source>Athens, Istanbul, Minsk</source>
+        <translation>アテネ、イスタンブール、ミンスク</translation>
+    </message>
+    <message>
+        <source>Jerusalem</source>
+        <translation>エルサレム</translation>
+    </message>
+    <message>
+        <source>Harare, Pretoria</source>
+        <translation>ハラレ、プレトリア</translation>
+    </message>
+    <message>
+        <source>Moscow, St. Petersburg, Volgograd</source>
+        <translation>モスクワ、サンクトペテルブルク、ボルゴグラード</translation>
+    </message>
+    <message>
+        <source>Kuwait, Riyadh</source>
+        <translation>クウェート、リヤド</translation>
+    </message>
+    <message>
+        <source>Nairobi</source>
+        <translation>ナイロビ</translation>
+    </message>
+    <message>
+        <source>Baghdad</source>
+        <translation>バグダッド</translation>
+    </message>
+    <message>
+        <source>Tehran</source>
+        <translation>テヘラン</translation>
+    </message>
+    <message>
+        <source>Abu Dhabi, Muscat</source>
+        <translation>アブダビ、マスカット</translation>
+    </message>
+    <message>
+        <source>Baku, Tbilisi, Yerevan</source>
+        <translation>バクー、トビリシ、エレバン</translation>
+    </message>
+    <message>
+        <source>Kabul</source>
+        <translation>カブール</translation>
+    </message>
+    <message>
+        <source>Ekaterinburg</source>
+        <translation>エカテリンブルク</translation>
+    </message>
+    <message>
+        <source>Islamabad, Karachi, Tashkent</source>
+        <translation>イスラマバード、カラチ、タシケント</translation>
+    </message>
+    <message>
+        <source>Chennai, Kolkata, Mumbai, New Delhi</source>
+        <translation>チェンナイ、コルカタ、ムンバイ、ニューデリー</translation>
+    </message>
+    <message>
+        <source>Kathmandu</source>
+        <translation>カトマンズ</translation>
+    </message>
+    <message>
+        <source>Astana, Dhaka</source>
+        <translation>アスタナ、ダッカ</translation>
+    </message>
+    <message>
+        <source>Sri Jayawardenepura</source>
+        <translation>スリジャヤワルダナプラ</translation>
+    </message>
+    <message>
+        <source>Almaty, Novosibirsk</source>
+        <translation>アルマトイ、ノボシビルスク</translation>
+    </message>
+    <message>
+        <source>Rangoon</source>
+        <translation>ヤンゴン</translation>
+    </message>
+    <message>
+        <source>Bangkok, Hanoi, Jakarta</source>
+        <translation>バンコク、ハノイ、ジャカルタ</translation>
+    </message>
+    <message>
+        <source>Krasnoyarsk</source>
+        <translation>クラスノヤルスク</translation>
+    </message>
+    <message>
+        <source>Beijing, Chongqing, Hong Kong, Urumqi</source>
+        <translation>北京、重慶、香港、ウルムチ</translation>
+    </message>
+    <message>
+        <source>Kuala Lumpur, Singapore</source>
+        <translation>クアラルンプール、シンガポール</translation>
+    </message>
+    <message>
+        <source>Taipei</source>
+        <translation>台北</translation>
+    </message>
+    <message>
+        <source>Perth</source>
+        <translation>パース</translation>
+    </message>
+    <message>
+        <source>Irkutsk, Ulaan Bataar</source>
+        <translation>イルクーツク、ウランバートル</translation>
+    </message>
+    <message>
+        <source>Seoul</source>
+        <translation>ソウル</translation>
+    </message>
+    <message>
+        <source>Osaka, Sapporo, Tokyo</source>
+        <translation>大阪、札幌、東京</translation>
+    </message>
+    <message>
+        <source>Yakutsk</source>
+        <translation>ヤクーツク</translation>
+    </message>
+    <message>
+        <source>Darwin</source>
+        <translation>ダーウィン</translation>
+    </message>
+    <message>
+        <source>Adelaide</source>
+        <translation>アデレード</translation>
+    </message>
+    <message>
+        <source>Canberra, Melbourne, Sydney</source>
+        <translation>キャンベラ、メルボルン、シドニー</translation>
+    </message>
+    <message>
+        <source>Brisbane</source>
+        <translation>ブリスベン</translation>
+    </message>
+    <message>
+        <source>Hobart</source>
+        <translation>ホバート</translation>
+    </message>
+    <message>
+        <source>Vladivostok</source>
+        <translation>ウラジオストク</translation>
+    </message>
+    <message>
+        <source>Guam, Port Moresby</source>
+        <translation>グアム、ポートモレスビー</translation>
+    </message>
+    <message>
+        <source>Magadan, Solomon Is., New Caledonia</source>
+        <translation>マガダン、ソロモン諸島、ニューカレドニア</translation>
+    </message>
+    <message>
+        <source>Fiji, Kamchatka, Marshall Is.</source>
+        <translation>フィジー、カムチャツカ、マーシャル諸島</translation>
+    </message>
+    <message>
+        <source>Auckland, Wellington</source>
+        <translation>オークランド、ウェリントン</translation>
+    </message>
+    <message>
+        <source>Nuku&apos;alofa</source>
+        <translation>ヌクアロファ</translation>
+    </message>
+</context>
+<context>
+    <name>orbiscape::UpdateNotice</name>
     <message>
         <source>Orbiscape %1 is the newest version.</source>
         <translation>Orbiscape %1 は最新バージョンです。</translation>
@@ -343,6 +640,14 @@ d3-celestial: copyright © 2015 Olaf Frohn; 3 条項 BSD ライセンス (Hippar
     <message>
         <source>Could not check for updates: %1</source>
         <translation>更新を確認できませんでした: %1</translation>
+    </message>
+    <message>
+        <source>Orbiscape %1 is available (you have %2).</source>
+        <translation>Orbiscape %1 が利用できます (お使いのバージョンは %2)。</translation>
+    </message>
+    <message>
+        <source>Its download address is not on the update feed&apos;s own host over https and is not shown.</source>
+        <translation>ダウンロード先のアドレスが更新フィード自身のホストの https ではないため、表示しません。</translation>
     </message>
 </context>
 </TS>

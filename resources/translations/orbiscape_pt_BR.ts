@@ -329,13 +329,310 @@ d3-celestial: copyright © 2015 Olaf Frohn; licença BSD de 3 cláusulas (dados 
     </message>
 </context>
 <context>
-    <name>orbiscape::UpdateNotice</name>
+    <name>orbiscape::TimeZones</name>
     <message>
-        <source>Orbiscape %1 is available (you have %2).
-%3</source>
-        <translation>O Orbiscape %1 está disponível (você tem a versão %2).
-%3</translation>
+        <source>International Date Line West</source>
+        <translation>Linha Internacional de Data (Oeste)</translation>
     </message>
+    <message>
+        <source>Midway Island, Samoa</source>
+        <translation>Ilhas Midway, Samoa</translation>
+    </message>
+    <message>
+        <source>Hawaii</source>
+        <translation>Havaí</translation>
+    </message>
+    <message>
+        <source>Alaska</source>
+        <translation>Alasca</translation>
+    </message>
+    <message>
+        <source>Pacific Time (US &amp; Canada); Tijuana</source>
+        <translation>Hora do Pacífico (EUA e Canadá); Tijuana</translation>
+    </message>
+    <message>
+        <source>Mountain Time (US &amp; Canada)</source>
+        <translation>Hora das Montanhas (EUA e Canadá)</translation>
+    </message>
+    <message>
+        <source>Chihuahua, La Paz, Mazatlan</source>
+        <translation>Chihuahua, La Paz, Mazatlán</translation>
+    </message>
+    <message>
+        <source>Arizona</source>
+        <translation>Arizona</translation>
+    </message>
+    <message>
+        <source>Central Time (US &amp; Canada)</source>
+        <translation>Hora Central (EUA e Canadá)</translation>
+    </message>
+    <message>
+        <source>Saskatchewan</source>
+        <translation>Saskatchewan</translation>
+    </message>
+    <message>
+        <source>Guadalajara, Mexico City, Monterrey</source>
+        <translation>Guadalajara, Cidade do México, Monterrey</translation>
+    </message>
+    <message>
+        <source>Central America</source>
+        <translation>América Central</translation>
+    </message>
+    <message>
+        <source>Eastern Time (US &amp; Canada)</source>
+        <translation>Hora do Leste (EUA e Canadá)</translation>
+    </message>
+    <message>
+        <source>Indiana (East)</source>
+        <translation>Indiana (Leste)</translation>
+    </message>
+    <message>
+        <source>Bogota, Lima, Quito</source>
+        <translation>Bogotá, Lima, Quito</translation>
+    </message>
+    <message>
+        <source>Atlantic Time (Canada)</source>
+        <translation>Hora do Atlântico (Canadá)</translation>
+    </message>
+    <message>
+        <source>Caracas, La Paz</source>
+        <translation>Caracas, La Paz</translation>
+    </message>
+    <message>
+        <source>Santiago</source>
+        <translation>Santiago</translation>
+    </message>
+    <message>
+        <source>Newfoundland</source>
+        <translation>Terra Nova</translation>
+    </message>
+    <message>
+        <source>Brasilia</source>
+        <translation>Brasília</translation>
+    </message>
+    <message>
+        <source>Buenos Aires, Georgetown</source>
+        <translation>Buenos Aires, Georgetown</translation>
+    </message>
+    <message>
+        <source>Greenland</source>
+        <translation>Groenlândia</translation>
+    </message>
+    <message>
+        <source>Mid-Atlantic</source>
+        <translation>Atlântico Central</translation>
+    </message>
+    <message>
+        <source>Azores</source>
+        <translation>Açores</translation>
+    </message>
+    <message>
+        <source>Cape Verde Is.</source>
+        <translation>Ilhas de Cabo Verde</translation>
+    </message>
+    <message>
+        <source>Greenwich Mean Time : Dublin, Edinburgh, Lisbon, London</source>
+        <translation>Hora de Greenwich: Dublin, Edimburgo, Lisboa, Londres</translation>
+    </message>
+    <message>
+        <source>Casablanca, Monrovia</source>
+        <translation>Casablanca, Monróvia</translation>
+    </message>
+    <message>
+        <source>Belgrade, Bratislava, Budapest, Ljubljana, Prague</source>
+        <translation>Belgrado, Bratislava, Budapeste, Liubliana, Praga</translation>
+    </message>
+    <message>
+        <source>Sarajevo, Skopje, Warsaw, Zagreb</source>
+        <translation>Sarajevo, Skopje, Varsóvia, Zagreb</translation>
+    </message>
+    <message>
+        <source>Brussels, Copenhagen, Madrid, Paris</source>
+        <translation>Bruxelas, Copenhague, Madri, Paris</translation>
+    </message>
+    <message>
+        <source>Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna</source>
+        <translation>Amsterdã, Berlim, Berna, Roma, Estocolmo, Viena</translation>
+    </message>
+    <message>
+        <source>West Central Africa</source>
+        <translation>África Centro-Ocidental</translation>
+    </message>
+    <message>
+        <source>Bucharest</source>
+        <translation>Bucareste</translation>
+    </message>
+    <message>
+        <source>Cairo</source>
+        <translation>Cairo</translation>
+    </message>
+    <message>
+        <source>Helsinki, Kyiv, Riga, Sofia, Tallinn, Vilnius</source>
+        <translation>Helsinque, Kiev, Riga, Sófia, Tallinn, Vilnius</translation>
+    </message>
+    <message>
+        <source>Athens, Istanbul, Minsk</source>
+        <translation>Atenas, Istambul, Minsk</translation>
+    </message>
+    <message>
+        <source>Jerusalem</source>
+        <translation>Jerusalém</translation>
+    </message>
+    <message>
+        <source>Harare, Pretoria</source>
+        <translation>Harare, Pretória</translation>
+    </message>
+    <message>
+        <source>Moscow, St. Petersburg, Volgograd</source>
+        <translation>Moscou, São Petersburgo, Volgogrado</translation>
+    </message>
+    <message>
+        <source>Kuwait, Riyadh</source>
+        <translation>Kuwait, Riad</translation>
+    </message>
+    <message>
+        <source>Nairobi</source>
+        <translation>Nairóbi</translation>
+    </message>
+    <message>
+        <source>Baghdad</source>
+        <translation>Bagdá</translation>
+    </message>
+    <message>
+        <source>Tehran</source>
+        <translation>Teerã</translation>
+    </message>
+    <message>
+        <source>Abu Dhabi, Muscat</source>
+        <translation>Abu Dhabi, Mascate</translation>
+    </message>
+    <message>
+        <source>Baku, Tbilisi, Yerevan</source>
+        <translation>Baku, Tbilisi, Erevan</translation>
+    </message>
+    <message>
+        <source>Kabul</source>
+        <translation>Cabul</translation>
+    </message>
+    <message>
+        <source>Ekaterinburg</source>
+        <translation>Ecaterimburgo</translation>
+    </message>
+    <message>
+        <source>Islamabad, Karachi, Tashkent</source>
+        <translation>Islamabad, Karachi, Tashkent</translation>
+    </message>
+    <message>
+        <source>Chennai, Kolkata, Mumbai, New Delhi</source>
+        <translation>Chennai, Calcutá, Mumbai, Nova Délhi</translation>
+    </message>
+    <message>
+        <source>Kathmandu</source>
+        <translation>Katmandu</translation>
+    </message>
+    <message>
+        <source>Astana, Dhaka</source>
+        <translation>Astana, Daca</translation>
+    </message>
+    <message>
+        <source>Sri Jayawardenepura</source>
+        <translation>Sri Jayawardenepura</translation>
+    </message>
+    <message>
+        <source>Almaty, Novosibirsk</source>
+        <translation>Almaty, Novosibirsk</translation>
+    </message>
+    <message>
+        <source>Rangoon</source>
+        <translation>Rangum</translation>
+    </message>
+    <message>
+        <source>Bangkok, Hanoi, Jakarta</source>
+        <translation>Bangcoc, Hanói, Jacarta</translation>
+    </message>
+    <message>
+        <source>Krasnoyarsk</source>
+        <translation>Krasnoyarsk</translation>
+    </message>
+    <message>
+        <source>Beijing, Chongqing, Hong Kong, Urumqi</source>
+        <translation>Pequim, Chongqing, Hong Kong, Urumqi</translation>
+    </message>
+    <message>
+        <source>Kuala Lumpur, Singapore</source>
+        <translation>Kuala Lumpur, Singapura</translation>
+    </message>
+    <message>
+        <source>Taipei</source>
+        <translation>Taipé</translation>
+    </message>
+    <message>
+        <source>Perth</source>
+        <translation>Perth</translation>
+    </message>
+    <message>
+        <source>Irkutsk, Ulaan Bataar</source>
+        <translation>Irkutsk, Ulan Bator</translation>
+    </message>
+    <message>
+        <source>Seoul</source>
+        <translation>Seul</translation>
+    </message>
+    <message>
+        <source>Osaka, Sapporo, Tokyo</source>
+        <translation>Osaka, Sapporo, Tóquio</translation>
+    </message>
+    <message>
+        <source>Yakutsk</source>
+        <translation>Yakutsk</translation>
+    </message>
+    <message>
+        <source>Darwin</source>
+        <translation>Darwin</translation>
+    </message>
+    <message>
+        <source>Adelaide</source>
+        <translation>Adelaide</translation>
+    </message>
+    <message>
+        <source>Canberra, Melbourne, Sydney</source>
+        <translation>Camberra, Melbourne, Sydney</translation>
+    </message>
+    <message>
+        <source>Brisbane</source>
+        <translation>Brisbane</translation>
+    </message>
+    <message>
+        <source>Hobart</source>
+        <translation>Hobart</translation>
+    </message>
+    <message>
+        <source>Vladivostok</source>
+        <translation>Vladivostok</translation>
+    </message>
+    <message>
+        <source>Guam, Port Moresby</source>
+        <translation>Guam, Port Moresby</translation>
+    </message>
+    <message>
+        <source>Magadan, Solomon Is., New Caledonia</source>
+        <translation>Magadan, Ilhas Salomão, Nova Caledônia</translation>
+    </message>
+    <message>
+        <source>Fiji, Kamchatka, Marshall Is.</source>
+        <translation>Fiji, Kamchatka, Ilhas Marshall</translation>
+    </message>
+    <message>
+        <source>Auckland, Wellington</source>
+        <translation>Auckland, Wellington</translation>
+    </message>
+    <message>
+        <source>Nuku&apos;alofa</source>
+        <translation>Nuku&apos;alofa</translation>
+    </message>
+</context>
+<context>
+    <name>orbiscape::UpdateNotice</name>
     <message>
         <source>Orbiscape %1 is the newest version.</source>
         <translation>O Orbiscape %1 é a versão mais recente.</translation>
@@ -343,6 +640,14 @@ d3-celestial: copyright © 2015 Olaf Frohn; licença BSD de 3 cláusulas (dados 
     <message>
         <source>Could not check for updates: %1</source>
         <translation>Não foi possível procurar atualizações: %1</translation>
+    </message>
+    <message>
+        <source>Orbiscape %1 is available (you have %2).</source>
+        <translation>O Orbiscape %1 está disponível (você tem a versão %2).</translation>
+    </message>
+    <message>
+        <source>Its download address is not on the update feed&apos;s own host over https and is not shown.</source>
+        <translation>O endereço de download não está no próprio servidor do feed de atualizações via https e, por isso, não é exibido.</translation>
     </message>
 </context>
 </TS>
