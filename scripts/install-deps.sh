@@ -15,6 +15,7 @@ packages=(
   pcmanfm-qt pcmanfm
   nodejs python3 ca-certificates
   desktop-file-utils appstream
+  fonts-ipafont-gothic
 )
 # Some machines carry a nodejs build that brings its own npm and conflicts with
 # Debian's npm package: ask for the package only when the command is missing.

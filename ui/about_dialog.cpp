@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScreen>
+#include <QStyle>
+#include <algorithm>
 
 #include "orbiscape_version.h"
 #include "ui/resources.h"
@@ -15,6 +18,16 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), ui_(std::make_uniqu
     setWindowIcon(icon);
     ui_->icon->setPixmap(icon.pixmap(QSize(40, 40)));
     ui_->version->setText(versionText());
+    // A window's height is not worked out from its wrapped texts: the credits
+    // are given lines of about 90 characters and the height those need, up to
+    // half the screen, beyond which they scroll rather than overlap. The
+    // height is measured beside a scroll bar, which the area shows while it
+    // settles and keeps if the text does not fit beside it.
+    const int width = fontMetrics().averageCharWidth() * 90;
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui_->credits);
+    ui_->credits->setMinimumWidth(width);
+    ui_->credits->setMinimumHeight(
+        std::min(ui_->creditsPage->heightForWidth(width - bar), screen()->availableGeometry().height() / 2));
 }
 
 AboutDialog::~AboutDialog() = default;

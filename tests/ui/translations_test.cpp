@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -19,14 +20,19 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextLayout>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 
+#include "settings/app_settings.h"
 #include "support/qt_app.h"
 #include "support/temp_env.h"
 #include "support/xvfb.h"
+#include "ui/about_dialog.h"
+#include "ui/focus_choices.h"
 #include "ui/options_dialog.h"
 
 namespace orbiscape {
@@ -119,6 +125,69 @@ TEST(Translations, EveryLanguageIsBuiltIntoTheProgram) {
     EXPECT_EQ(built, expected);
 }
 
+// ---- the time zones of the "Focused on:" list -------------------------------
+
+struct ZoneCase {
+    const char* name;
+    const char* language;
+    const char* english;  // the item's label in English
+    const char* shown;    // what the list shows in that language
+};
+
+class TimeZoneInTheLanguage : public ::testing::TestWithParam<ZoneCase> {
+protected:
+    void SetUp() override { test::qtApp(); }
+    // Back to the sources for the tests that follow.
+    void TearDown() override { installTranslations(QLocale(QLocale::English)); }
+};
+
+TEST_P(TimeZoneInTheLanguage, ShowsItsPlacesTranslatedAfterTheSameOffset) {
+    const ZoneCase& c = GetParam();
+    const bool english = std::string(c.language) == "en";
+    ASSERT_EQ(installTranslations(QLocale(QString::fromLatin1(c.language))), !english);
+    const auto& choices = focusChoices();
+    const auto it =
+        std::find_if(choices.begin(), choices.end(), [&c](const FocusChoice& f) { return f.label == c.english; });
+    ASSERT_NE(it, choices.end()) << c.english;
+    EXPECT_EQ(focusChoiceText(*it), QString::fromUtf8(c.shown));
+    int zones = 0, translated = 0;
+    for (const FocusChoice& f : choices) {
+        if (f.offset.empty()) continue;
+        ++zones;
+        const QString text = focusChoiceText(f);
+        const QString offset = QString::fromStdString(f.offset) + ' ';
+        EXPECT_TRUE(text.startsWith(offset)) << text.toStdString();
+        EXPECT_GT(text.size(), offset.size()) << f.label;
+        if (text != QString::fromStdString(f.label)) ++translated;
+    }
+    EXPECT_EQ(zones, 75);
+    // Some places keep their name in a language (Hawaii, Perth), most do not.
+    if (english) {
+        EXPECT_EQ(translated, 0);
+    } else {
+        EXPECT_GT(translated, zones / 2) << c.language;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, TimeZoneInTheLanguage,
+    ::testing::Values(ZoneCase{"GermanMoscow", "de", "(GMT+03:00) Moscow, St. Petersburg, Volgograd",
+                               "(GMT+03:00) Moskau, St. Petersburg, Wolgograd"},
+                      ZoneCase{"GermanNewfoundland", "de", "(GMT-03:30) Newfoundland", "(GMT-03:30) Neufundland"},
+                      ZoneCase{"FrenchBeijing", "fr", "(GMT+08:00) Beijing, Chongqing, Hong Kong, Urumqi",
+                               "(GMT+08:00) Pékin, Chongqing, Hong Kong, Ürümqi"},
+                      ZoneCase{"SpanishMoscow", "es", "(GMT+03:00) Moscow, St. Petersburg, Volgograd",
+                               "(GMT+03:00) Moscú, San Petersburgo, Volgogrado"},
+                      ZoneCase{"BrazilianBeijing", "pt_BR", "(GMT+08:00) Beijing, Chongqing, Hong Kong, Urumqi",
+                               "(GMT+08:00) Pequim, Chongqing, Hong Kong, Urumqi"},
+                      ZoneCase{"JapaneseBeijing", "ja", "(GMT+08:00) Beijing, Chongqing, Hong Kong, Urumqi",
+                               "(GMT+08:00) 北京、重慶、香港、ウルムチ"},
+                      ZoneCase{"JapaneseGreenwich", "ja",
+                               "(GMT) Greenwich Mean Time : Dublin, Edinburgh, Lisbon, London",
+                               "(GMT) グリニッジ標準時: ダブリン、エジンバラ、リスボン、ロンドン"},
+                      ZoneCase{"EnglishNukualofa", "en", "(GMT+13:00) Nuku'alofa", "(GMT+13:00) Nuku'alofa"}),
+    [](const auto& c) { return std::string(c.param.name); });
+
 // ---- the dialog in a language picked from the environment -----------------
 //
 // Each case runs this program again under Xvfb with the locale variables of
@@ -176,6 +245,24 @@ void expectRoom(const QWidget* w, const std::string& what) {
     EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << what << " lies outside its parent";
 }
 
+// How many characters of a text draw as an empty box: no font Qt picks for it,
+// the widget's own or a fallback, has their glyph.
+int missingGlyphs(QString text, const QFont& font) {
+    text.replace('\n', ' ');
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int missing = 0;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (const quint32 glyph : run.glyphIndexes()) missing += glyph == 0;
+    return missing;
+}
+
+void expectGlyphs(const QWidget* w, const QString& text, const std::string& what) {
+    EXPECT_EQ(missingGlyphs(text, w->font()), 0) << what << " draws boxes for \"" << text.toStdString() << "\"";
+}
+
 // Only a child started by the test above runs this.
 TEST(DISABLED_TranslatedDialog, ShowsTheExpectedLanguage) {
     const QString language = qEnvironmentVariable("ORBISCAPE_EXPECT_LANGUAGE");
@@ -218,6 +305,9 @@ TEST(DISABLED_TranslatedDialog, ShowsTheExpectedLanguage) {
     for (const auto& [name, text] : texts)
         EXPECT_TRUE(shown.count(text)) << name << " shows \"" << text.toStdString() << "\", not a text of "
                                        << language.toStdString();
+    for (const auto& [name, text] : texts) expectGlyphs(&dlg, text, name);
+    auto* focus = dlg.findChild<QComboBox*>("CenterOn");
+    for (int i = 0; i < focus->count(); ++i) expectGlyphs(focus, focus->itemText(i), "focus item");
     EXPECT_EQ(dlg.tabs()->tabText(0), expected[QStringLiteral("Spherical")]);
     EXPECT_EQ(dlg.aboutButton()->text(), expected[QStringLiteral("Ab&out Orbiscape...")]);
 
@@ -250,6 +340,40 @@ TEST(DISABLED_TranslatedDialog, ShowsTheExpectedLanguage) {
     const QRect screen = dlg.screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(dlg.frameGeometry()))
         << "the dialog is " << dlg.frameGeometry().width() << "x" << dlg.frameGeometry().height();
+
+    // The About box too: in the language, every text drawn and with its room.
+    {
+        AboutDialog about(&dlg);
+        about.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+        EXPECT_EQ(about.windowTitle(), expected[QStringLiteral("About Orbiscape")]);
+        for (const QLabel* l : about.findChildren<QLabel*>()) {
+            if (!l->pixmap().isNull()) continue;
+            const std::string what = "about box " + l->objectName().toStdString();
+            if (l->objectName() != QLatin1String("version")) {
+                EXPECT_TRUE(shown.count(l->text())) << what << " is not in " << language.toStdString();
+            }
+            expectRoom(l, what);
+            expectGlyphs(l, l->text(), what);
+        }
+        for (const QAbstractButton* b : about.findChildren<QAbstractButton*>()) {
+            expectRoom(b, "about box button");
+            expectGlyphs(b, b->text(), "about box button");
+        }
+        EXPECT_TRUE(screen.contains(about.frameGeometry()))
+            << "the about box is " << about.frameGeometry().width() << "x" << about.frameGeometry().height();
+    }
+
+    // Moscow's time zone, found by what the list shows in the language, is
+    // stored as the same longitude in every language.
+    const QString moscow = "(GMT+03:00) " + expected[QStringLiteral("Moscow, St. Petersburg, Volgograd")];
+    const int row = focus->findText(moscow);
+    ASSERT_GE(row, 0) << moscow.toStdString();
+    focus->setCurrentIndex(row);
+    emit focus->activated(row);
+    ASSERT_TRUE(dlg.applyButton()->isEnabled());
+    dlg.applyButton()->click();
+    EXPECT_EQ(AppSettings().CenterOn, 45);
 }
 
 }  // namespace
