@@ -88,11 +88,11 @@ d3-celestial : copyright © 2015 Olaf Frohn ; licence BSD à 3 clauses (données
     </message>
     <message>
         <source>Min</source>
-        <translation>Min</translation>
+        <translation>Min.</translation>
     </message>
     <message>
         <source>Max</source>
-        <translation>Max</translation>
+        <translation>Max.</translation>
     </message>
     <message>
         <source>Overlay real-time &amp;clouds on the image</source>

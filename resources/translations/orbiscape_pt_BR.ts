@@ -88,11 +88,11 @@ d3-celestial: copyright © 2015 Olaf Frohn; licença BSD de 3 cláusulas (dados 
     </message>
     <message>
         <source>Min</source>
-        <translation>Mín</translation>
+        <translation>Mín.</translation>
     </message>
     <message>
         <source>Max</source>
-        <translation>Máx</translation>
+        <translation>Máx.</translation>
     </message>
     <message>
         <source>Overlay real-time &amp;clouds on the image</source>
