@@ -119,14 +119,6 @@ d3-celestial: Copyright © 2015 Olaf Frohn; BSD-Lizenz mit 3 Klauseln (Hipparcos
         <translation>&amp;Zoom:</translation>
     </message>
     <message>
-        <source>Min.</source>
-        <translation>Min.</translation>
-    </message>
-    <message>
-        <source>Max.</source>
-        <translation>Max.</translation>
-    </message>
-    <message>
         <source>&amp;Latitude:</source>
         <translation>&amp;Breitengrad:</translation>
     </message>

@@ -119,14 +119,6 @@ d3-celestial : copyright © 2015 Olaf Frohn ; licence BSD à 3 clauses (données
         <translation>&amp;Zoom :</translation>
     </message>
     <message>
-        <source>Min.</source>
-        <translation>Min.</translation>
-    </message>
-    <message>
-        <source>Max.</source>
-        <translation>Max.</translation>
-    </message>
-    <message>
         <source>&amp;Latitude:</source>
         <translation>&amp;Latitude :</translation>
     </message>

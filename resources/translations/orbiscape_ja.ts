@@ -119,14 +119,6 @@ d3-celestial: copyright © 2015 Olaf Frohn; 3 条項 BSD ライセンス (Hippar
         <translation>ズーム(&amp;Z):</translation>
     </message>
     <message>
-        <source>Min.</source>
-        <translation>最小</translation>
-    </message>
-    <message>
-        <source>Max.</source>
-        <translation>最大</translation>
-    </message>
-    <message>
         <source>&amp;Latitude:</source>
         <translation>緯度(&amp;L):</translation>
     </message>

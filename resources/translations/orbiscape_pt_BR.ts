@@ -119,14 +119,6 @@ d3-celestial: copyright © 2015 Olaf Frohn; licença BSD de 3 cláusulas (dados 
         <translation>&amp;Zoom:</translation>
     </message>
     <message>
-        <source>Min.</source>
-        <translation>Mín.</translation>
-    </message>
-    <message>
-        <source>Max.</source>
-        <translation>Máx.</translation>
-    </message>
-    <message>
         <source>&amp;Latitude:</source>
         <translation>&amp;Latitude:</translation>
     </message>
