@@ -31,6 +31,22 @@ install(FILES ${_icons}/orbiscape.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
 install(FILES ${_icons}/orbiscape-symbolic.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps)
 
 # Manuals and the changelog, compressed as Debian wants them (no time stamp).
+# A build without the update checker documents none of it.
+if(ORBISCAPE_UPDATE_CHECK)
+  set(MAN_TRAY_UPDATE_ITEM "Check for update (where an update feed is named), ")
+  set(MAN_UPDATE_SETTINGS "
+The update checker has
+.B UpdateFeedUrl
+(the update feed; empty for the one the build names, if any: without either there is
+no update check and no menu item for it; the item appears as soon as it is set) and
+.B CheckForUpdates
+(true to look for a new version once a day, false never).")
+  set(MAN_UPDATE_STATE " and update check")
+else()
+  set(MAN_TRAY_UPDATE_ITEM "")
+  set(MAN_UPDATE_SETTINGS "")
+  set(MAN_UPDATE_STATE "")
+endif()
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(_docs)
 foreach(_page orbiscape.1 orbiscapescr.1)

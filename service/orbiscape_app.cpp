@@ -374,6 +374,7 @@ void COrbiscapeApp::OnCommand(int command) {
             if (updateChecker_) updateChecker_->cleanup();
             updateChecker_.reset();
             StartUpdateChecker();
+            if (tray_) tray_->OfferUpdateCheck(updateChecker_ != nullptr);
         }
         break;
     case kCommandOptions: OpenOptions(); break;

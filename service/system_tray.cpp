@@ -28,7 +28,7 @@ std::unique_ptr<QMenu> buildTrayMenu(const CSystemTray::PostCommand& post) {
         {kCommandExit, CSystemTray::tr("E&xit")},
     };
     for (const Item& item : items) {
-        if (item.command == kCommandCheckForUpdate && !updateCheckAvailable()) continue;
+        if (item.command == kCommandCheckForUpdate && !ORBISCAPE_UPDATE_CHECK) continue;
         if (item.text.isEmpty()) {
             menu->addSeparator();
             continue;
@@ -43,6 +43,8 @@ std::unique_ptr<QMenu> buildTrayMenu(const CSystemTray::PostCommand& post) {
             continue;
         }
         QObject::connect(action, &QAction::triggered, menu.get(), [post, command] { post(command); });
+        // Shown while a feed is named; a feed set later shows it (OfferUpdateCheck).
+        if (command == kCommandCheckForUpdate) action->setVisible(updateCheckAvailable());
     }
     // The first item is the default: bold, and what a double click does.
     QAction* first = menu->actions().first();
@@ -102,6 +104,11 @@ void CSystemTray::SetPaused(bool paused) {
         if (action->data().toInt() == kCommandPause) action->setChecked(paused);
     const QString tip = paused ? tr("%1 (updates paused)").arg(tooltip_) : tooltip_;
     icon_->setToolTip(tip.left(127));
+}
+
+void CSystemTray::OfferUpdateCheck(bool offered) {
+    for (QAction* action : menu_->actions())
+        if (action->data().toInt() == kCommandCheckForUpdate) action->setVisible(offered);
 }
 
 QString CSystemTray::toolTip() const { return icon_->toolTip(); }

@@ -35,6 +35,8 @@ public:
     bool enabled() const { return enabled_; }
     // The Pause entry's check mark and the tooltip follow the pause.
     void SetPaused(bool paused);
+    // The "Check for update" entry shows while an update feed is named.
+    void OfferUpdateCheck(bool offered);
     QString toolTip() const;
     QMenu* menu() { return menu_.get(); }
 
@@ -54,7 +56,8 @@ private:
     QElapsedTimer waitStart_;
 };
 
-// The menu of the tray icon, its first entry bold as the default.
+// The menu of the tray icon, its first entry bold as the default; the update
+// check's entry is there in a build with the checker, hidden without a feed.
 std::unique_ptr<QMenu> buildTrayMenu(const CSystemTray::PostCommand& post);
 
 }  // namespace orbiscape

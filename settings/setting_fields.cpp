@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -264,6 +265,19 @@ const std::vector<SettingField>& SettingFields() {
 #undef ORBISCAPE_FIELD_INT
 #undef ORBISCAPE_FIELD_U64
     return fields;
+}
+
+bool UpdateCheckBuilt() { return ORBISCAPE_UPDATE_CHECK; }
+
+bool IsUpdateCheckSetting(const SettingField& f) {
+    return strcmp(f.name, "CheckForUpdates") == 0 || strcmp(f.name, "UpdateFeedUrl") == 0;
+}
+
+std::vector<const SettingField*> OfferedSettingFields(bool updateCheckBuilt) {
+    std::vector<const SettingField*> offered;
+    for (const SettingField& f : SettingFields())
+        if (updateCheckBuilt || !IsUpdateCheckSetting(f)) offered.push_back(&f);
+    return offered;
 }
 
 const SettingField* FindSettingField(const std::string& name) {

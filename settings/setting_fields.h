@@ -34,8 +34,15 @@ struct SettingField {
     const char* about;
 };
 
-// Every field, in the record's order.
+// Every field, in the record's order: what the settings file holds.
 const std::vector<SettingField>& SettingFields();
+// Whether this build has the update checker (ORBISCAPE_UPDATE_CHECK).
+bool UpdateCheckBuilt();
+// The fields people see and change (`orbiscape settings`): every field but the
+// update checker's (CheckForUpdates, UpdateFeedUrl) in a build without it.
+std::vector<const SettingField*> OfferedSettingFields(bool updateCheckBuilt = UpdateCheckBuilt());
+// True for a setting of the update checker.
+bool IsUpdateCheckSetting(const SettingField& f);
 // The field of that name (compared without regard to case), or null.
 const SettingField* FindSettingField(const std::string& name);
 // True for a name of what the program records for itself (the last cloud

@@ -30,8 +30,13 @@ std::string nameShown(const std::string& name) { return name.size() > 80 ? name.
 
 const SettingField* fieldOrComplain(const std::string& name) {
     const SettingField* f = FindSettingField(name);
-    if (f) return f;
-    if (IsProgramStateName(name))
+    if (f && (UpdateCheckBuilt() || !IsUpdateCheckSetting(*f))) return f;
+    if (f)
+        std::fprintf(stderr,
+                     "orbiscape settings: %s belongs to the update checker, which this build leaves out "
+                     "(the distribution brings updates)\n",
+                     f->name);
+    else if (IsProgramStateName(name))
         std::fprintf(stderr,
                      "orbiscape settings: %s is recorded by the program in %s, not a setting "
                      "(see 'orbiscape settings list')\n",
@@ -92,12 +97,13 @@ int runSettings(const std::vector<std::string>& givenArgs) {
         if (args.size() != 1) return usageError("list takes no arguments");
         const AppSettings current;
         const AppSettings defaults = AppSettings::defaults();
+        const std::vector<const SettingField*> fields = OfferedSettingFields();
         size_t width = 0;
-        for (const auto& f : SettingFields()) width = std::max(width, std::string(f.name).size());
+        for (const SettingField* f : fields) width = std::max(width, std::string(f->name).size());
         const int w = static_cast<int>(width);
-        for (const auto& f : SettingFields())
-            std::printf("%-*s %s (default %s)\n%-*s   %s\n", w, f.name, shown(f, current).c_str(),
-                        shown(f, defaults).c_str(), w, "", f.about);
+        for (const SettingField* f : fields)
+            std::printf("%-*s %s (default %s)\n%-*s   %s\n", w, f->name, shown(*f, current).c_str(),
+                        shown(*f, defaults).c_str(), w, "", f->about);
         return 0;
     }
     if (action == "get") {

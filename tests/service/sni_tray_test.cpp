@@ -1,17 +1,26 @@
 // The tray service on a StatusNotifierItem host: a watcher on a private session
-// bus takes the icon's registration, and the host's Activate (a click) opens
-// the options dialog.
+// bus takes the icon's registration, the host's Activate (a click) opens the
+// options dialog, and the menu the host reads follows the settings.
 #include <gtest/gtest.h>
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QMap>
 #include <QObject>
 #include <QStringList>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "service/update_notice.h"
+#include "settings/setting_fields.h"
 #include "support/background_process.h"
 #include "support/qt_app.h"
 #include "support/temp_env.h"
@@ -63,7 +72,116 @@ std::string firstLine(const std::string& text) {
     return end == std::string::npos ? std::string() : text.substr(0, end);
 }
 
+// One entry of a com.canonical.dbusmenu layout (ia{sv}av) and the entries
+// below it: label (without its mnemonic mark) -> shown.
+void readMenu(const QDBusArgument& arg, QMap<QString, bool>& entries) {
+    int id = 0;
+    QVariantMap properties;
+    arg.beginStructure();
+    arg >> id >> properties;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        QDBusVariant child;
+        arg >> child;
+        readMenu(qvariant_cast<QDBusArgument>(child.variant()), entries);
+    }
+    arg.endArray();
+    arg.endStructure();
+    QString label = properties.value("label").toString();
+    if (!label.isEmpty()) entries[label.remove('_')] = properties.value("visible", true).toBool();
+}
+
+// The item's menu as a tray host reads it over the bus.
+QMap<QString, bool> trayMenu(QDBusConnection& connection, const QString& item) {
+    QDBusMessage get = QDBusMessage::createMethodCall(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                                                      "Get");
+    get << QString("org.kde.StatusNotifierItem") << QString("Menu");
+    const QDBusMessage path = connection.call(get, QDBus::Block, 10000);
+    if (path.type() != QDBusMessage::ReplyMessage) return {};
+    const QString menuPath =
+        qvariant_cast<QDBusObjectPath>(qvariant_cast<QDBusVariant>(path.arguments().value(0)).variant()).path();
+    QDBusMessage layout = QDBusMessage::createMethodCall(item, menuPath, "com.canonical.dbusmenu", "GetLayout");
+    layout << 0 << -1 << QStringList{"label", "visible"};
+    const QDBusMessage reply = connection.call(layout, QDBus::Block, 10000);
+    QMap<QString, bool> entries;
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2)
+        readMenu(qvariant_cast<QDBusArgument>(reply.arguments().at(1)), entries);
+    return entries;
+}
+
+// A private session bus with a watcher on it that takes the service's icon.
+struct SniHost {
+    orbiscape::test::XdgSandbox sandbox;
+    orbiscape::test::Xvfb xvfb{640, 480, 24};
+    std::unique_ptr<BackgroundProcess> bus;
+    std::string address;
+    StatusNotifierWatcher watcher;
+    QDBusConnection connection{"sni-host"};
+
+    bool start() {
+        bus = std::make_unique<BackgroundProcess>(
+            std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"},
+            std::vector<std::string>{}, sandbox.root() / "bus.log");
+        if (!orbiscape::test::waitUntil([&] { return !(address = firstLine(bus->output())).empty(); }, 10s))
+            return false;
+        connection = QDBusConnection::connectToBus(QString::fromStdString(address), "sni-host");
+        return connection.isConnected() &&
+               connection.registerObject("/StatusNotifierWatcher", &watcher,
+                                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                             QDBusConnection::ExportAllProperties) &&
+               connection.registerService("org.kde.StatusNotifierWatcher");
+    }
+    ~SniHost() { QDBusConnection::disconnectFromBus("sni-host"); }
+
+    std::vector<std::string> env() const {
+        return {xvfb.displayEnv(),     "DBUS_SESSION_BUS_ADDRESS=" + address,
+                "WAYLAND_DISPLAY=",    "XDG_CURRENT_DESKTOP=",
+                "QT_QPA_PLATFORM=xcb", "ORBISCAPE_MONITORS="};
+    }
+    // `orbiscape settings set`, which also tells a running service to apply it.
+    bool set(const std::string& name, const std::string& value) {
+        auto r =
+            orbiscape::test::runProgram({orbiscape::test::binPath("orbiscape"), "settings", "set", name, value}, env(), 60);
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        return r.status == 0;
+    }
+};
+
 }  // namespace
+
+// A feed set while the service runs shows "Check for update" in the tray's
+// menu at once; cleared, the entry goes again.
+TEST(SniTray, TheUpdateEntryFollowsTheFeedSetting) {
+    if (!fs::exists("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+    if (!orbiscape::UpdateCheckBuilt()) GTEST_SKIP() << "this build has no update checker";
+    orbiscape::test::qtApp();
+    SniHost host;
+    if (!orbiscape::updateFeedAddress().empty()) GTEST_SKIP() << "this build names an update feed";
+    ASSERT_TRUE(host.xvfb.ok());
+    ASSERT_TRUE(host.start()) << host.bus->output();
+    // Nothing leaves the machine, and no timer composes while the test runs.
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"AutoUpdateClouds", "0"}, {"Clouds", "0"}, {"UpdateFreq", "3600000"}, {"UpdateFeedUrl", ""}})
+        ASSERT_TRUE(host.set(name, value));
+    BackgroundProcess service({orbiscape::test::binPath("orbiscape")}, host.env(), host.sandbox.root() / "service.log");
+    ASSERT_TRUE(runEventsUntil([&] { return !host.watcher.items().isEmpty(); }, 60s)) << service.output();
+    const QString item = host.watcher.items().first();
+    auto shown = [&](bool want) {
+        return runEventsUntil(
+            [&] {
+                const QMap<QString, bool> menu = trayMenu(host.connection, item);
+                // The menu is there (About always is) and the entry shows, or not.
+                return menu.contains("About Orbiscape") && menu.value("Check for update...", false) == want;
+            },
+            30s);
+    };
+    EXPECT_TRUE(shown(false)) << trayMenu(host.connection, item).keys().join(", ").toStdString();
+    ASSERT_TRUE(host.set("UpdateFeedUrl", "http://127.0.0.1:9/none.xml"));
+    EXPECT_TRUE(shown(true)) << service.output();
+    ASSERT_TRUE(host.set("UpdateFeedUrl", ""));
+    EXPECT_TRUE(shown(false)) << service.output();
+    EXPECT_TRUE(service.running());
+}
 
 TEST(SniTray, ActivateOpensTheOptionsDialog) {
     if (!fs::exists("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";

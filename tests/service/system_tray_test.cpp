@@ -28,7 +28,8 @@ TEST(SystemTray, MenuHoldsItsEntriesInOrder) {
     std::vector<int> posted;
     auto menu = orbiscape::buildTrayMenu([&](int c) { posted.push_back(c); });
     QStringList texts;
-    for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QString("-") : a->text());
+    for (QAction* a : menu->actions())
+        if (a->isVisible()) texts << (a->isSeparator() ? QString("-") : a->text());
     QStringList expected{"&Options...", "-", "&Refresh now", "&Pause updates", "-"};
     if (ORBISCAPE_UPDATE_CHECK) expected << "&Check for update...";
     expected << "-"
@@ -40,7 +41,7 @@ TEST(SystemTray, MenuHoldsItsEntriesInOrder) {
     EXPECT_FALSE(menu->actions().last()->font().bold());
 
     for (QAction* a : menu->actions())
-        if (!a->isSeparator()) a->trigger();
+        if (!a->isSeparator() && a->isVisible()) a->trigger();
     std::vector<int> expectedPosts{orbiscape::kCommandOptions, orbiscape::kCommandRefreshNow, orbiscape::kCommandPause};
     if (ORBISCAPE_UPDATE_CHECK) expectedPosts.push_back(orbiscape::kCommandCheckForUpdate);
     expectedPosts.insert(expectedPosts.end(), {orbiscape::kCommandAbout, orbiscape::kCommandExit});
@@ -77,7 +78,8 @@ TEST(SystemTray, NoUpdateItemWithoutAFeed) {
     if (!orbiscape::updateFeedAddress().empty()) GTEST_SKIP() << "this build names an update feed";
     auto menu = orbiscape::buildTrayMenu([](int) {});
     QStringList texts;
-    for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QString("-") : a->text());
+    for (QAction* a : menu->actions())
+        if (a->isVisible()) texts << (a->isSeparator() ? QString("-") : a->text());
     EXPECT_FALSE(texts.contains("&Check for update...")) << texts.join(", ").toStdString();
     EXPECT_TRUE(texts.contains("&About Orbiscape")) << texts.join(", ").toStdString();
 }

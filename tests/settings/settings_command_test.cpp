@@ -79,8 +79,8 @@ TEST_F(SettingsCommand, SetStoresAValueThatGetAndLoadSee) {
                     {"SphereOffsetX", "-12.5", "-12.5"},
                     {"SphereOffsetY", "100", "100"},
                     {"ShiftForMonitorsLeftOrAbove", "false", "false"},
-                    {"CheckForUpdates", "0", "false"},
-                    {"checkforupdates", "true", "true"},
+                    {"Notifications", "0", "false"},
+                    {"notifications", "true", "true"},
                     {"CloudFeedHost", "http://127.0.0.1:8000", "http://127.0.0.1:8000"},
                     {"CloudFeedHost", "", ""},
                     {"WallpaperSetter", "x11", "x11"},
@@ -131,8 +131,8 @@ TEST_F(SettingsCommand, RefusalsExitTwoWithOneLineAndChangeNothing) {
         {"set", "SphereOffsetX", "-100.01"},
         {"set", "Spherical", "round"},
         {"set", "NighttimeImage", "nightearth.jpg"},
-        {"set", "CheckForUpdates", "2"},
-        {"set", "CheckForUpdates", "maybe"},
+        {"set", "Notifications", "2"},
+        {"set", "Notifications", "maybe"},
         {"set", "DaytimeImage", "5"},
         {"set", "NighttimeImage", "3"},
         {"set", "Crop", "2"},
@@ -171,20 +171,21 @@ TEST_F(SettingsCommand, RefusalsExitTwoWithOneLineAndChangeNothing) {
 TEST_F(SettingsCommand, ListShowsEveryFieldWithItsDefault) {
     ASSERT_EQ(run({"set", "SphereSize", "120"}).status, 0);
     ASSERT_EQ(run({"set", "WallpaperSetter", "kde"}).status, 0);
-    ASSERT_EQ(run({"set", "CheckForUpdates", "0"}).status, 0);
+    ASSERT_EQ(run({"set", "Clouds", "0"}).status, 0);
     RunResult r = run({"list"});
     ASSERT_EQ(r.status, 0) << r.err;
     const AppSettings current, defaults = AppSettings::defaults();
+    const std::vector<const SettingField*> offered = OfferedSettingFields();
     std::istringstream lines(r.out);
     std::string line, about;
     size_t i = 0, width = 0;
-    for (const auto& f : SettingFields()) width = std::max(width, std::string(f.name).size());
+    for (const SettingField* f : offered) width = std::max(width, std::string(f->name).size());
     // Each setting on a line of its own, then an indented line on what it does.
     while (std::getline(lines, line) && std::getline(lines, about)) {
         EXPECT_EQ(about.find_first_not_of(' '), width + 3) << about;
         EXPECT_GT(about.size(), 30u) << line;
-        ASSERT_LT(i, SettingFields().size()) << line;
-        const SettingField& f = SettingFields()[i++];
+        ASSERT_LT(i, offered.size()) << line;
+        const SettingField& f = *offered[i++];
         std::string q = f.type == SettingType::Text ? "\"" : "";
         EXPECT_EQ(line.rfind(f.name, 0), 0u) << line;
         EXPECT_NE(line.find(" " + q + f.valueText(current) + q + " (default " + q + f.valueText(defaults) + q + ")"),
@@ -192,11 +193,49 @@ TEST_F(SettingsCommand, ListShowsEveryFieldWithItsDefault) {
             << line;
         EXPECT_NE(about.find(f.about), std::string::npos) << about;
     }
-    EXPECT_EQ(i, SettingFields().size());
-    EXPECT_NE(r.out.find("false (default true)"), std::string::npos) << r.out;  // CheckForUpdates
+    EXPECT_EQ(i, offered.size());
+    EXPECT_NE(r.out.find("false (default true)"), std::string::npos) << r.out;  // Clouds
     EXPECT_NE(r.out.find("SphereSize"), std::string::npos);
     EXPECT_NE(r.out.find("120 (default 80)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"kde\" (default \"auto\")"), std::string::npos) << r.out;
+}
+
+// The update checker's settings exist only where the checker is built: this
+// build's command follows the rule the table below states for both kinds.
+TEST_F(SettingsCommand, UpdateCheckerSettingsOnlyInABuildWithTheChecker) {
+    const RunResult list = run({"list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    for (const char* name : {"UpdateFeedUrl", "CheckForUpdates"}) {
+        EXPECT_EQ(list.out.find(name) != std::string::npos, UpdateCheckBuilt()) << name;
+        const RunResult get = run({"get", name});
+        const RunResult set = run({"set", name, name == std::string("CheckForUpdates") ? "false" : ""});
+        if (UpdateCheckBuilt()) {
+            EXPECT_EQ(get.status, 0) << get.err;
+            EXPECT_EQ(set.status, 0) << set.err;
+        } else {
+            for (const RunResult& r : {get, set}) {
+                EXPECT_EQ(r.status, 2) << name;
+                EXPECT_EQ(r.err, "orbiscape settings: " + std::string(name) +
+                                     " belongs to the update checker, which this build leaves out (the "
+                                     "distribution brings updates)\n");
+            }
+        }
+    }
+}
+
+TEST(OfferedSettings, TheUpdateCheckersOnlyWithTheChecker) {
+    const std::vector<const SettingField*> all = OfferedSettingFields(true);
+    ASSERT_EQ(all.size(), SettingFields().size());
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], &SettingFields()[i]);
+
+    std::vector<std::string> left, without;
+    for (const SettingField& f : SettingFields())
+        if (!IsUpdateCheckSetting(f)) left.push_back(f.name);
+    for (const SettingField* f : OfferedSettingFields(false)) without.push_back(f->name);
+    EXPECT_EQ(without, left);
+    EXPECT_EQ(all.size() - without.size(), 2u);
+    for (const char* name : {"UpdateFeedUrl", "CheckForUpdates"})
+        EXPECT_EQ(std::count(without.begin(), without.end(), name), 0) << name;
 }
 
 TEST_F(SettingsCommand, RandomBytesListAsDefaultsWithOneWarning) {
@@ -221,7 +260,7 @@ TEST_F(SettingsCommand, RandomBytesListAsDefaultsWithOneWarning) {
         EXPECT_EQ(value, line.substr(open + 10, line.size() - open - 11)) << line;
         ++n;
     }
-    EXPECT_EQ(n, static_cast<int>(SettingFields().size()));
+    EXPECT_EQ(n, static_cast<int>(OfferedSettingFields().size()));
     EXPECT_EQ(readFile(file()), noise);
 }
 
