@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/keyfile.h"
+#include "platform/store/keyfile.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/atomic_file.h"
+#include "platform/os/atomic_file.h"
 
 namespace orbiscape {
 

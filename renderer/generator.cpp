@@ -4,8 +4,8 @@
 #include <mutex>
 #include <new>
 
-#include "platform/memory_trim.h"
-#include "platform/thread_priority.h"
+#include "platform/os/memory_trim.h"
+#include "platform/os/thread_priority.h"
 #include "renderer/render_engine.h"
 
 namespace orbiscape {

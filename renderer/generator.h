@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/log.h"
+#include "platform/os/log.h"
 #include "renderer/render_params.h"
 
 namespace orbiscape {

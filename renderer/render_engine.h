@@ -9,8 +9,8 @@
 #include <memory>
 #include <thread>
 
-#include "platform/auto_reset_event.h"
 #include "platform/gl/egl_context.h"
+#include "platform/os/auto_reset_event.h"
 #include "renderer/frame_halver.h"
 #include "renderer/scene_state.h"
 

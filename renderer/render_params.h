@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/log.h"
+#include "platform/os/log.h"
 
 namespace orbiscape {
 

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/program_paths.h"
+#include "platform/os/program_paths.h"
 #include "renderer/camera.h"
 #include "renderer/math_constants.h"
 #include "renderer/matrix.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/os/log.h"
 #include "renderer/astronomy.h"
 #include "renderer/atmosphere_program.h"
 #include "renderer/earth_program.h"

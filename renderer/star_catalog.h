@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/os/log.h"
 
 namespace orbiscape {
 

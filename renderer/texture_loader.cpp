@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/image_decoder.h"
-#include "platform/image_header.h"
+#include "platform/image/image_decoder.h"
+#include "platform/image/image_header.h"
 
 namespace orbiscape {
 

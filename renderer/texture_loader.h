@@ -9,8 +9,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "platform/image_header.h"
-#include "platform/log.h"
+#include "platform/image/image_header.h"
+#include "platform/os/log.h"
 
 namespace orbiscape {
 

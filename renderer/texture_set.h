@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/os/log.h"
 #include "renderer/render_params.h"
 #include "renderer/texture_loader.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/monitors.h"
+#include "platform/display/monitors.h"
 
 namespace orbiscape {
 

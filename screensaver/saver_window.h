@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/gl/glx_context.h"
-#include "platform/log.h"
+#include "platform/os/log.h"
 #include "screensaver/command_line.h"
 
 namespace orbiscape {

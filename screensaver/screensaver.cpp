@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-#include "platform/program_paths.h"
+#include "platform/os/program_paths.h"
 #include "renderer/camera.h"
 #include "renderer/scene_renderer.h"
 #include "settings/app_settings.h"

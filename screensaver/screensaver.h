@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/os/log.h"
 #include "renderer/scene_state.h"
 #include "screensaver/command_line.h"
 #include "screensaver/monitor_viewports.h"

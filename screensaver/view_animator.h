@@ -8,7 +8,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/os/log.h"
 #include "renderer/render_params.h"
 
 namespace orbiscape {

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <climits>
 
-#include "platform/image_header.h"
-#include "platform/printable_text.h"
+#include "platform/image/image_header.h"
+#include "platform/os/printable_text.h"
 #include "renderer/texture_loader.h"
 
 namespace orbiscape {

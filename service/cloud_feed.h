@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/http_download.h"
-#include "platform/log.h"
+#include "platform/net/http_download.h"
+#include "platform/os/log.h"
 #include "settings/app_settings.h"
 
 namespace orbiscape {

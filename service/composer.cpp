@@ -18,8 +18,9 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/memory_trim.h"
-#include "platform/program_paths.h"
+#include "platform/desktop/session_monitors.h"
+#include "platform/os/memory_trim.h"
+#include "platform/os/program_paths.h"
 #include "renderer/bitmap_file.h"
 #include "renderer/generator.h"
 #include "service/wallpaper_installer.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/monitors.h"
-#include "platform/thread_priority.h"
+#include "platform/display/monitors.h"
+#include "platform/os/log.h"
+#include "platform/os/thread_priority.h"
 #include "service/wallpaper_job.h"
 #include "settings/image_catalog.h"
 

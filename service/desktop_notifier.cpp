@@ -10,8 +10,8 @@
 #include <memory>
 #include <set>
 
-#include "platform/atomic_file.h"
-#include "platform/xdg_paths.h"
+#include "platform/os/atomic_file.h"
+#include "platform/os/xdg_paths.h"
 #include "settings/app_settings.h"
 
 namespace orbiscape {

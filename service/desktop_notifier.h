@@ -7,7 +7,7 @@
 #include <QString>
 #include <filesystem>
 
-#include "platform/log.h"
+#include "platform/os/log.h"
 
 namespace orbiscape {
 

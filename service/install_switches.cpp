@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/autostart.h"
-#include "platform/command_sink.h"
-#include "platform/log.h"
-#include "platform/process.h"
-#include "platform/program_paths.h"
-#include "platform/single_instance.h"
-#include "platform/xdg_paths.h"
+#include "platform/desktop/autostart.h"
+#include "platform/os/command_sink.h"
+#include "platform/os/log.h"
+#include "platform/os/process.h"
+#include "platform/os/program_paths.h"
+#include "platform/os/single_instance.h"
+#include "platform/os/xdg_paths.h"
 #include "service/wallpaper_installer.h"
 #include "settings/image_catalog.h"
 

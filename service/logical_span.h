@@ -6,7 +6,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "platform/monitors.h"
+#include "platform/display/monitors.h"
 #include "platform/wallpaper/mutter_layout.h"
 
 namespace orbiscape {

@@ -20,11 +20,11 @@
 #include <mutex>
 
 #include "orbiscape_version.h"
-#include "platform/monitors.h"
-#include "platform/program_paths.h"
-#include "platform/runtime_dir.h"
-#include "platform/stale_temp_files.h"
-#include "platform/whole_number.h"
+#include "platform/display/monitors.h"
+#include "platform/os/program_paths.h"
+#include "platform/os/runtime_dir.h"
+#include "platform/os/stale_temp_files.h"
+#include "platform/os/whole_number.h"
 #include "renderer/generator.h"
 #include "service/app_identity.h"
 #include "service/commands.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_sink.h"
-#include "platform/log.h"
-#include "platform/single_instance.h"
-#include "platform/update_checker.h"
+#include "platform/net/update_checker.h"
+#include "platform/os/command_sink.h"
+#include "platform/os/log.h"
+#include "platform/os/single_instance.h"
 #include "settings/image_catalog.h"
 
 class QApplication;

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/atomic_file.h"
+#include "platform/os/atomic_file.h"
+#include "platform/os/xdg_paths.h"
 #include "platform/wallpaper/wallpaper_backend.h"
-#include "platform/xdg_paths.h"
 #include "renderer/bitmap_file.h"
 
 namespace orbiscape {

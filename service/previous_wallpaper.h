@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/log.h"
+#include "platform/os/log.h"
 
 namespace orbiscape {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/power_status.h"
-#include "platform/time_scale.h"
+#include "platform/os/power_status.h"
+#include "platform/os/time_scale.h"
 #include "service/composer.h"
 
 namespace orbiscape {

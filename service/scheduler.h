@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/log.h"
-#include "platform/thread_priority.h"
+#include "platform/os/log.h"
+#include "platform/os/thread_priority.h"
 #include "service/cloud_feed.h"
 #include "service/wallpaper_job.h"
 #include "settings/app_settings.h"

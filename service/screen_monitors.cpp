@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/desktop/session_monitors.h"
+
 namespace orbiscape {
 
 namespace {

@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "platform/log.h"
-#include "platform/monitors.h"
+#include "platform/display/monitors.h"
+#include "platform/os/log.h"
 
 class QScreen;
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/update_checker.h"
+#include "platform/net/update_checker.h"
 
 namespace orbiscape {
 

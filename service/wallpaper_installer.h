@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/monitors.h"
+#include "platform/display/monitors.h"
+#include "platform/os/log.h"
 #include "settings/image_catalog.h"
 
 namespace orbiscape {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/iso_time.h"
-#include "platform/whole_number.h"
+#include "platform/os/iso_time.h"
+#include "platform/os/whole_number.h"
 #include "settings/registry_import.h"
 #include "settings/setting_fields.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/keyfile_store.h"
+#include "platform/store/keyfile_store.h"
 
 namespace orbiscape {
 

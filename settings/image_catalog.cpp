@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/xdg_paths.h"
+#include "platform/os/xdg_paths.h"
 
 namespace orbiscape {
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/iso_time.h"
-#include "platform/registry_format.h"
+#include "platform/os/iso_time.h"
+#include "platform/store/registry_format.h"
 #include "settings/setting_fields.h"
 
 namespace orbiscape {

@@ -10,8 +10,8 @@
 #include <limits>
 #include <utility>
 
-#include "platform/wallpaper/wallpaper_backend.h"
-#include "platform/whole_number.h"
+#include "platform/os/whole_number.h"
+#include "platform/wallpaper/setter_table.h"
 #include "renderer/render_params.h"
 #include "settings/image_catalog.h"
 

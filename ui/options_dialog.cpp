@@ -18,8 +18,8 @@
 #include <QVariant>
 #include <algorithm>
 
-#include "platform/log.h"
-#include "platform/power_status.h"
+#include "platform/os/log.h"
+#include "platform/os/power_status.h"
 #include "settings/app_settings.h"
 #include "settings/render_mapping.h"
 #include "settings/setting_fields.h"

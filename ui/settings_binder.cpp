@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/log.h"
+#include "platform/os/log.h"
 
 namespace orbiscape {
 

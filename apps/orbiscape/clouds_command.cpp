@@ -5,8 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/log.h"
-#include "platform/time_scale.h"
+#include "platform/os/log.h"
+#include "platform/os/time_scale.h"
 #include "service/cloud_feed.h"
 #include "settings/app_settings.h"
 #include "settings/image_catalog.h"

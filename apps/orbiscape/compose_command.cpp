@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/log.h"
-#include "platform/monitors.h"
-#include "platform/printable_text.h"
+#include "platform/display/monitors.h"
+#include "platform/os/log.h"
+#include "platform/os/printable_text.h"
 #include "renderer/generator.h"
 #include "service/composer.h"
 #include "service/desktop_notifier.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/program_paths.h"
+#include "platform/os/program_paths.h"
 #include "subcommands.h"
 
 namespace orbiscape::app {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "orbiscape_version.h"
-#include "platform/log.h"
+#include "platform/os/log.h"
 #include "subcommands.h"
 
 namespace {

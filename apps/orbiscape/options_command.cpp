@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/command_sink.h"
-#include "platform/log.h"
-#include "platform/program_paths.h"
+#include "platform/os/command_sink.h"
+#include "platform/os/log.h"
+#include "platform/os/program_paths.h"
 #include "renderer/generator.h"
 #include "service/app_identity.h"
 #include "service/commands.h"

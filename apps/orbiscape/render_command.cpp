@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/program_paths.h"
+#include "platform/os/log.h"
+#include "platform/os/program_paths.h"
 #include "renderer/bitmap_file.h"
 #include "renderer/generator.h"
 #include "renderer/render_params_text.h"

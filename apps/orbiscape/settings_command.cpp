@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_sink.h"
+#include "platform/os/command_sink.h"
 #include "settings/app_settings.h"
 #include "settings/setting_fields.h"
 #include "subcommands.h"

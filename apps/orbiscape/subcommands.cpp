@@ -1,6 +1,6 @@
 #include "subcommands.h"
 
-#include "platform/log.h"
+#include "platform/os/log.h"
 
 // The front door leaves out every handler that needs the renderer, Qt or the
 // image codecs, and the renderer program every one that needs Qt; their names

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "orbiscape_version.h"
-#include "platform/log.h"
+#include "platform/os/log.h"
 #include "renderer/scene_renderer.h"
 #include "screensaver/command_line.h"
 #include "screensaver/frame_pacer.h"

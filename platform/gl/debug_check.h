@@ -3,7 +3,7 @@
 // not) by a later glGetError.
 #pragma once
 
-#include "platform/log.h"
+#include "platform/os/log.h"
 
 namespace orbiscape {
 

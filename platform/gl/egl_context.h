@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "platform/gl/gl_context.h"
-#include "platform/log.h"
+#include "platform/os/log.h"
 
 namespace orbiscape {
 

@@ -1,7 +1,7 @@
 // GLEW's entry points for the context current on the calling thread.
 #pragma once
 
-#include "platform/log.h"
+#include "platform/os/log.h"
 
 namespace orbiscape {
 

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "platform/gl/gl_context.h"
-#include "platform/log.h"
+#include "platform/os/log.h"
 
 namespace orbiscape {
 

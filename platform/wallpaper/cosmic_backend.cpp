@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/atomic_file.h"
+#include "platform/os/atomic_file.h"
+#include "platform/os/xdg_paths.h"
 #include "platform/wallpaper/backends.h"
-#include "platform/xdg_paths.h"
 
 namespace orbiscape::wallpaper {
 

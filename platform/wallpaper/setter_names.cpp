@@ -2,7 +2,6 @@
 // without linking a backend, so that `orbiscape settings` loads no X11, Wayland
 // or image library.
 #include "platform/wallpaper/setter_table.h"
-#include "platform/wallpaper/wallpaper_backend.h"
 
 namespace orbiscape {
 

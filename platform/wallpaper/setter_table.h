@@ -6,7 +6,9 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace orbiscape {
 
@@ -33,5 +35,9 @@ inline constexpr WallpaperSetterRow kWallpaperSetters[] = {
     {"command", {}},
     {"none", {}},
 };
+
+// The setter names a user may store, in the order of kWallpaperSetters
+// (above): "auto", the desktops' setters, "x11", "command", "none".
+const std::vector<std::string>& wallpaperSetterNames();
 
 }  // namespace orbiscape

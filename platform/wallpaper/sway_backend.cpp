@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/runtime_dir.h"
+#include "platform/os/runtime_dir.h"
 #include "platform/wallpaper/backends.h"
 
 namespace orbiscape::wallpaper {

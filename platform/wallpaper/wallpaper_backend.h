@@ -13,10 +13,11 @@
 
 #include <opencv2/core.hpp>
 
-#include "platform/log.h"
-#include "platform/monitors.h"
-#include "platform/process.h"
+#include "platform/display/monitors.h"
+#include "platform/os/log.h"
+#include "platform/os/process.h"
 #include "platform/wallpaper/mutter_layout.h"
+#include "platform/wallpaper/setter_table.h"
 
 namespace orbiscape {
 
@@ -109,10 +110,6 @@ protected:
     LogFn log_;
     std::chrono::milliseconds timeLimit_;
 };
-
-// The setter names a user may store, in the order of kWallpaperSetters
-// (setter_table.h): "auto", the desktops' setters, "x11", "command", "none".
-const std::vector<std::string>& wallpaperSetterNames();
 
 // What the choice of a setter looks at.
 struct SessionFacts {

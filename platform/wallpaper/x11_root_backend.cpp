@@ -13,8 +13,8 @@
 #include <opencv2/imgproc.hpp>
 #include <string>
 
-#include "platform/image_decoder.h"
-#include "platform/monitors.h"
+#include "platform/display/monitors.h"
+#include "platform/image/image_decoder.h"
 #include "platform/wallpaper/backends.h"
 
 namespace orbiscape::wallpaper {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 
 #include "settings/app_settings.h"
 #include "support/temp_env.h"
@@ -137,6 +138,27 @@ TEST_F(InstallTree, HelpersLiveInLibexec) {
     auto r = runProgram({(prefix() / "bin/orbiscape").string(), "compose", "--help"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("usage: orbiscape compose", 0), 0u) << r.out;
+}
+
+// The loader's list of each installed program (ldd) holds what it needs and
+// nothing of what it must not load: the front door no GL and no Qt, the
+// screensaver its GL and no Qt.
+TEST_F(InstallTree, ProgramsLinkOnlyTheirRooms) {
+    struct Case {
+        const char* program;
+        const char* needed;
+        const char* forbidden;
+    } cases[] = {
+        {"bin/orbiscape", R"(libc\.so)", R"(lib(GL|EGL|GLX|GLEW|Qt6\w*)\.so\S*)"},
+        {"bin/orbiscapescr", R"(libGL\.so)", R"(libQt6\w*\.so\S*)"},
+    };
+    for (const auto& c : cases) {
+        const auto r = runProgram({"/usr/bin/ldd", (prefix() / c.program).string()});
+        ASSERT_EQ(r.status, 0) << c.program << ": " << r.err;
+        EXPECT_TRUE(std::regex_search(r.out, std::regex(c.needed))) << c.program << ":\n" << r.out;
+        std::smatch found;
+        EXPECT_FALSE(std::regex_search(r.out, found, std::regex(c.forbidden))) << c.program << " loads " << found.str();
+    }
 }
 
 // Every entry names a program it can test for, so a removed program leaves no

@@ -6,7 +6,7 @@
 #include <opencv2/core.hpp>
 #include <regex>
 
-#include "platform/command_sink.h"
+#include "platform/os/command_sink.h"
 #include "support/background_program.h"
 #include "support/temp_env.h"
 #include "support/x11_desktop.h"

@@ -9,8 +9,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "platform/command_sink.h"
-#include "platform/single_instance.h"
+#include "platform/os/command_sink.h"
+#include "platform/os/single_instance.h"
 #include "service/cloud_feed.h"
 #include "support/background_process.h"
 #include "support/http_server.h"

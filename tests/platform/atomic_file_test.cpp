@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "platform/atomic_file.h"
+#include "platform/os/atomic_file.h"
 #include "support/temp_env.h"
 
 namespace orbiscape {

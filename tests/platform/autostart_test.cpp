@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/autostart.h"
+#include "platform/desktop/autostart.h"
 #include "support/temp_env.h"
 
 using orbiscape::quoteDesktopExec;

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/command_sink.h"
+#include "platform/os/command_sink.h"
 #include "support/temp_env.h"
 
 using orbiscape::CommandSinkServer;

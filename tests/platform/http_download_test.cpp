@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/http_download.h"
+#include "platform/net/http_download.h"
 #include "support/http_server.h"
 #include "support/log_capture.h"
 #include "support/temp_env.h"

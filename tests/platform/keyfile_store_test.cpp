@@ -11,8 +11,8 @@
 #include <functional>
 #include <limits>
 
-#include "platform/keyfile_store.h"
-#include "platform/log.h"
+#include "platform/os/log.h"
+#include "platform/store/keyfile_store.h"
 #include "support/log_capture.h"
 #include "support/temp_env.h"
 

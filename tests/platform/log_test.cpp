@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/log.h"
+#include "platform/os/log.h"
 #include "support/log_capture.h"
 #include "support/temp_env.h"
 

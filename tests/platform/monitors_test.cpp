@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/monitors.h"
+#include "platform/desktop/session_monitors.h"
+#include "platform/display/monitors.h"
 #include "support/headless_sway.h"
 #include "support/log_capture.h"
 #include "support/temp_env.h"

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "platform/process.h"
+#include "platform/os/process.h"
 #include "platform/wallpaper/wallpaper_backend.h"
 #include "support/background_process.h"
 #include "support/log_capture.h"

@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "platform/power_status.h"
+#include "platform/os/power_status.h"
 #include "support/temp_env.h"
 
 namespace orbiscape {

@@ -1,7 +1,7 @@
 // Outside text made safe for a terminal and a one-line log.
 #include <gtest/gtest.h>
 
-#include "platform/printable_text.h"
+#include "platform/os/printable_text.h"
 
 namespace orbiscape {
 namespace {

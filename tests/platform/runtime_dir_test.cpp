@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/runtime_dir.h"
+#include "platform/os/runtime_dir.h"
 #include "support/temp_env.h"
 
 namespace orbiscape {

@@ -3,7 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/single_instance.h"
+#include "platform/os/single_instance.h"
 #include "support/temp_env.h"
 
 using orbiscape::SingleInstanceLock;

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "platform/stale_temp_files.h"
+#include "platform/os/stale_temp_files.h"
 #include "support/log_capture.h"
 #include "support/temp_env.h"
 

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "platform/thread_priority.h"
+#include "platform/os/thread_priority.h"
 
 namespace orbiscape {
 namespace {

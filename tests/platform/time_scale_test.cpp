@@ -1,7 +1,7 @@
 // The wait factor from ORBISCAPE_TIME_SCALE.
 #include <gtest/gtest.h>
 
-#include "platform/time_scale.h"
+#include "platform/os/time_scale.h"
 #include "support/temp_env.h"
 
 namespace orbiscape {

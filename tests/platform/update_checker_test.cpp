@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/update_checker.h"
+#include "platform/net/update_checker.h"
 #include "support/http_server.h"
 #include "support/temp_env.h"
 

@@ -5,7 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 
-#include "platform/image_header.h"
+#include "platform/image/image_header.h"
 #include "platform/wallpaper/wallpaper_backend.h"
 #include "support/log_capture.h"
 #include "support/temp_env.h"

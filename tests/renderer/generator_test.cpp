@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/thread_priority.h"
+#include "platform/os/thread_priority.h"
 #include "renderer/generator.h"
 #include "support/log_capture.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image_decoder.h"
+#include "platform/image/image_decoder.h"
 #include "renderer/bitmap_file.h"
 #include "renderer/texture_loader.h"
 #include "support/temp_env.h"

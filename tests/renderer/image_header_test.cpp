@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/image_header.h"
+#include "platform/image/image_header.h"
 #include "support/temp_env.h"
 
 namespace orbiscape {

@@ -12,7 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "platform/image_header.h"
+#include "platform/image/image_header.h"
 #include "renderer/texture_loader.h"
 #include "renderer/texture_set.h"
 #include "support/gl_test_context.h"

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "platform/monitors.h"
+#include "platform/display/monitors.h"
 #include "service/composer.h"
 #include "service/scheduler.h"
 #include "support/bmp_reader.h"

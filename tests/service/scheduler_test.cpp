@@ -9,7 +9,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "platform/power_status.h"
+#include "platform/os/power_status.h"
 #include "service/scheduler.h"
 #include "support/http_server.h"
 #include "support/log_capture.h"

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <cstdlib>
 
+#include "platform/desktop/session_monitors.h"
 #include "service/screen_monitors.h"
 #include "support/headless_sway.h"
 #include "support/qt_app.h"

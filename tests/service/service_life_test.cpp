@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_sink.h"
-#include "platform/single_instance.h"
+#include "platform/os/command_sink.h"
+#include "platform/os/single_instance.h"
 #include "renderer/render_params.h"
 #include "settings/app_settings.h"
 #include "support/background_process.h"

@@ -10,7 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "platform/command_sink.h"
+#include "platform/os/command_sink.h"
 #include "platform/wallpaper/wallpaper_backend.h"
 #include "service/composer.h"
 #include "service/wallpaper_installer.h"

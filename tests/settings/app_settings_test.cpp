@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <random>
 
-#include "platform/log.h"
+#include "platform/os/log.h"
 #include "settings/app_settings.h"
 #include "settings/setting_fields.h"
 #include "support/log_capture.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "platform/command_sink.h"
+#include "platform/os/command_sink.h"
 
 #include "settings/app_settings.h"
 #include "settings/setting_fields.h"

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "platform/appcast.h"
-#include "platform/image_header.h"
-#include "platform/monitors.h"
+#include "platform/display/monitors.h"
+#include "platform/image/image_header.h"
+#include "platform/net/appcast.h"
 
 namespace orbiscape::fuzz {
 

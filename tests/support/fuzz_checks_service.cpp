@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/printable_text.h"
+#include "platform/os/printable_text.h"
 #include "service/cloud_feed.h"
 
 namespace orbiscape::fuzz {

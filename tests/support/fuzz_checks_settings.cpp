@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "platform/keyfile.h"
+#include "platform/store/keyfile.h"
 #include "settings/app_settings.h"
 #include "settings/setting_fields.h"
 

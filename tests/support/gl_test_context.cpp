@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/gl/egl_context.h"
-#include "platform/log.h"
+#include "platform/os/log.h"
 
 namespace orbiscape::test {
 

@@ -7,7 +7,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "platform/process.h"
+#include "platform/os/process.h"
 
 namespace orbiscape::test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/os/log.h"
 
 namespace orbiscape::test {
 

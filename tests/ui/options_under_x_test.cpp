@@ -9,7 +9,7 @@
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
-#include "platform/command_sink.h"
+#include "platform/os/command_sink.h"
 #include "settings/app_settings.h"
 #include "support/background_program.h"
 #include "support/temp_env.h"

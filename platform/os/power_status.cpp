@@ -1,0 +1,82 @@
+#include "platform/os/power_status.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace orbiscape {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAttribute(const fs::path& dir, const char* name) {
+    std::ifstream in(dir / name);
+    std::string value;
+    std::getline(in, value);
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    return value;
+}
+
+// A system battery: batteries of mice and keyboards say scope Device.
+bool isSystemBattery(const fs::path& dir, const std::string& type) {
+    return type == "Battery" && readAttribute(dir, "scope") != "Device" && readAttribute(dir, "present") != "0";
+}
+
+bool isLineSupply(const std::string& type) {
+    return type == "Mains" || type == "USB" || type == "USB_C" || type == "USB_PD" || type == "USB_DCP" ||
+           type == "USB_CDP" || type == "USB_ACA";
+}
+
+}  // namespace
+
+fs::path DefaultPowerSupplyRoot() {
+    if (const char* root = std::getenv("ORBISCAPE_POWER_SUPPLY_ROOT"); root && *root) return root;
+    return "/sys/class/power_supply";
+}
+
+bool QueryPowerLine(std::uint8_t& line, const fs::path& root) {
+    std::error_code ec;
+    fs::directory_iterator it(root, ec);
+    if (ec) return false;
+
+    bool lineSupply = false, lineOnline = false;
+    bool battery = false, discharging = false;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return false;
+        const fs::path dir = it->path();
+        std::string type = readAttribute(dir, "type");
+        if (isLineSupply(type)) {
+            lineSupply = true;
+            if (readAttribute(dir, "online") == "1") lineOnline = true;
+        } else if (isSystemBattery(dir, type)) {
+            battery = true;
+            if (readAttribute(dir, "status") == "Discharging") discharging = true;
+        }
+    }
+    if (lineOnline)
+        line = kPowerOnMains;
+    else if (discharging || (lineSupply && battery))
+        line = kPowerOnBattery;
+    else if (battery)
+        line = kPowerOnMains;  // charging or full without a listed charger
+    else
+        line = kPowerUnknown;
+    return true;
+}
+
+bool QuerySystemBattery(bool& present, const fs::path& root) {
+    std::error_code ec;
+    fs::directory_iterator it(root, ec);
+    if (ec) return false;
+    bool battery = false;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return false;
+        if (isSystemBattery(it->path(), readAttribute(it->path(), "type"))) battery = true;
+    }
+    present = battery;
+    return true;
+}
+
+}  // namespace orbiscape
