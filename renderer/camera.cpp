@@ -1,8 +1,5 @@
 #include "renderer/camera.h"
 
-#include <cmath>
-
-#include "renderer/math_constants.h"
 #include "renderer/matrix.h"
 
 namespace orbiscape {
@@ -12,12 +9,12 @@ constexpr float kNear = 1.0f;
 constexpr float kFar = 100000.0f;
 }  // namespace
 
-void computeProjection(float* m, const RenderParams& p, int W, int H) {
+void computeProjection(float* m, const ProjectionShape& p, int W, int H) {
     const float w = static_cast<float>(W);
     const float h = static_cast<float>(H);
-    if (p.spherical == 0) {
+    if (!p.globe) {
         const float a = w / h;
-        if (p.bars != 0 && a < 2.0f) {
+        if (p.bars && a < 2.0f) {
             // Whole map width, empty bands above and below.
             const float half = h / w;
             matrixOrtho(m, -1.0f, 1.0f, -half, half, -1.0f, 1.0f);
@@ -27,10 +24,10 @@ void computeProjection(float* m, const RenderParams& p, int W, int H) {
         }
         return;
     }
-    const float s = static_cast<float>(p.sphereScale);
-    const float v = static_cast<float>(std::sin(p.angleOfView * kDegToRad));
-    const float ox = static_cast<float>(p.sphereOffsetX);
-    const float oy = static_cast<float>(p.sphereOffsetY);
+    const float s = p.sphereScale;
+    const float v = p.viewShift;
+    const float ox = p.sphereOffsetX;
+    const float oy = p.sphereOffsetY;
     const float s4 = 4.0f * s;
     if (W < H) {
         const float r = h / w;
@@ -41,11 +38,6 @@ void computeProjection(float* m, const RenderParams& p, int W, int H) {
         matrixFrustum(m, (-c - c * v) / s4 - ox / s, (c - c * v) / s4 - ox / s, -1.0f / s4 - oy / s, 1.0f / s4 - oy / s,
                       kNear, kFar);
     }
-}
-
-void setProjection(SceneState& state, int W, int H) {
-    if (W <= 0 || H <= 0) return;
-    computeProjection(state.projection, state.current, W, H);
 }
 
 void computeView(float* matrix, const Camera& camera) { matrixLookAt(matrix, camera.eye, camera.center, camera.up); }

@@ -8,6 +8,7 @@
 #include "platform/os/log.h"
 #include "renderer/astronomy.h"
 #include "renderer/atmosphere_program.h"
+#include "renderer/camera.h"
 #include "renderer/earth_program.h"
 #include "renderer/meshes.h"
 #include "renderer/render_params.h"
@@ -17,12 +18,6 @@
 #include "renderer/universe_program.h"
 
 namespace orbiscape {
-
-struct Camera {
-    float eye[3] = {0.0f, 0.0f, 10.0f};
-    float center[3] = {0.0f, 0.0f, 0.0f};
-    float up[3] = {0.0f, 1.0f, 0.0f};
-};
 
 struct SceneState {
     explicit SceneState(LogFn logFn = stdoutLog)

@@ -2,9 +2,27 @@
 
 #include <GL/glew.h>
 
-#include "renderer/camera.h"
+#include <cmath>
+
+#include "renderer/math_constants.h"
 
 namespace orbiscape {
+
+ProjectionShape projectionShape(const RenderParams& p) {
+    ProjectionShape shape;
+    shape.globe = p.spherical != 0;
+    shape.bars = p.bars != 0;
+    shape.sphereScale = static_cast<float>(p.sphereScale);
+    shape.sphereOffsetX = static_cast<float>(p.sphereOffsetX);
+    shape.sphereOffsetY = static_cast<float>(p.sphereOffsetY);
+    shape.viewShift = static_cast<float>(std::sin(p.angleOfView * kDegToRad));
+    return shape;
+}
+
+void setProjection(SceneState& state, int W, int H) {
+    if (W <= 0 || H <= 0) return;
+    computeProjection(state.projection, projectionShape(state.current), W, H);
+}
 
 void setViewportAndProjection(SceneState& state, const FrameWindow& w) {
     const int W = w.canvasWidth != 0 ? w.canvasWidth : w.frameWidth;

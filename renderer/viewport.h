@@ -2,6 +2,8 @@
 // canvas, placed by the canvas offsets.
 #pragma once
 
+#include "renderer/camera.h"
+#include "renderer/render_params.h"
 #include "renderer/scene_state.h"
 
 namespace orbiscape {
@@ -19,6 +21,13 @@ struct FrameWindow {
 // Sets the GL viewport for the frame, the state's projection for the canvas
 // and where on the canvas the frame lies (its frameClip).
 void setViewportAndProjection(SceneState& state, const FrameWindow& window);
+
+// The fields of a record that shape its projection.
+ProjectionShape projectionShape(const RenderParams& params);
+
+// Stores the projection of `current` for a W x H canvas as the state's projection;
+// a canvas without area leaves it unchanged.
+void setProjection(SceneState& state, int W, int H);
 
 // True when one of the fields that shape viewport or projection differs.
 bool viewportFieldsDiffer(const RenderParams& a, const RenderParams& b);

@@ -6,8 +6,8 @@
 #include <ctime>
 
 #include "platform/os/program_paths.h"
-#include "renderer/camera.h"
 #include "renderer/scene_renderer.h"
+#include "renderer/viewport.h"
 #include "settings/app_settings.h"
 #include "settings/render_mapping.h"
 

@@ -9,6 +9,7 @@
 #include "renderer/math_constants.h"
 #include "renderer/matrix.h"
 #include "renderer/meshes.h"
+#include "renderer/viewport.h"
 
 namespace orbiscape {
 namespace {
@@ -69,7 +70,7 @@ TEST(Camera, ProjectionWindows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         float m[16];
-        computeProjection(m, c.params, c.W, c.H);
+        computeProjection(m, projectionShape(c.params), c.W, c.H);
         EXPECT_EQ(m[11], c.perspective ? -1.0f : 0.0f);
         const Window w = windowOf(m);
         EXPECT_NEAR(w.left, c.want.left, 1e-4f);
@@ -101,7 +102,7 @@ Pixel project(const float* projection, const float* view, int W, int H, float x,
 // Globe centre and largest distance of a mesh vertex from it, in pixels.
 std::pair<Pixel, double> globeOnScreen(const RenderParams& p, int W, int H) {
     float proj[16], view[16];
-    computeProjection(proj, p, W, H);
+    computeProjection(proj, projectionShape(p), W, H);
     computeView(view, Camera{});
     const Pixel centre = project(proj, view, W, H, 0, 0, 0);
     const SphereMesh sphere;
@@ -166,7 +167,7 @@ TEST(Camera, FlatMapFillsTheCanvas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bars << " " << c.W << "x" << c.H);
         float m[16];
-        computeProjection(m, flat(c.bars), c.W, c.H);
+        computeProjection(m, projectionShape(flat(c.bars)), c.W, c.H);
         const Pixel tl = project(m, identity, c.W, c.H, -1, 0.5f, 0);
         const Pixel br = project(m, identity, c.W, c.H, 1, -0.5f, 0);
         EXPECT_NEAR(tl.x, c.topLeft.x, 1e-3);
@@ -181,7 +182,7 @@ TEST(Camera, SetProjectionUsesTheCurrentRecordAndIgnoresEmptyCanvas) {
     state.current = globe(0.8);
     setProjection(state, 1920, 1080);
     float want[16];
-    computeProjection(want, globe(0.8), 1920, 1080);
+    computeProjection(want, projectionShape(globe(0.8)), 1920, 1080);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(state.projection[i], want[i]) << i;
 
     state.current = flat(0);

@@ -11,6 +11,7 @@
 #include "renderer/matrix.h"
 #include "renderer/meshes.h"
 #include "renderer/shader_program.h"
+#include "renderer/viewport.h"
 #include "support/gl_test_context.h"
 #include "support/log_capture.h"
 
@@ -135,7 +136,7 @@ TEST_F(MeshesGlTest, GlobeAndShellThroughProjectionAndCamera) {
     params.spherical = 1;
     params.sphereScale = 1.0;
     float projection[16], view[16], mvp[16];
-    computeProjection(projection, params, W, H);
+    computeProjection(projection, projectionShape(params), W, H);
     computeView(view, Camera{});
     matrixMultiply(mvp, projection, view);
 
@@ -186,7 +187,7 @@ TEST_F(MeshesGlTest, MapGridFillsATwoToOneCanvas) {
     RenderParams params;
     params.spherical = 0;
     float projection[16];
-    computeProjection(projection, params, W, H);
+    computeProjection(projection, projectionShape(params), W, H);
     MapGridMesh grid;
     uploadMesh(grid);
     bindMesh(grid, position, texCoord);
