@@ -141,7 +141,7 @@ TEST_F(InstallTree, HelpersLiveInLibexec) {
 }
 
 // The loader's list of each installed program (ldd) holds what it needs and
-// nothing of what it must not load: the front door no GL and no Qt, the
+// nothing of what it must not load: the front door no GL, Qt or OpenCV, the
 // screensaver its GL and no Qt.
 TEST_F(InstallTree, ProgramsLinkOnlyTheirRooms) {
     struct Case {
@@ -149,7 +149,7 @@ TEST_F(InstallTree, ProgramsLinkOnlyTheirRooms) {
         const char* needed;
         const char* forbidden;
     } cases[] = {
-        {"bin/orbiscape", R"(libc\.so)", R"(lib(GL|EGL|GLX|GLEW|Qt6\w*)\.so\S*)"},
+        {"bin/orbiscape", R"(libc\.so)", R"(lib(GL|EGL|GLX|GLEW|Qt6\w*|opencv_\w+)\.so\S*)"},
         {"bin/orbiscapescr", R"(libGL\.so)", R"(libQt6\w*\.so\S*)"},
     };
     for (const auto& c : cases) {
