@@ -60,6 +60,9 @@ bool Generator::RenderImage(cv::Mat& output) {
     setThreadPriority(e->workerHandle(), currentThreadPriority());
     const bool rendered = e->serve(*this, output);
     missingImage_ = rendered ? e->missingImage : std::string();
+    // Markers go only on a picture that was drawn.
+    if (rendered && overlay && !e->failed)
+        overlay->draw(PictureView{output.data, output.cols, output.rows, output.step}, *this);
     return rendered;
 }
 

@@ -15,6 +15,7 @@ std::tm utcNow() {
 
 void RenderParams::reset() {
     date = utcNow();
+    overlay.reset();
     canvasWidth = 0;
     canvasHeight = 0;
     canvasOffsetX = 0;

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "platform/os/log.h"
+#include "renderer/picture_overlay.h"
 
 namespace orbiscape {
 
@@ -20,6 +22,9 @@ inline constexpr int kCenterGreenwich = 1005;  // 0
 inline constexpr int kCenterEuropeAfrica = 1006;
 inline constexpr int kCenterAmericas = 1007;
 inline constexpr int kCenterAsia = 1008;
+// The home place of the settings; their mapping turns it into the centre and
+// the latitude the globe faces (without a home: the time-zone meridian).
+inline constexpr int kCenterHome = 1009;
 
 struct RenderParams {
     std::tm date{};  // UTC, broken down (seconds .. daylight flag)
@@ -56,6 +61,8 @@ struct RenderParams {
     double spinAngle = 0.0;
     double sunBrightness = 10.0;
     double angleOfView = 0.0;
+    // Drawn over the finished picture (place markers); none by default.
+    std::shared_ptr<const PictureOverlay> overlay;
 
     RenderParams() { reset(); }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <vector>
 
 #include "platform/os/program_paths.h"
 #include "renderer/scene_renderer.h"
@@ -48,6 +49,34 @@ void initialiseScreensaver(Screensaver& saver, int width, int height, const Save
     saver.engine.log("Init done.");
 }
 
+namespace {
+
+// The place markers of the picture in the viewport at (x, y) from the bottom,
+// w x h: drawn on the processor into a premultiplied layer and laid over the
+// frame as it is. A monitor's viewport is a canvas of its own.
+void drawPlaceMarks(Screensaver& saver, int x, int y, int w, int h, bool ownCanvas) {
+    RenderParams params = saver.engine.current;
+    if (!params.overlay || w <= 0 || h <= 0) return;
+    if (ownCanvas) params.canvasWidth = params.canvasHeight = params.canvasOffsetX = params.canvasOffsetY = 0;
+    params.width = w;
+    params.height = h;
+    std::vector<std::uint8_t>& layer = saver.markLayer;
+    layer.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+    params.overlay->draw(PictureView{layer.data(), w, h, static_cast<size_t>(w) * 4}, params);
+    glUseProgram(0);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // Rows top first: from the viewport's top edge downwards.
+    glWindowPos2i(x, y + h);
+    glPixelZoom(1.0f, -1.0f);
+    glDrawPixels(w, h, GL_BGRA, GL_UNSIGNED_BYTE, layer.data());
+    glPixelZoom(1.0f, 1.0f);
+    glEnable(GL_DEPTH_TEST);
+}
+
+}  // namespace
+
 std::uint32_t tickTime() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -71,8 +100,10 @@ void frameStep(Screensaver& saver, std::uint32_t now) {
         const ViewportRect whole{-p.canvasOffsetX, p.canvasOffsetY + p.height - ch, cw, ch};
         glViewport(whole.x, whole.y, whole.width, whole.height);
         draw(whole);
+        drawPlaceMarks(saver, 0, 0, p.width, p.height, false);
     } else {
         drawViewports(saver.monitors, draw);
+        for (const ViewportRect& r : saver.monitors) drawPlaceMarks(saver, r.x, r.y, r.width, r.height, true);
     }
     saver.animator->finishFrame();
 }

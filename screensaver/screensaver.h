@@ -26,6 +26,8 @@ struct Screensaver {
     std::vector<ViewportRect> monitors;
     // Frames per second at most, 0 for no cap (the `FrameCap` setting).
     int frameCap = 0;
+    // The place markers' layer, kept from frame to frame.
+    std::vector<std::uint8_t> markLayer;
 };
 
 // Fills the record from the settings (an empty `Images` means the shipped

@@ -16,6 +16,7 @@ packages=(
   nodejs python3 ca-certificates
   desktop-file-utils appstream
   fonts-ipafont-gothic
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core libhowardhinnant-date-dev
 )
 # Some machines carry a nodejs build that brings its own npm and conflicts with
 # Debian's npm package: ask for the package only when the command is missing.

@@ -22,7 +22,12 @@ namespace orbiscape {
     FIELD(AngleOfView)              \
     FIELD(SphereOffsetX)            \
     FIELD(SphereOffsetY)            \
-    FIELD(SunBrightness)
+    FIELD(SunBrightness)            \
+    FIELD(Home)                     \
+    FIELD(ShowHomeMarker)           \
+    FIELD(Markers)                  \
+    FIELD(ShowLocalTimes)           \
+    FIELD(WorldClock)
 
 struct WallpaperJob {
 #define ORBISCAPE_JOB_FIELD(name) decltype(AppSettings::name) name = SettingDefaults::name;

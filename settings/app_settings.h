@@ -45,7 +45,7 @@ inline constexpr const char kDefaultCloudImageUrl[] =
     TEXT(Images, "", pathText(), "folder of the day, night and mask images (set by the service at start)")             \
     INT(CenterOn, 1000, centre(),                                                                                      \
         "centre of the picture: timezone, noon, midnight, sunrise, sunset, europe-africa, "                            \
-        "americas, asia, or a longitude in degrees east")                                                              \
+        "americas, asia, home, or a longitude in degrees east")                                                        \
     INT(UpdateFreq, 300000, minutes({1, 5, 15, 60}), "refresh period on mains power, minutes")                         \
     INT(UpdateFreqBattery, 3600000, minutes({1, 5, 15, 60}), "refresh period on battery, minutes")                     \
     INT(Crop, 1, boolean(), "flat map: crop the map to fill the screen")                                               \
@@ -76,7 +76,13 @@ inline constexpr const char kDefaultCloudImageUrl[] =
     INT(PauseUpdates, 0, boolean(), "no new pictures or cloud downloads until resumed (the tray's Pause)")             \
     INT(Notifications, 1, boolean(), "a desktop notification when the wallpaper or the clouds keep failing")           \
     INT(LockScreen, 0, boolean(), "the picture on the lock screen too (GNOME and KDE Plasma)")                         \
-    INT(RestoreOnExit, 0, boolean(), "Exit gives the desktop back the wallpaper it had before")
+    INT(RestoreOnExit, 0, boolean(), "Exit gives the desktop back the wallpaper it had before")                        \
+    /* Places */                                                                                                       \
+    TEXT(Home, "", place(), "your place: a town (\"Portland, US-OR\" picks one of several) or latitude,longitude")     \
+    INT(ShowHomeMarker, 1, boolean(), "a marker with its name on the home place")                                      \
+    TEXT(Markers, "", placeList(), "towns marked on the picture, separated by ';'")                                    \
+    INT(ShowLocalTimes, 1, boolean(), "the markers' labels show the local time of the instant drawn")                  \
+    INT(WorldClock, 0, boolean(), "mark a dozen of the world's largest cities across the time zones")
 
 // Each field's default by name (SettingDefaults::CenterOn), for records that
 // copy some of the fields and must start from the same values.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "places/place_choice.h"
+#include "places/place_marks.h"
 #include "renderer/render_params.h"
 #include "settings/image_catalog.h"
 
@@ -35,6 +37,15 @@ void FillRenderParams(RenderParams& params, const Fields& settings, const ImageC
     params.sphereOffsetY = settings.SphereOffsetY / 1000.0;
     params.sunBrightness = static_cast<double>(static_cast<std::uint32_t>(settings.SunBrightness)) / 10.0;
     params.angleOfView = settings.AngleOfView / 100.0;
+    // Centred on home: its meridian, and on the globe its latitude too.
+    if (settings.CenterOn == kCenterHome) {
+        if (auto home = parsePlaceChoiceText(settings.Home)) {
+            params.center = home->longitude;
+            params.centerLatitude = home->latitude;
+        }
+    }
+    params.overlay = placeOverlay(settings.Home, settings.ShowHomeMarker != 0, settings.Markers,
+                                  settings.ShowLocalTimes != 0, settings.WorldClock != 0);
 }
 
 }  // namespace orbiscape

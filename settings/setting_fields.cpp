@@ -10,6 +10,8 @@
 #include <limits>
 #include <utility>
 
+#include "places/gazetteer.h"
+#include "places/place_choice.h"
 #include "platform/os/whole_number.h"
 #include "platform/wallpaper/setter_table.h"
 #include "renderer/render_params.h"
@@ -27,10 +29,17 @@ struct Words {
     std::string accepted;
 };
 
-// What a text field accepts; it is written as it is.
+// What a text field accepts; it is written as it is, unless `resolve` turns
+// the words given into the stored form (a town's name into the town).
+struct TextResolution {
+    std::optional<std::string> stored;
+    std::string note;   // what was taken, when that needs saying
+    std::string error;  // why nothing was taken; empty: the accepted forms say it
+};
 struct TextCheck {
     std::function<bool(const std::string&)> ok;
     std::string accepted;
+    std::function<TextResolution(const std::string&)> resolve = nullptr;
 };
 
 std::string numberText(int64_t v) { return std::to_string(v); }
@@ -133,6 +142,7 @@ Words centre() {
     // -1 stands for "no choice made yet", not for a longitude.
     return named(
         {{"timezone", kCenterTimeZone},
+         {"home", kCenterHome},
          {"noon", kCenterNoon},
          {"midnight", kCenterMidnight},
          {"sunrise", kCenterSunrise},
@@ -189,6 +199,28 @@ TextCheck webAddress() {
             "an http:// or https:// address, or empty"};
 }
 
+// A place: its stored form, latitude,longitude, or a town of the gazetteer.
+TextCheck place() {
+    return {nullptr, "a town (\"Portland, US-OR\" picks one of several), latitude,longitude, or empty",
+            [](const std::string& text) -> TextResolution {
+                if (text.empty()) return {std::string(), {}, {}};
+                const bool stored = parsePlaceChoiceText(text).has_value();
+                PlaceResolution r = resolvePlace(text, stored ? Gazetteer() : Gazetteer::shipped(), "Home");
+                if (!r.place) return {std::nullopt, {}, r.error};
+                return {placeChoiceText(*r.place), r.note, {}};
+            }};
+}
+
+TextCheck placeList() {
+    return {nullptr, "towns or latitude,longitude pairs separated by ';', or empty",
+            [](const std::string& text) -> TextResolution {
+                const bool stored = parsePlaceListText(text).has_value();
+                PlaceListResolution r = resolvePlaceList(text, stored ? Gazetteer() : Gazetteer::shipped(), "Markers");
+                if (!r.places) return {std::nullopt, {}, r.error};
+                return {placeListText(*r.places), r.note, {}};
+            }};
+}
+
 TextCheck wallpaperSetters() {
     const std::vector<std::string>& names = wallpaperSetterNames();
     std::string list;
@@ -221,20 +253,30 @@ std::string refusal(const char* name, const std::string& text, const std::string
 }  // namespace
 
 const std::vector<SettingField>& SettingFields() {
-#define ORBISCAPE_FIELD_TEXT(field, def, check, about)                                          \
-    SettingField{#field,                                                                        \
-                 SettingType::Text,                                                             \
-                 [](const AppSettings& s) { return s.field; },                                  \
-                 [](AppSettings& s, const std::string& t) -> std::optional<std::string> {       \
-                     static const TextCheck c = check;                                          \
-                     if (!c.ok(t)) return refusal(#field, t, c.accepted);                       \
-                     s.field = t;                                                               \
-                     return std::nullopt;                                                       \
-                 },                                                                             \
-                 [](AppSettings&, int64_t) {},                                                  \
-                 [](const AppSettings& a, const AppSettings& b) { return a.field == b.field; }, \
-                 []() { return TextCheck(check).accepted; },                                    \
-                 about},
+#define ORBISCAPE_FIELD_TEXT(field, def, check, about)                                                     \
+    SettingField{#field,                                                                                   \
+                 SettingType::Text,                                                                        \
+                 [](const AppSettings& s) { return s.field; },                                             \
+                 [](AppSettings& s, const std::string& t) -> std::optional<std::string> {                  \
+                     static const TextCheck c = check;                                                     \
+                     if (c.resolve) {                                                                      \
+                         TextResolution r = c.resolve(t);                                                  \
+                         if (!r.stored) return r.error.empty() ? refusal(#field, t, c.accepted) : r.error; \
+                         s.field = *r.stored;                                                              \
+                         return std::nullopt;                                                              \
+                     }                                                                                     \
+                     if (!c.ok(t)) return refusal(#field, t, c.accepted);                                  \
+                     s.field = t;                                                                          \
+                     return std::nullopt;                                                                  \
+                 },                                                                                        \
+                 [](AppSettings&, int64_t) {},                                                             \
+                 [](const AppSettings& a, const AppSettings& b) { return a.field == b.field; },            \
+                 []() { return TextCheck(check).accepted; },                                               \
+                 about,                                                                                    \
+                 [](const std::string& t) {                                                                \
+                     static const TextCheck c = check;                                                     \
+                     return c.resolve ? c.resolve(t).note : std::string();                                 \
+                 }},
 #define ORBISCAPE_FIELD_NUMBER(field, def, check, about, Type, kind)                                           \
     SettingField{#field,                                                                                       \
                  kind,                                                                                         \
@@ -253,7 +295,8 @@ const std::vector<SettingField>& SettingFields() {
                  [](AppSettings& s, int64_t v) { s.field = static_cast<Type>(v); },                            \
                  [](const AppSettings& a, const AppSettings& b) { return a.field == b.field; },                \
                  []() { return Words(check).accepted; },                                                       \
-                 about},
+                 about,                                                                                        \
+                 [](const std::string&) { return std::string(); }},
 #define ORBISCAPE_FIELD_INT(field, def, check, about) \
     ORBISCAPE_FIELD_NUMBER(field, def, check, about, int32_t, SettingType::Int32)
 #define ORBISCAPE_FIELD_U64(field, def, check, about) \

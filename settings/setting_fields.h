@@ -32,6 +32,9 @@ struct SettingField {
     std::string (*accepted)();
     // One line on what the setting does.
     const char* about;
+    // What the words given were taken as, when that needs saying (a town's
+    // name that several towns share); empty otherwise.
+    std::string (*note)(const std::string& text);
 };
 
 // Every field, in the record's order: what the settings file holds.

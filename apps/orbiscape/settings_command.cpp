@@ -122,6 +122,8 @@ int runSettings(const std::vector<std::string>& givenArgs) {
             std::fprintf(stderr, "orbiscape settings: %s\n", refused->c_str());
             return 2;
         }
+        // Which of several towns of one name was taken, and how to pick another.
+        if (const std::string note = f->note(args[2]); !note.empty()) std::printf("%s\n", note.c_str());
         return saved(s);
     }
     if (action == "reset") {

@@ -5,7 +5,9 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include "support/temp_env.h"
 
@@ -135,6 +137,59 @@ TEST(RenderCommand, UnwritableOutputFailsWithoutLitter) {
     EXPECT_NE(r.err.find("orbiscape render: could not write"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_directory(blocked / "inside"));
     EXPECT_EQ(std::distance(fs::directory_iterator(blocked.parent_path()), fs::directory_iterator()), 1);
+}
+
+// Home set by name and chosen as the centre: the globe faces it, its marker at
+// the middle of the picture and its label beside it; the world clock's cities
+// marked too.
+TEST(RenderCommand, DrawsTheGlobeCentredOnHomeWithItsMarkerAndLabel) {
+    test::XdgSandbox sandbox;
+    for (const std::vector<std::string>& set :
+         {std::vector<std::string>{"Home", "Berlin"}, {"CenterOn", "home"}, {"WorldClock", "true"}}) {
+        const auto r = runProgram({binPath("orbiscape"), "settings", "set", set[0], set[1]});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const auto out = sandbox.root() / "o.png";
+    const auto plainOut = sandbox.root() / "plain.png";
+    const std::vector<std::string> common = {"--size", "640x400",    "--time", "2026-01-15T12:00:00Z",
+                                             "--set",  "antialias=0"};
+    auto argv = std::vector<std::string>{binPath("orbiscape"), "render", "--output", out.string()};
+    argv.insert(argv.end(), common.begin(), common.end());
+    auto r = runProgram(argv);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(runProgram({binPath("orbiscape"), "settings", "set", "ShowHomeMarker", "false"}).status, 0);
+    ASSERT_EQ(runProgram({binPath("orbiscape"), "settings", "set", "WorldClock", "false"}).status, 0);
+    argv[3] = plainOut.string();
+    r = runProgram(argv);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const cv::Mat marked = cv::imread(out.string(), cv::IMREAD_COLOR);
+    const cv::Mat plain = cv::imread(plainOut.string(), cv::IMREAD_COLOR);
+    ASSERT_FALSE(marked.empty());
+    ASSERT_FALSE(plain.empty());
+    // Without markers the same globe: Berlin is still the centre.
+    double sx = 0, sy = 0;
+    int dot = 0, label = 0, elsewhere = 0;
+    for (int y = 0; y < marked.rows; ++y)
+        for (int x = 0; x < marked.cols; ++x) {
+            const auto p = marked.at<cv::Vec3b>(y, x), q = plain.at<cv::Vec3b>(y, x);
+            if (p == q) continue;
+            const bool nearMiddle = std::abs(x - 320) < 12 && std::abs(y - 200) < 12;
+            // The home dot's orange-red.
+            if (nearMiddle && p[2] > 200 && p[1] > 60 && p[1] < 140 && p[0] < 90) {
+                sx += x + 0.5, sy += y + 0.5, ++dot;
+            } else if (x > 326 && x < 420 && std::abs(y - 200) < 12) {
+                label += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            } else if (!nearMiddle) {
+                ++elsewhere;
+            }
+        }
+    ASSERT_GT(dot, 4) << "no home marker at the middle";
+    EXPECT_NEAR(sx / dot, 320.0, 1.0);
+    EXPECT_NEAR(sy / dot, 200.0, 1.0);
+    EXPECT_GT(label, 20) << "no label right of the home marker";
+    EXPECT_GT(elsewhere, 100) << "the world clock's cities in view are marked";
 }
 
 }  // namespace

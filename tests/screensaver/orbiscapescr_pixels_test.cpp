@@ -114,6 +114,35 @@ TEST(OrbiscapescrPixels, PreviewAndStretchedShowOnePicture) {
     }
 }
 
+// The world clock's markers over the spinning globe: their yellow dots show,
+// and none without them.
+TEST(OrbiscapescrPixels, PlaceMarkersAreDrawnOverTheGlobe) {
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "world clock" : "no markers");
+        XdgSandbox sandbox;
+        AppSettings settings = withImages(orbiscape::test::smallImagesFolder());
+        settings.WorldClock = marked ? 1 : 0;
+        settings.SphereSize = 150;
+        ASSERT_TRUE(settings.Save());
+        Xvfb x(320, 240, 24, kGlxArgs);
+        ASSERT_TRUE(x.ok());
+        BackgroundProgram scr({binPath("orbiscapescr"), "-root"},
+                              {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=1"});
+        const cv::Mat screen = screenWhileRunning(scr, x);
+        ASSERT_FALSE(screen.empty()) << scr.err();
+        int yellow = 0;
+        for (int y = 0; y < screen.rows; ++y)
+            for (int xx = 0; xx < screen.cols; ++xx) {
+                const cv::Vec4b p = screen.at<cv::Vec4b>(y, xx);
+                yellow += p[2] > 230 && p[1] > 190 && p[1] < 235 && p[0] < 110;
+            }
+        if (marked)
+            EXPECT_GE(yellow, 8) << "the dots of the cities in view";
+        else
+            EXPECT_LT(yellow, 8);
+    }
+}
+
 TEST(OrbiscapescrPixels, MissingImagesGiveABlackScreenThatStillEndsOnInput) {
     XdgSandbox sandbox;
     TempDir empty;

@@ -69,6 +69,11 @@ AppSettings everythingChanged() {
     s.FrameCap = 30;
     s.PauseUpdates = 1;
     s.Notifications = 0;
+    s.Home = "Portland, US-OR (45.52, -122.68, America/Los_Angeles)";
+    s.ShowHomeMarker = 0;
+    s.Markers = "Tokyo, JP (35.685, 139.7514, Asia/Tokyo); (-50, -140)";
+    s.ShowLocalTimes = 0;
+    s.WorldClock = 1;
     return s;
 }
 

@@ -74,7 +74,8 @@ TEST_F(RegistryImport, CarriesEveryValueOverOnce) {
     const AppSettings expected = oldValues();
     // The fixture changes every setting, or this test would not see one lost.
     // (The settings added since that version cannot be in it.)
-    const std::set<std::string> newer = {"PauseUpdates", "Notifications", "LockScreen", "RestoreOnExit"};
+    const std::set<std::string> newer = {"PauseUpdates",   "Notifications", "LockScreen",     "RestoreOnExit", "Home",
+                                         "ShowHomeMarker", "Markers",       "ShowLocalTimes", "WorldClock"};
     for (const SettingField& f : SettingFields())
         if (!newer.count(f.name)) {
             EXPECT_NE(f.valueText(expected), f.valueText(AppSettings::defaults())) << f.name;

@@ -362,5 +362,49 @@ TEST_F(SettingsCommand, TellsARunningServiceToApply) {
     EXPECT_EQ(got, (std::vector<std::string>{"apply", "apply"}));
 }
 
+// Home by a town's name or by coordinates, kept with its coordinates and time
+// zone; a name several towns share takes the largest and says how to pick
+// another; an unknown town is refused in one line.
+TEST_F(SettingsCommand, HomeTakesATownOrCoordinates) {
+    struct Case {
+        const char* given;
+        const char* stored;
+    } cases[] = {
+        {"São Paulo", "Sao Paulo, BR (-23.5587, -46.625, America/Sao_Paulo)"},
+        {"-23.55,-46.63", "(-23.55, -46.63, America/Sao_Paulo)"},
+        {"berlin", "Berlin, DE (52.5218, 13.4015, Europe/Berlin)"},
+        {"Portland, US-ME", "Portland, US-ME (43.6722, -70.2455, America/New_York)"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run({"set", "Home", c.given});
+        ASSERT_EQ(r.status, 0) << c.given << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.given;
+        EXPECT_EQ(AppSettings().Home, c.stored) << c.given;
+        r = run({"get", "Home"});
+        EXPECT_EQ(r.out, std::string(c.stored) + "\n");
+    }
+
+    RunResult r = run({"set", "Home", "Portland"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(AppSettings().Home, "Portland, US-OR (45.52, -122.68, America/Los_Angeles)");
+    EXPECT_EQ(lineCount(r.out), 1) << r.out;
+    EXPECT_NE(r.out.find("took Portland, US-OR"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"Portland, US-ME\""), std::string::npos) << r.out;
+
+    r = run({"set", "Home", "Atlantis"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(lineCount(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("no place called 'Atlantis'"), std::string::npos) << r.err;
+    EXPECT_EQ(AppSettings().Home, "Portland, US-OR (45.52, -122.68, America/Los_Angeles)") << "unchanged";
+
+    r = run({"set", "Markers", "Tokyo; -50,-140"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(AppSettings().Markers, "Tokyo, JP (35.685, 139.7514, Asia/Tokyo); (-50, -140)");
+    r = run({"set", "CenterOn", "home"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run({"get", "CenterOn"}).out, "home\n");
+}
+
 }  // namespace
 }  // namespace orbiscape
