@@ -103,6 +103,7 @@ std::vector<FocusChoice> buildChoices() {
         {QT_TRANSLATE_NOOP("orbiscape::FocusChoices", "Europe & Africa"), 1006},
         {QT_TRANSLATE_NOOP("orbiscape::FocusChoices", "Americas"), 1007},
         {QT_TRANSLATE_NOOP("orbiscape::FocusChoices", "Asia"), 1008},
+        {QT_TRANSLATE_NOOP("orbiscape::FocusChoices", "Home"), 1009},
     };
     for (const TimeZone& zone : kTimeZones) {
         std::string label = std::string(zone.offset) + ' ' + zone.places;

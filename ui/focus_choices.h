@@ -1,5 +1,5 @@
-// The choices of the "Focused on:" list: eight named centring codes, then 75
-// time zones whose item data is their UTC offset in whole degrees.
+// The choices of the "Focused on:" list: eight named centring codes, home,
+// then 75 time zones whose item data is their UTC offset in whole degrees.
 #pragma once
 
 #include <QString>
@@ -16,11 +16,11 @@ struct FocusChoice {
     std::string offset = {};  // a time zone's "(GMT+hh:mm)", before its places in every language; else empty
 };
 
-// All 83 items, in list order.
+// All 84 items, in list order.
 const std::vector<FocusChoice>& focusChoices();
 
 // Items below which the list draws a separator.
-inline constexpr std::array<int, 3> kFocusSeparators = {0, 4, 7};
+inline constexpr std::array<int, 4> kFocusSeparators = {0, 4, 7, 8};
 
 // An item's label in the user's language.
 QString focusChoiceText(const FocusChoice& choice);

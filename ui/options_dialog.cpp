@@ -2,22 +2,29 @@
 
 #include <QAbstractSlider>
 #include <QComboBox>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStringList>
+#include <QStringListModel>
 #include <QTabWidget>
 #include <QTimerEvent>
 #include <QVariant>
 #include <algorithm>
+#include <filesystem>
 
+#include "places/gazetteer.h"
+#include "places/place_choice.h"
 #include "platform/os/log.h"
 #include "platform/os/power_status.h"
 #include "settings/app_settings.h"
@@ -215,6 +222,8 @@ void OptionsDialog::initialise() {
     ui_->cloudSource->setText(savedCloudSource_);
     cloudsLastUpdated_ = settings.CloudsLastUpdated;
     ui_->cloudsUpdated->setText(cloudsUpdatedText(cloudsLastUpdated_));
+    setUpPlaces();
+    showPlaces(settings);
 
     // Both pages keep their controls in columns of one width, so that both
     // previews have the same size whatever the language's words.
@@ -239,7 +248,115 @@ void OptionsDialog::showAbout() {
 }
 
 void OptionsDialog::updateApply() {
-    applyButton()->setEnabled(binder_->changed() || ui_->cloudSource->text() != savedCloudSource_);
+    applyButton()->setEnabled(binder_->changed() || ui_->cloudSource->text() != savedCloudSource_ ||
+                              home_ != savedHome_ || markersText() != savedMarkers_);
+}
+
+namespace {
+
+// What the places section shows for a stored place: its name, or its
+// coordinates as they were given.
+QString shownPlace(const PlaceChoice& place) {
+    if (!place.name.empty()) return QString::fromStdString(place.name);
+    return QStringLiteral("%1,%2").arg(place.latitude).arg(place.longitude);
+}
+
+}  // namespace
+
+void OptionsDialog::setUpPlaces() {
+    // Completion over the gazetteer's towns, as they pick one ("Portland, US-OR").
+    if (catalog_.ImagesFolder.empty() ||
+        !gazetteer_.load(std::filesystem::path(catalog_.ImagesFolder) / kGazetteerFileName))
+        gazetteer_ = Gazetteer::shipped();
+    QStringList names;
+    names.reserve(static_cast<int>(gazetteer_.places().size()));
+    for (const Place& p : gazetteer_.places()) names.append(QString::fromStdString(p.qualifiedName()));
+    auto* model = new QStringListModel(names, this);
+    for (QLineEdit* field : {ui_->homePlace, ui_->markerSearch}) {
+        auto* completer = new QCompleter(model, field);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+        completer->setFilterMode(Qt::MatchStartsWith);
+        completer->setMaxVisibleItems(12);
+        field->setCompleter(completer);
+    }
+    connect(ui_->homePlace, &QLineEdit::editingFinished, this, &OptionsDialog::chooseHome);
+    connect(ui_->markerSearch, &QLineEdit::returnPressed, this, &OptionsDialog::addMarker);
+    connect(ui_->addMarker, &QPushButton::clicked, this, &OptionsDialog::addMarker);
+    connect(ui_->removeMarker, &QPushButton::clicked, this, &OptionsDialog::removeMarkers);
+}
+
+void OptionsDialog::showPlaces(const AppSettings& settings) {
+    home_ = savedHome_ = settings.Home;
+    const auto home = parsePlaceChoiceText(home_);
+    ui_->homePlace->setText(home ? shownPlace(*home) : QString());
+    ui_->markerList->clear();
+    if (auto markers = parsePlaceListText(settings.Markers)) {
+        for (const PlaceChoice& place : *markers) {
+            auto* item = new QListWidgetItem(shownPlace(place), ui_->markerList);
+            item->setData(Qt::UserRole, QString::fromStdString(placeChoiceText(place)));
+        }
+    }
+    savedMarkers_ = markersText();
+}
+
+void OptionsDialog::showPlaceNote(const std::string& note, bool refused) {
+    const QString text = QString::fromStdString(note);
+    ui_->placeNote->setText(refused ? QCoreApplication::translate("OptionsDialog", "Not stored: %1").arg(text) : text);
+    ui_->placeNote->setVisible(!note.empty());
+}
+
+void OptionsDialog::chooseHome() {
+    const std::string text = ui_->homePlace->text().trimmed().toStdString();
+    const auto current = parsePlaceChoiceText(home_);
+    if (current && text == shownPlace(*current).toStdString()) return;
+    std::string chosen;
+    if (!text.empty()) {
+        const PlaceResolution r = resolvePlace(text, gazetteer_, "Home");
+        if (!r.place) {
+            showPlaceNote(r.error, true);
+            return;
+        }
+        showPlaceNote(r.note, false);
+        chosen = placeChoiceText(*r.place);
+        ui_->homePlace->setText(shownPlace(*r.place));
+    } else {
+        showPlaceNote({}, false);
+    }
+    if (chosen == home_) return;
+    home_ = chosen;
+    updateApply();
+    schedulePreview(Preview::Immediate);
+}
+
+void OptionsDialog::addMarker() {
+    const std::string text = ui_->markerSearch->text().trimmed().toStdString();
+    if (text.empty()) return;
+    const PlaceResolution r = resolvePlace(text, gazetteer_, "Markers");
+    if (!r.place) {
+        showPlaceNote(r.error, true);
+        return;
+    }
+    showPlaceNote(r.note, false);
+    auto* item = new QListWidgetItem(shownPlace(*r.place), ui_->markerList);
+    item->setData(Qt::UserRole, QString::fromStdString(placeChoiceText(*r.place)));
+    ui_->markerSearch->clear();
+    updateApply();
+    schedulePreview(Preview::Immediate);
+}
+
+void OptionsDialog::removeMarkers() {
+    const auto selected = ui_->markerList->selectedItems();
+    if (selected.isEmpty()) return;
+    for (QListWidgetItem* item : selected) delete item;
+    updateApply();
+    schedulePreview(Preview::Immediate);
+}
+
+std::string OptionsDialog::markersText() const {
+    std::string text;
+    for (int row = 0; row < ui_->markerList->count(); ++row)
+        text += (text.empty() ? "" : "; ") + ui_->markerList->item(row)->data(Qt::UserRole).toString().toStdString();
+    return text;
 }
 
 void OptionsDialog::onEdited(QWidget* widget) {
@@ -263,6 +380,9 @@ void OptionsDialog::onEdited(QWidget* widget) {
 
 std::optional<std::string> OptionsDialog::readControls(AppSettings& settings) const {
     binder_->save(settings);
+    // Both were resolved as they were entered: their stored form.
+    settings.Home = home_;
+    settings.Markers = markersText();
     // An address that cannot be fetched is not stored.
     const SettingField* source = FindSettingField(cloudSourceIsFeed_ ? "CloudFeedHost" : "CloudImageUrl");
     return source->assign(settings, ui_->cloudSource->text().trimmed().toStdString());
@@ -285,6 +405,8 @@ bool OptionsDialog::apply() {
     if (applyCommand_) applyCommand_();
     binder_->markSaved();
     savedCloudSource_ = ui_->cloudSource->text();
+    savedHome_ = home_;
+    savedMarkers_ = markersText();
     updateApply();
     return true;
 }

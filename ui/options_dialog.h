@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "places/gazetteer.h"
 #include "renderer/generator.h"
 #include "settings/app_settings.h"
 #include "settings/image_catalog.h"
@@ -82,6 +83,15 @@ private:
     void onEdited(QWidget* widget);
     void updateApply();
     void showAbout();
+    // The places section: home and the marked towns, resolved through the
+    // gazetteer as they are entered.
+    void setUpPlaces();
+    void showPlaces(const AppSettings& settings);
+    void chooseHome();
+    void addMarker();
+    void removeMarkers();
+    std::string markersText() const;
+    void showPlaceNote(const std::string& note, bool refused);
     // The widgets into the fields they show, over `settings`; the other
     // fields stay. Says why when the cloud source's text cannot be stored.
     std::optional<std::string> readControls(AppSettings& settings) const;
@@ -99,6 +109,12 @@ private:
     bool cloudSourceIsFeed_ = false;
     QString savedCloudSource_;
     std::uint64_t cloudsLastUpdated_ = 0;
+    // The towns offered: the images folder's gazetteer, else the shipped one.
+    Gazetteer gazetteer_;
+    // Home and the markers in their stored form, as shown and as saved.
+    std::string home_;
+    std::string savedHome_;
+    std::string savedMarkers_;
 };
 
 // The dialog's line about the clouds for a "CloudsLastUpdated" file time (0: never).

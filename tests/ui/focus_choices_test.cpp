@@ -8,9 +8,9 @@
 namespace orbiscape {
 namespace {
 
-TEST(FocusChoices, NamedChoicesThenSeventyFiveTimeZones) {
+TEST(FocusChoices, NamedChoicesHomeThenSeventyFiveTimeZones) {
     const auto& choices = focusChoices();
-    ASSERT_EQ(choices.size(), 83u);
+    ASSERT_EQ(choices.size(), 84u);
     const std::vector<std::pair<std::string, int>> named = {
         {"Current Time Zone", 1000}, {"Noon", 1001},     {"Midnight", 1002}, {"Sunrise", 1004}, {"Sunset", 1003},
         {"Europe & Africa", 1006},   {"Americas", 1007}, {"Asia", 1008}};
@@ -18,9 +18,12 @@ TEST(FocusChoices, NamedChoicesThenSeventyFiveTimeZones) {
         EXPECT_EQ(choices[i].label, named[i].first);
         EXPECT_EQ(choices[i].code, named[i].second);
     }
-    EXPECT_EQ(choices[8].label, "(GMT-12:00) International Date Line West");
-    EXPECT_EQ(choices[82].label, "(GMT+13:00) Nuku'alofa");
-    EXPECT_EQ(std::vector<int>(kFocusSeparators.begin(), kFocusSeparators.end()), (std::vector<int>{0, 4, 7}));
+    // Home, a group of its own after the regions.
+    EXPECT_EQ(choices[8].label, "Home");
+    EXPECT_EQ(choices[8].code, 1009);
+    EXPECT_EQ(choices[9].label, "(GMT-12:00) International Date Line West");
+    EXPECT_EQ(choices[83].label, "(GMT+13:00) Nuku'alofa");
+    EXPECT_EQ(std::vector<int>(kFocusSeparators.begin(), kFocusSeparators.end()), (std::vector<int>{0, 4, 7, 8}));
     size_t longest = 0;
     int atLongest = 0;
     for (const auto& c : choices) {
@@ -55,7 +58,7 @@ TEST(FocusChoices, TimeZoneItemDataFollowTheOffsetRule) {
         ASSERT_NE(it, choices.end()) << label;
         EXPECT_EQ(it->code, degrees) << label;
     }
-    for (size_t i = 8; i < choices.size(); ++i) {
+    for (size_t i = 9; i < choices.size(); ++i) {
         EXPECT_GE(choices[i].code, -180) << choices[i].label;
         EXPECT_LE(choices[i].code, 180) << choices[i].label;
     }
@@ -66,8 +69,8 @@ TEST(FocusChoices, SharedValuesKeepEveryEntryInOrder) {
     std::vector<size_t> mountain;
     for (size_t i = 0; i < choices.size(); ++i)
         if (choices[i].code == -105) mountain.push_back(i);
-    EXPECT_EQ(mountain, (std::vector<size_t>{13, 14, 15}));
-    EXPECT_EQ(choices[13].label, "(GMT-07:00) Mountain Time (US & Canada)");
+    EXPECT_EQ(mountain, (std::vector<size_t>{14, 15, 16}));
+    EXPECT_EQ(choices[14].label, "(GMT-07:00) Mountain Time (US & Canada)");
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -148,13 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](const AppSettings& s) { return s.CenterOn; }, 1000},
                       StoredCase{"CenterBeyond180", [](AppSettings& s) { s.CenterOn = 181; }, "CenterOn", 0,
                                  [](const AppSettings& s) { return s.CenterOn; }, 1000},
-                      StoredCase{"CenterLongitude37", [](AppSettings& s) { s.CenterOn = 37; }, "CenterOn", 83,
+                      StoredCase{"CenterLongitude37", [](AppSettings& s) { s.CenterOn = 37; }, "CenterOn", 84,
                                  [](const AppSettings& s) { return s.CenterOn; }, 37},
-                      StoredCase{"CenterGreenwich", [](AppSettings& s) { s.CenterOn = 0; }, "CenterOn", 33,
+                      StoredCase{"CenterGreenwich", [](AppSettings& s) { s.CenterOn = 0; }, "CenterOn", 34,
                                  [](const AppSettings& s) { return s.CenterOn; }, 0},
                       StoredCase{"CenterUnset", [](AppSettings& s) { s.CenterOn = -1; }, "CenterOn", 0,
                                  [](const AppSettings& s) { return s.CenterOn; }, 1000},
-                      StoredCase{"CenterMountain", [](AppSettings& s) { s.CenterOn = -105; }, "CenterOn", 13,
+                      StoredCase{"CenterMountain", [](AppSettings& s) { s.CenterOn = -105; }, "CenterOn", 14,
                                  [](const AppSettings& s) { return s.CenterOn; }, -105},
                       StoredCase{"CenterSunrise", [](AppSettings& s) { s.CenterOn = 1004; }, "CenterOn", 3,
                                  [](const AppSettings& s) { return s.CenterOn; }, 1004},
@@ -685,6 +687,12 @@ const std::vector<SettingEdit>& settingEdits() {
          [](AppSettings& s) { s.SphereOffsetY = 300; }},
         {"SunBrightness", [](EverySettingTest& t) { t.drag(t.slider("SunBrightness"), 170); },
          [](AppSettings& s) { s.SunBrightness = 170; }},
+        {"ShowHomeMarker", [](EverySettingTest& t) { t.box("ShowHomeMarker")->click(); },
+         [](AppSettings& s) { s.ShowHomeMarker = 0; }},
+        {"ShowLocalTimes", [](EverySettingTest& t) { t.box("ShowLocalTimes")->click(); },
+         [](AppSettings& s) { s.ShowLocalTimes = 0; }},
+        {"WorldClock", [](EverySettingTest& t) { t.box("WorldClock")->click(); },
+         [](AppSettings& s) { s.WorldClock = 1; }},
     };
     return edits;
 }
@@ -719,6 +727,72 @@ TEST_F(OptionsDialogTest, EveryBoundWidgetHasARowInTheSettingTable) {
     EXPECT_EQ(bound, rows);
 }
 
+// The places section: home and the marked towns found by name as they are
+// entered, each change in the preview at once, OK storing their stored form.
+TEST_F(OptionsDialogTest, PlacesAreFoundByNameAndPreviewedAtOnce) {
+    open();
+    auto* home = control<QLineEdit>("homePlace");
+    ASSERT_NE(home->completer(), nullptr);
+    home->completer()->setCompletionPrefix("Portl");
+    EXPECT_GE(home->completer()->completionCount(), 3) << "the towns called Portland are offered";
+    EXPECT_FALSE(dlg->generator().overlay) << "nothing marked yet";
+
+    const int before = previews->count();
+    home->setText("portland");
+    emit home->editingFinished();
+    EXPECT_EQ(home->text(), "Portland, US-OR");
+    auto* note = control<QLabel>("placeNote");
+    EXPECT_TRUE(note->isVisibleTo(dlg.get()));
+    EXPECT_TRUE(note->text().contains("Portland, US-ME")) << note->text().toStdString();
+    // At once, or after the dialog settled the size the note took.
+    if (previews->count() == before) {
+        EXPECT_TRUE(previews->wait(30000));
+    }
+    EXPECT_GT(previews->count(), before) << "the preview follows";
+    ASSERT_TRUE(dlg->generator().overlay) << "home is marked in the preview";
+    EXPECT_TRUE(applyEnabled());
+
+    auto* search = control<QLineEdit>("markerSearch");
+    search->setText("Tokyo");
+    control<QPushButton>("addMarker")->click();
+    search->setText("Atlantis");
+    control<QPushButton>("addMarker")->click();
+    EXPECT_TRUE(note->text().contains("Atlantis")) << "an unknown town is said so";
+    auto* markers = control<QListWidget>("markerList");
+    ASSERT_EQ(markers->count(), 1);
+    EXPECT_EQ(markers->item(0)->text(), "Tokyo, JP");
+
+    choose(list("CenterOn"), 8);  // "Home"
+    EXPECT_DOUBLE_EQ(dlg->generator().center, -122.68);
+    dlg->okButton()->click();
+    const AppSettings saved;
+    EXPECT_EQ(saved.Home, "Portland, US-OR (45.52, -122.68, America/Los_Angeles)");
+    EXPECT_EQ(saved.Markers, "Tokyo, JP (35.685, 139.7514, Asia/Tokyo)");
+    EXPECT_EQ(saved.CenterOn, 1009);
+}
+
+TEST_F(OptionsDialogTest, RemovingAMarkerOrClearingHomeIsAChange) {
+    store([](AppSettings& s) {
+        s.Home = "Berlin, DE (52.5218, 13.4015, Europe/Berlin)";
+        s.Markers = "Tokyo, JP (35.685, 139.7514, Asia/Tokyo); (-50, -140)";
+    });
+    open();
+    EXPECT_EQ(control<QLineEdit>("homePlace")->text(), "Berlin, DE");
+    auto* markers = control<QListWidget>("markerList");
+    ASSERT_EQ(markers->count(), 2);
+    EXPECT_EQ(markers->item(1)->text(), "-50,-140");
+    EXPECT_FALSE(applyEnabled());
+    markers->item(0)->setSelected(true);
+    control<QPushButton>("removeMarker")->click();
+    EXPECT_TRUE(applyEnabled());
+    control<QLineEdit>("homePlace")->clear();
+    emit control<QLineEdit>("homePlace")->editingFinished();
+    dlg->applyButton()->click();
+    const AppSettings saved;
+    EXPECT_EQ(saved.Home, "");
+    EXPECT_EQ(saved.Markers, "(-50, -140)");
+}
+
 TEST_F(OptionsDialogTest, ApplyFollowsWhetherAnythingDiffersFromWhatIsSaved) {
     open();
     drag(slider("SphereSize"), 200);
@@ -748,7 +822,7 @@ TEST_P(FreeLongitudeTest, ShowsAsAnEntryOfItsOwnAndSurvivesOk) {
     QComboBox* focus = list("CenterOn");
     EXPECT_EQ(focus->currentText(), GetParam().text);
     EXPECT_EQ(focus->currentIndex(), focus->count() - 1);
-    EXPECT_EQ(focus->count(), 84);
+    EXPECT_EQ(focus->count(), 85);
     EXPECT_EQ(dlg->generator().center, GetParam().degrees) << "the preview faces that longitude";
     // Another choice and back: the entry is still there.
     choose(focus, 1);
@@ -768,7 +842,7 @@ INSTANTIATE_TEST_SUITE_P(Longitudes, FreeLongitudeTest,
 TEST_F(OptionsDialogTest, NamedCentreAddsNoLongitudeEntry) {
     store([](AppSettings& s) { s.CenterOn = 1001; });
     open();
-    EXPECT_EQ(list("CenterOn")->count(), 83);
+    EXPECT_EQ(list("CenterOn")->count(), 84);
 }
 
 // The first start stores no centre (-1): Cancel leaves it so, which tells the
