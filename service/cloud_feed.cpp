@@ -1,8 +1,11 @@
 #include "service/cloud_feed.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <optional>
 
 #include "platform/image/image_header.h"
 #include "platform/os/printable_text.h"
@@ -85,41 +88,17 @@ bool IsAcceptableCloudImage(const std::filesystem::path& file, std::string* why)
 
 namespace {
 
-// Waits n x 100 steps; false when the stop flag ended the wait.
-bool waitSteps(const CloudFeedConfig& config, const std::atomic<bool>& stop, int n, CloudFeedReport& report) {
-    for (int i = 0; i < n * 100; ++i) {
-        if (stop) return false;
-        std::this_thread::sleep_for(config.waitStep);
-        ++report.waitSteps;
-    }
-    return true;
-}
-
-DownloadOptions transferOptions(const CloudFeedConfig& config, const std::atomic<bool>& stop, std::uint64_t cap) {
-    DownloadOptions o = config.transfer;
-    o.maxBytes = cap;
-    o.stop = &stop;
-    o.log = config.log;
-    return o;
-}
-
-}  // namespace
-
-namespace {
-
 int attemptsOf(const CloudFeedConfig& config, int background) { return config.foreground ? 1 : background; }
 
 std::string because(const std::string& what, const DownloadOutcome& outcome) {
     return outcome.error.empty() ? what : what + ": " + outcome.error;
 }
 
-DownloadOptions imageOptions(const CloudFeedConfig& config, const std::atomic<bool>& stop, DownloadOutcome& outcome) {
-    DownloadOptions o = transferOptions(config, stop, kMaxCloudImageBytes);
+DownloadOptions transferOptions(const CloudFeedConfig& config, std::uint64_t cap, DownloadOutcome& outcome) {
+    DownloadOptions o = config.transfer;
+    o.maxBytes = cap;
+    o.log = config.log;
     o.outcome = &outcome;
-    // The reason goes into the download's one line.
-    o.accept = [](const std::filesystem::path& temporary, std::string* why) {
-        return IsAcceptableCloudImage(temporary, why);
-    };
     return o;
 }
 
@@ -148,163 +127,297 @@ void record(const CloudFeedConfig& config, const std::string& address, const Cac
     report.reason = "the download could not be recorded in the state file " + config.store.state.file().string();
 }
 
-// Downloads `address` into clouds.jpg: up to `attempts` tries, conditional
-// when the stored image came from the same address.
-void fetchImage(const CloudFeedConfig& config, const std::atomic<bool>& stop, const std::string& address,
-                bool conditional, CloudFeedReport& report) {
-    report.imageListed = true;
-    report.imageAddress = address;
-    const std::filesystem::path target = config.dataFolder / kCloudFileName;
-    DownloadOutcome outcome;
-    DownloadOptions o = imageOptions(config, stop, outcome);
-    if (conditional) o.ifChanged = storedValidators(config, address);
-    const int attempts = attemptsOf(config, kImageAttempts);
-    for (int n = 1; n <= attempts; ++n) {
-        if (stop) break;
-        ++report.imageAttempts;
-        if (DownloadUrl(address, target, o)) {
-            if (outcome.notModified) {
-                report.upToDate = true;
-                // A 304 may omit the validators; the old ones still hold.
-                record(config, address, outcome.validators.empty() ? o.ifChanged : outcome.validators, report);
-                config.log("Cloud feed: %s is unchanged", target.c_str());
-            } else {
-                report.imageStored = true;
-                record(config, address, outcome.validators, report);
-                config.log("Cloud feed: stored %s", target.c_str());
-            }
-            return;
-        }
-        if (config.foreground) break;
-        config.log(LOG_MARK_WARNING "Cloud feed: image attempt %d of %d failed, waiting %d s", n, attempts, n * 10);
-        if (!waitSteps(config, stop, n, report)) break;
-    }
-    report.reason = because("the cloud image could not be fetched from " + RedactUrl(address), outcome);
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The poll interval is written only when it changes, so a pass that finds
-// nothing new leaves the settings file alone.
-void keepPollInterval(const CloudFeedConfig& config, CloudFeedReport& report) {
-    AppSettings settings(config.store);
+}  // namespace
+
+// What one pass knows between its steps.
+struct CloudFeed::Pass {
+    CloudFeedReport report;
+    CloudSource source = CloudSource::None;
+    std::string paramsUrl;
+    std::string params;
+    DownloadOutcome outcome;
+    DownloadOptions image;
+    HttpLoop::Id transfer = 0;
+    bool stopping = false;
+    // The step that follows the image, whatever came of it.
+    std::function<void()> afterImage;
+    std::chrono::steady_clock::time_point waitStarted;
+    std::int64_t waitLength = 0;  // in steps, while a wait runs
+    std::chrono::steady_clock::time_point attemptStarted;
+};
+
+CloudFeed::CloudFeed(CloudFeedConfig config, EndFn onEnd, QObject* parent)
+    : QObject(parent), config_(std::move(config)), onEnd_(std::move(onEnd)) {
+    wait_.setSingleShot(true);
+}
+
+CloudFeed::~CloudFeed() = default;
+
+bool CloudFeed::Start() {
+    if (pass_) return false;
+    pass_ = std::make_unique<Pass>();
+    const AppSettings settings(config_.store);
+    pass_->source = CloudSourceOf(settings);
+    // Every step runs from the loop, so the end never comes inside Start().
+    QTimer::singleShot(0, this, [this, settings] {
+        if (!pass_) return;
+        switch (pass_->source) {
+        case CloudSource::Feed: runFeed(CloudParamsUrl(settings.CloudFeedHost)); return;
+        case CloudSource::Image:
+            fetchImage(settings.CloudImageUrl, true, [this] {
+                CloudFeedReport& r = pass_->report;
+                r.stopped = pass_->stopping;
+                if (r.stopped && !r.succeeded()) r.reason = "stopped";
+                end();
+            });
+            return;
+        case CloudSource::None: break;
+        }
+        pass_->report.reason = "no cloud source is set (CloudImageUrl or CloudFeedHost)";
+        config_.log(LOG_MARK_WARNING "Cloud feed: %s", pass_->report.reason.c_str());
+        end();
+    });
+    return true;
+}
+
+void CloudFeed::Stop() {
+    if (!pass_ || pass_->stopping) return;
+    Pass& pass = *pass_;
+    pass.stopping = true;
+    if (pass.transfer) {
+        http_.cancel(pass.transfer);
+        pass.transfer = 0;
+        pass.outcome.error = "stopped";
+    }
+    if (wait_.isActive()) {
+        wait_.stop();
+        const auto step = std::max<std::chrono::nanoseconds>(config_.waitStep, std::chrono::nanoseconds(1));
+        pass.report.waitSteps +=
+            std::min<std::int64_t>(pass.waitLength, (std::chrono::steady_clock::now() - pass.waitStarted) / step);
+    }
+    // The step that gave up goes on as a failed one would, to the end.
+    if (pass.afterImage)
+        imageFailed(pass.outcome);
+    else {
+        pass.report.stopped = true;
+        pass.report.reason = "stopped";
+        end();
+    }
+}
+
+void CloudFeed::end() {
+    if (!pass_) return;
+    std::unique_ptr<Pass> pass = std::move(pass_);
+    wait_.stop();
+    if (onEnd_) onEnd_(pass->report);
+}
+
+void CloudFeed::waitThen(int n, std::function<void()> next) {
+    Pass& pass = *pass_;
+    pass.waitLength = std::int64_t(n) * 100;
+    pass.waitStarted = std::chrono::steady_clock::now();
+    const auto length = std::chrono::ceil<std::chrono::milliseconds>(config_.waitStep * pass.waitLength);
+    wait_.disconnect();
+    connect(&wait_, &QTimer::timeout, this, [this, next = std::move(next)] {
+        if (!pass_) return;
+        pass_->report.waitSteps += pass_->waitLength;
+        pass_->waitLength = 0;
+        next();
+    });
+    wait_.start(length);
+}
+
+void CloudFeed::runFeed(const std::string& paramsUrl) {
+    pass_->paramsUrl = paramsUrl;
+    attemptParameters(1);
+}
+
+// Parameter file: six attempts, waiting n x 10 s after failure n.
+void CloudFeed::attemptParameters(int n) {
+    Pass& pass = *pass_;
+    ++pass.report.parameterAttempts;
+    pass.attemptStarted = std::chrono::steady_clock::now();
+    auto transfer = HttpTransfer::toText(pass.paramsUrl, transferOptions(config_, kMaxParameterBytes, pass.outcome));
+    pass.transfer = http_.start(std::move(transfer), [this, n](bool ok, HttpTransfer& done) {
+        Pass& p = *pass_;
+        p.transfer = 0;
+        if (ok) {
+            p.report.parametersArrived = true;
+            p.params = std::move(done.text());
+            config_.log("Cloud feed: read the parameter file %s in %.1f s", RedactUrl(p.paramsUrl).c_str(),
+                        secondsSince(p.attemptStarted));
+            afterParameters();
+            return;
+        }
+        const int attempts = attemptsOf(config_, kParameterAttempts);
+        auto giveUp = [this] {
+            pass_->report.reason =
+                because("the parameter file could not be fetched from " + RedactUrl(pass_->paramsUrl), pass_->outcome);
+            end();
+        };
+        if (config_.foreground) {
+            giveUp();
+            return;
+        }
+        // Every failure waits, the last one too, before the pass goes on.
+        config_.log(LOG_MARK_WARNING "Cloud feed: parameter file attempt %d of %d failed, waiting %d s", n, attempts,
+                    n * 10);
+        waitThen(n, [this, n, attempts, giveUp] {
+            if (n >= attempts)
+                giveUp();
+            else
+                attemptParameters(n + 1);
+        });
+    });
+}
+
+void CloudFeed::afterParameters() {
+    Pass& pass = *pass_;
+    auto keepIntervalAndEnd = [this] {
+        keepPollInterval();
+        CloudFeedReport& r = pass_->report;
+        r.stopped = pass_->stopping;
+        if (r.stopped && !r.imageStored && r.imageListed) r.reason = "stopped";
+        end();
+    };
+    if (auto image = FindParameter(pass.params, "cloudimage")) {
+        fetchImage(*image, false, keepIntervalAndEnd);
+        return;
+    }
+    pass.report.reason = "the parameter file names no cloud image";
+    keepIntervalAndEnd();
+}
+
+// The poll interval is kept even when the pass was stopped; it is stored as it
+// will be used, only when it changes (a pass that finds nothing new leaves the
+// settings file alone), and one that makes no sense is not stored at all.
+void CloudFeed::keepPollInterval() {
+    CloudFeedReport& report = pass_->report;
+    const auto interval = FindParameter(pass_->params, "cloudpollinterval");
+    const auto seconds = interval ? CloudPollSeconds(*interval) : std::optional(kDefaultCloudPollSeconds);
+    if (!seconds) {
+        config_.log(LOG_MARK_WARNING
+                    "Cloud feed: the poll interval '%s' is refused (a number of seconds above 0 is "
+                    "needed); the stored one stays",
+                    ShortText(*interval).c_str());
+        return;
+    }
+    report.pollInterval = *seconds;
+    AppSettings settings(config_.store);
     if (settings.CloudUpdateFreqSec == report.pollInterval) {
         report.intervalSaved = true;
         return;
     }
     settings.CloudUpdateFreqSec = report.pollInterval;
-    report.intervalSaved = settings.Save(config.store);
-    if (!report.intervalSaved) config.log(LOG_MARK_WARNING "Cloud feed: could not save the poll interval");
+    report.intervalSaved = settings.Save(config_.store);
+    if (!report.intervalSaved)
+        config_.log(LOG_MARK_WARNING "Cloud feed: could not save the poll interval in %s",
+                    config_.store.settings.file().c_str());
 }
 
-CloudFeedReport runFeedPass(const CloudFeedConfig& config, const std::atomic<bool>& stop,
-                            const std::string& paramsUrl) {
-    CloudFeedReport report;
-    // Parameter file: six attempts, waiting n x 10 s after failure n.
-    std::string params;
-    DownloadOutcome outcome;
-    DownloadOptions o = transferOptions(config, stop, kMaxParameterBytes);
-    o.outcome = &outcome;
-    const int attempts = attemptsOf(config, kParameterAttempts);
-    for (int n = 1; n <= attempts; ++n) {
-        if (stop) break;
-        ++report.parameterAttempts;
-        if (DownloadUrl(paramsUrl, params, o)) {
-            report.parametersArrived = true;
-            break;
+// Downloads `address` into clouds.jpg: up to three tries (one in the
+// foreground), conditional when the stored image came from the same address.
+void CloudFeed::fetchImage(const std::string& address, bool conditional, std::function<void()> then) {
+    Pass& pass = *pass_;
+    pass.report.imageListed = true;
+    pass.report.imageAddress = address;
+    pass.afterImage = std::move(then);
+    pass.image = transferOptions(config_, kMaxCloudImageBytes, pass.outcome);
+    // The reason goes into the download's one line.
+    pass.image.accept = [](const std::filesystem::path& temporary, std::string* why) {
+        return IsAcceptableCloudImage(temporary, why);
+    };
+    if (conditional) pass.image.ifChanged = storedValidators(config_, address);
+    if (pass.stopping) {
+        imageFailed(pass.outcome);
+        return;
+    }
+    attemptImage(1);
+}
+
+void CloudFeed::attemptImage(int n) {
+    Pass& pass = *pass_;
+    ++pass.report.imageAttempts;
+    pass.attemptStarted = std::chrono::steady_clock::now();
+    const std::filesystem::path target = config_.dataFolder / kCloudFileName;
+    auto transfer = HttpTransfer::toFile(pass.report.imageAddress, target, pass.image);
+    pass.transfer = http_.start(std::move(transfer), [this, n, target](bool ok, HttpTransfer&) {
+        Pass& p = *pass_;
+        p.transfer = 0;
+        CloudFeedReport& r = p.report;
+        if (ok) {
+            const double seconds = secondsSince(p.attemptStarted);
+            if (p.outcome.notModified) {
+                r.upToDate = true;
+                // A 304 may omit the validators; the old ones still hold.
+                record(config_, r.imageAddress, p.outcome.validators.empty() ? p.image.ifChanged : p.outcome.validators,
+                       r);
+                config_.log("Cloud feed: %s is unchanged (asked in %.1f s)", target.c_str(), seconds);
+            } else {
+                r.imageStored = true;
+                record(config_, r.imageAddress, p.outcome.validators, r);
+                std::error_code ec;
+                config_.log("Cloud feed: stored %s, %llu bytes from %s in %.1f s", target.c_str(),
+                            static_cast<unsigned long long>(std::filesystem::file_size(target, ec)),
+                            RedactUrl(r.imageAddress).c_str(), seconds);
+            }
+            auto then = std::move(p.afterImage);
+            p.afterImage = nullptr;
+            then();
+            return;
         }
-        if (config.foreground) break;
-        config.log(LOG_MARK_WARNING "Cloud feed: parameter file attempt %d of %d failed, waiting %d s", n, attempts,
-                   n * 10);
-        if (!waitSteps(config, stop, n, report)) break;
-    }
-    if (!report.parametersArrived) {
-        report.stopped = stop;
-        report.reason = report.stopped
-                            ? "stopped"
-                            : because("the parameter file could not be fetched from " + RedactUrl(paramsUrl), outcome);
-        return report;
-    }
-
-    if (auto image = FindParameter(params, "cloudimage"))
-        fetchImage(config, stop, *image, false, report);
-    else
-        report.reason = "the parameter file names no cloud image";
-
-    // The poll interval is kept even when the pass was stopped; it is stored
-    // as it will be used, and one that makes no sense is not stored at all.
-    const auto interval = FindParameter(params, "cloudpollinterval");
-    const auto seconds = interval ? CloudPollSeconds(*interval) : std::optional(kDefaultCloudPollSeconds);
-    if (seconds) {
-        report.pollInterval = *seconds;
-        keepPollInterval(config, report);
-    } else {
-        config.log(LOG_MARK_WARNING
-                   "Cloud feed: the poll interval '%s' is refused (a number of seconds above 0 is "
-                   "needed); the stored one stays",
-                   ShortText(*interval).c_str());
-    }
-
-    report.stopped = stop;
-    if (report.stopped && !report.imageStored && report.imageListed) report.reason = "stopped";
-    return report;
+        const int attempts = attemptsOf(config_, kImageAttempts);
+        if (config_.foreground) {
+            imageFailed(p.outcome);
+            return;
+        }
+        config_.log(LOG_MARK_WARNING "Cloud feed: image attempt %d of %d failed, waiting %d s", n, attempts, n * 10);
+        waitThen(n, [this, n, attempts] {
+            if (n >= attempts)
+                imageFailed(pass_->outcome);
+            else
+                attemptImage(n + 1);
+        });
+    });
 }
 
-}  // namespace
+void CloudFeed::imageFailed(const DownloadOutcome& outcome) {
+    Pass& pass = *pass_;
+    pass.report.reason =
+        because("the cloud image could not be fetched from " + RedactUrl(pass.report.imageAddress), outcome);
+    auto then = std::move(pass.afterImage);
+    pass.afterImage = nullptr;
+    then();
+}
 
 CloudFeedReport RunCloudFeedPass(const CloudFeedConfig& config, const std::atomic<bool>& stop) {
-    const AppSettings settings(config.store);
-    switch (CloudSourceOf(settings)) {
-    case CloudSource::Feed: return runFeedPass(config, stop, CloudParamsUrl(settings.CloudFeedHost));
-    case CloudSource::Image: {
-        CloudFeedReport report;
-        fetchImage(config, stop, settings.CloudImageUrl, true, report);
-        report.stopped = stop;
-        if (report.stopped && !report.succeeded()) report.reason = "stopped";
-        return report;
-    }
-    case CloudSource::None: break;
-    }
-    CloudFeedReport report;
-    report.reason = "no cloud source is set (CloudImageUrl or CloudFeedHost)";
-    config.log(LOG_MARK_WARNING "Cloud feed: %s", report.reason.c_str());
-    return report;
-}
+    static int argc = 1;
+    static char name[] = "orbiscape";
+    static char* argv[] = {name, nullptr};
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance()) app.emplace(argc, argv);
 
-CloudFeedThread::CloudFeedThread(CloudFeedConfig config, EndFn onEnd)
-    : config_(std::move(config)), onEnd_(std::move(onEnd)) {}
-
-CloudFeedThread::~CloudFeedThread() {
-    stop_ = true;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (thread_.joinable()) thread_.join();
-}
-
-void CloudFeedThread::joinEnded() {
-    if (thread_.joinable() && !running_) thread_.join();
-}
-
-bool CloudFeedThread::Start() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (running_) return false;
-    joinEnded();
-    stop_ = false;
-    running_ = true;
-    thread_ = std::thread([this] {
-        CloudFeedReport report = RunCloudFeedPass(config_, stop_);
-        running_.exchange(false);
-        if (onEnd_) onEnd_(report);
+    CloudFeedReport result;
+    bool ended = false;
+    QEventLoop loop;
+    CloudFeed feed(config, [&](const CloudFeedReport& report) {
+        result = report;
+        ended = true;
+        loop.quit();
     });
-    return true;
-}
-
-bool CloudFeedThread::Stop(std::chrono::milliseconds timeout) {
-    stop_ = true;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (running_ && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (running_) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    joinEnded();
-    return true;
+    // The flag may be set by a signal handler: looked at often, acted on here.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &feed, [&] {
+        if (stop) feed.Stop();
+    });
+    watch.start(std::chrono::milliseconds(10));
+    feed.Start();
+    if (!ended) loop.exec();
+    return result;
 }
 
 }  // namespace orbiscape

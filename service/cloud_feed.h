@@ -1,22 +1,24 @@
 // The cloud feed client: fetches the feed's parameter file, downloads the cloud
 // image it names into "clouds.jpg" in the data folder, records when, and adopts
 // the poll interval the server asks for; without a feed, fetches the cloud
-// image at `CloudImageUrl` directly, asking only for a changed one. One pass
-// runs on a thread of its own (or in the foreground for `orbiscape clouds`).
+// image at `CloudImageUrl` directly, asking only for a changed one. A pass
+// runs on the event loop: its transfers through HttpLoop, its waits as timers.
 #pragma once
 
+#include <QObject>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/net/http_download.h"
 #include "platform/os/log.h"
+#include "service/http_loop.h"
 #include "settings/app_settings.h"
 
 namespace orbiscape {
@@ -102,41 +104,50 @@ struct CloudFeedReport {
     bool succeeded() const { return imageStored || upToDate; }
 };
 
-// One pass. Feed: up to six attempts for the parameter file, then up to three
-// for the image, with waits of 10, 20, 30 ... s after each failure. Direct
-// image: up to three conditional attempts. `stop` is checked before every
-// attempt and every wait step, and ends a transfer in progress.
+// One pass, run to its end on a loop of its own (a Qt application object is
+// made when there is none). Feed: up to six attempts for the parameter file,
+// then up to three for the image, with waits of 10, 20, 30 ... s after each
+// failure. Direct image: up to three conditional attempts. `stop`, set from
+// anywhere (a signal handler, another thread), ends a transfer or a wait
+// within a few milliseconds.
 CloudFeedReport RunCloudFeedPass(const CloudFeedConfig& config, const std::atomic<bool>& stop);
 
-// Runs passes on a thread of its own, at most one at a time, and reports the
-// end of each through a callback (called on the feed thread after the record
-// of the thread is cleared; it should only post to the application thread).
-class CloudFeedThread {
+// Runs passes on the event loop, at most one at a time, and reports the end
+// of each. No thread: the transfers are driven by the loop, the waits are timers.
+class CloudFeed : public QObject {
+    Q_OBJECT
 public:
     using EndFn = std::function<void(const CloudFeedReport&)>;
 
-    CloudFeedThread(CloudFeedConfig config, EndFn onEnd);
-    // Sets the stop flag and waits for the thread (which then ends within about a second).
-    ~CloudFeedThread();
-    CloudFeedThread(const CloudFeedThread&) = delete;
-    CloudFeedThread& operator=(const CloudFeedThread&) = delete;
+    CloudFeed(CloudFeedConfig config, EndFn onEnd, QObject* parent = nullptr);
+    // Drops a pass in flight without a report.
+    ~CloudFeed() override;
 
-    // Starts a pass unless one runs; true when one was started.
+    // Starts a pass unless one runs; true when one was started. The end is
+    // reported from the loop later, never from within this call.
     bool Start();
-    bool Running() const { return running_.load(); }
-    // Sets the stop flag and waits up to `timeout` for the thread to end;
-    // true when it ended (or none ran).
-    bool Stop(std::chrono::milliseconds timeout);
+    bool Running() const { return pass_ != nullptr; }
+    // Ends a running pass at once (a transfer dropped, a wait cut short); its
+    // report, marked stopped, is given before this returns.
+    void Stop();
 
 private:
-    void joinEnded();
+    struct Pass;
+    void runFeed(const std::string& paramsUrl);
+    void attemptParameters(int n);
+    void afterParameters();
+    void fetchImage(const std::string& address, bool conditional, std::function<void()> then);
+    void attemptImage(int n);
+    void imageFailed(const DownloadOutcome& outcome);
+    void keepPollInterval();
+    void waitThen(int n, std::function<void()> next);
+    void end();
 
     CloudFeedConfig config_;
     EndFn onEnd_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> running_{false};
-    std::mutex mutex_;
-    std::thread thread_;
+    HttpLoop http_;
+    QTimer wait_;
+    std::unique_ptr<Pass> pass_;
 };
 
 }  // namespace orbiscape

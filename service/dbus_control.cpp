@@ -37,11 +37,11 @@ bool DbusControl::publish(QDBusConnection bus, QString* error) {
     return true;
 }
 
-void DbusControl::Refresh() { post_(kCommandRefreshNow); }
-void DbusControl::Pause() { post_(kCommandPause); }
-void DbusControl::Resume() { post_(kCommandResume); }
-void DbusControl::Options() { post_(kCommandOptions); }
-void DbusControl::Quit() { post_(kCommandExit); }
+void DbusControl::Refresh() { post_(AppCommand::RefreshNow); }
+void DbusControl::Pause() { post_(AppCommand::Pause); }
+void DbusControl::Resume() { post_(AppCommand::Resume); }
+void DbusControl::Options() { post_(AppCommand::Options); }
+void DbusControl::Quit() { post_(AppCommand::Exit); }
 
 bool callRunningService(const QString& method, QString* error, int timeoutMs) {
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -9,6 +9,8 @@
 #include <QString>
 #include <functional>
 
+#include "service/commands.h"
+
 namespace orbiscape {
 
 inline constexpr char kDbusService[] = "org.orbiscape.Orbiscape";
@@ -21,7 +23,7 @@ class DbusControl : public QObject {
     Q_PROPERTY(bool Paused READ paused)
 
 public:
-    using PostCommand = std::function<void(int command)>;
+    using PostCommand = std::function<void(AppCommand command)>;
     using PausedQuery = std::function<bool()>;
 
     DbusControl(PostCommand post, PausedQuery paused, QObject* parent = nullptr);

@@ -81,7 +81,8 @@ int uninstallService(const ImageCatalog& catalog, int closeWaitMs) {
     stderrLog("Current directory: %s\n", (executableFolder() + "/").c_str());
     if (SingleInstanceLock::isHeldElsewhere()) {
         stderrLog("Sending WM_CLOSE to running process...\n");
-        sendSinkCommand("close");
+        // Refused or not, the lock tells whether it went.
+        static_cast<void>(sendSinkCommand("close"));
         // The lock goes with the process: wait for it like for a handled message.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(closeWaitMs);
         while (SingleInstanceLock::isHeldElsewhere() && std::chrono::steady_clock::now() < deadline)

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -36,6 +37,7 @@
 #include "service/screen_monitors.h"
 #include "service/system_tray.h"
 #include "service/update_notice.h"
+#include "service/update_schedule.h"
 #include "service/wake_watch.h"
 #include "service/wallpaper_installer.h"
 #include "service/wallpaper_job.h"
@@ -110,38 +112,36 @@ namespace {
 
 // Every word the command sink accepts and the command it posts; "close" posts
 // none: it ends the loop without the exit sequence.
-constexpr std::pair<const char*, int> kSinkWords[] = {
-    {"close", 0},
-    {"apply", kCommandApplySettings},
-    {"options", kCommandOptions},
-    {"check-update", kCommandCheckForUpdate},
-    {"about", kCommandAbout},
-    {"exit", kCommandExit},
-    {"refresh", kCommandRefreshNow},
-    {"pause", kCommandPause},
-    {"resume", kCommandResume},
+constexpr std::pair<const char*, std::optional<AppCommand>> kSinkWords[] = {
+    {"close", std::nullopt},
+    {"apply", AppCommand::ApplySettings},
+    {"options", AppCommand::Options},
+    {"check-update", AppCommand::CheckForUpdate},
+    {"about", AppCommand::About},
+    {"exit", AppCommand::Exit},
+    {"refresh", AppCommand::RefreshNow},
+    {"pause", AppCommand::Pause},
+    {"resume", AppCommand::Resume},
 };
 
 }  // namespace
 
-int sinkCommandNumber(const std::string& word) {
-    for (const auto& [name, number] : kSinkWords)
-        if (word == name) return number;
-    return 0;
+std::optional<AppCommand> sinkCommand(const std::string& word) {
+    for (const auto& [name, command] : kSinkWords)
+        if (word == name) return command;
+    return std::nullopt;
 }
 
 COrbiscapeApp::COrbiscapeApp() { setRenderLog(stderrLog); }
 
-COrbiscapeApp::~COrbiscapeApp() {
-    if (sink_) sink_->stop();
-    TearDown();
-}
+COrbiscapeApp::~COrbiscapeApp() { TearDown(); }
 
 void COrbiscapeApp::TearDown() {
     CloseOptions();
     options_.reset();
+    sinkDeadline_.stop();
+    sinkReady_.reset();
     if (sink_) sink_->stop();
-    if (updateChecker_) updateChecker_->cleanup();
     updateChecker_.reset();
     wakeWatch_.reset();
     dbus_.reset();
@@ -215,7 +215,7 @@ int COrbiscapeApp::RunService(int, char**) {
     identifyApplication();
 
     tray_ = std::make_unique<CSystemTray>(QIcon(":/orbiscape/orbiscape.png"), kCaption,
-                                          [this](int command) { PostCommand(command); });
+                                          [this](AppCommand command) { PostCommand(command); });
     if (!tray_->Create()) tray_->WaitForHost(kTrayWaitLimit, [] { stderrLog(LOG_MARK_WARNING "%s", kNoTray); });
     StartCommandSink();
     StartDbus();
@@ -282,7 +282,7 @@ int COrbiscapeApp::ReachRunningService() {
 }
 
 void COrbiscapeApp::StartDbus() {
-    dbus_ = std::make_unique<DbusControl>([this](int command) { PostCommand(command); },
+    dbus_ = std::make_unique<DbusControl>([this](AppCommand command) { PostCommand(command); },
                                           [this] { return scheduler_ && scheduler_->paused(); });
     QString why;
     // Without a session bus the command socket still serves.
@@ -295,24 +295,38 @@ void COrbiscapeApp::StartDbus() {
 
 void COrbiscapeApp::StartCommandSink() {
     std::set<std::string> accepted;
-    for (const auto& [name, number] : kSinkWords) accepted.insert(name);
+    for (const auto& [name, command] : kSinkWords) accepted.insert(name);
     sink_ = std::make_unique<CommandSinkServer>(accepted, [this](const std::string& word) {
-        if (word == "close") {
-            // "close" ends the loop at once, without the exit sequence.
-            QMetaObject::invokeMethod(
-                qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
+        if (const auto command = sinkCommand(word)) {
+            PostCommand(*command);
             return;
         }
-        PostCommand(sinkCommandNumber(word));
+        // "close" ends the loop at once, without the exit sequence.
+        QMetaObject::invokeMethod(
+            qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
     });
     std::string problem;
-    if (!sink_->start(&problem))
+    if (!sink_->listen(&problem)) {
         stderrLog(LOG_MARK_WARNING
                   "Could not open the command sink: %s; settings changed elsewhere reach the "
                   "service at its next start",
                   problem.c_str());
-    else if (!problem.empty())
-        stderrLog(LOG_MARK_WARNING "Command sink: %s", problem.c_str());
+        sink_.reset();
+        return;
+    }
+    if (!problem.empty()) stderrLog(LOG_MARK_WARNING "Command sink: %s", problem.c_str());
+    // Served from the loop: the socket's readiness and each slow client's deadline.
+    sinkReady_ = std::make_unique<QSocketNotifier>(sink_->readyFd(), QSocketNotifier::Read);
+    sinkDeadline_.setSingleShot(true);
+    auto serve = [this] {
+        if (!sink_) return;
+        if (const auto next = sink_->serveReady())
+            sinkDeadline_.start(*next);
+        else
+            sinkDeadline_.stop();
+    };
+    connect(sinkReady_.get(), &QSocketNotifier::activated, this, serve);
+    connect(&sinkDeadline_, &QTimer::timeout, this, serve);
 }
 
 void COrbiscapeApp::OnCloudPassEnded(const CloudFeedReport& report) {
@@ -337,8 +351,11 @@ void COrbiscapeApp::StartUpdateChecker() {
     updateFeedSetting_ = AppSettings().UpdateFeedUrl;
     if (!updateCheckAvailable()) return;
     const std::string feed = updateFeedAddress();
+    UpdateChecker checker(ORBISCAPE_VERSION, feed);
+    checker.setAutomaticCheck([] { return CheckForUpdatesChosen(); }, KeyFileStore::state());
     updateChecker_ =
-        std::make_unique<UpdateChecker>(ORBISCAPE_VERSION, feed, [this, feed](const UpdateCheckResult& result) {
+        std::make_unique<UpdateSchedule>(std::move(checker), [this, feed](const UpdateCheckResult& result) {
+            // The notice is a dialog of its own loop: shown after the transfer's end is handled.
             QMetaObject::invokeMethod(
                 this,
                 [result, feed] {
@@ -348,7 +365,6 @@ void COrbiscapeApp::StartUpdateChecker() {
                 },
                 Qt::QueuedConnection);
         });
-    updateChecker_->setAutomaticCheck([] { return CheckForUpdatesChosen(); }, KeyFileStore::state());
     updateChecker_->init();
 }
 
@@ -359,41 +375,36 @@ void COrbiscapeApp::WatchScreens() {
     });
 }
 
-void COrbiscapeApp::PostCommand(int command) {
+void COrbiscapeApp::PostCommand(AppCommand command) {
     QMetaObject::invokeMethod(
         this, [this, command] { OnCommand(command); }, Qt::QueuedConnection);
 }
 
-void COrbiscapeApp::OnCommand(int command) {
+void COrbiscapeApp::OnCommand(AppCommand command) {
     if (exiting_) return;
     switch (command) {
-    case kCommandApplySettings:
+    case AppCommand::ApplySettings:
         if (scheduler_) scheduler_->ApplySettings();
         // A new update feed is asked from now on, not after a restart.
         if (AppSettings().UpdateFeedUrl != updateFeedSetting_) {
-            if (updateChecker_) updateChecker_->cleanup();
             updateChecker_.reset();
             StartUpdateChecker();
             if (tray_) tray_->OfferUpdateCheck(updateChecker_ != nullptr);
         }
         break;
-    case kCommandOptions: OpenOptions(); break;
-    case kCommandCloudsDone:
-        if (scheduler_) scheduler_->OnCloudsDone();
-        break;
-    case kCommandCheckForUpdate:
+    case AppCommand::Options: OpenOptions(); break;
+    case AppCommand::CheckForUpdate:
         if (updateChecker_) updateChecker_->checkUpdateWithUi();
         break;
-    case kCommandAbout: OpenAbout(); break;
-    case kCommandExit: ExitSequence(); break;
-    case kCommandRefreshNow:
+    case AppCommand::About: OpenAbout(); break;
+    case AppCommand::Exit: ExitSequence(); break;
+    case AppCommand::RefreshNow:
         if (scheduler_) scheduler_->RefreshNow();
         break;
-    case kCommandPause:
-    case kCommandResume:
-        if (scheduler_) scheduler_->SetPaused(command == kCommandPause);
+    case AppCommand::Pause:
+    case AppCommand::Resume:
+        if (scheduler_) scheduler_->SetPaused(command == AppCommand::Pause);
         break;
-    default: break;
     }
 }
 
@@ -404,7 +415,7 @@ int COrbiscapeApp::OpenOptions() {
         return 1;
     }
     // Opening the options shows the stored settings on the desktop at once.
-    PostCommand(kCommandApplySettings);
+    PostCommand(AppCommand::ApplySettings);
     // The dialog runs in a process of its own: its preview loads the GL driver,
     // which would otherwise stay mapped here for the rest of the session. Its
     // Apply and OK reach this process through the command sink.
@@ -456,15 +467,15 @@ void COrbiscapeApp::OpenAbout() {
 
 void COrbiscapeApp::ExitSequence() {
     exiting_ = true;
-    if (scheduler_ && !scheduler_->Shutdown(std::chrono::milliseconds(kCloudStopWaitMs)))
-        stderrLog(LOG_MARK_WARNING "The cloud download did not stop in time");
+    // A download in flight is dropped, its temporary file removed.
+    if (scheduler_) scheduler_->Shutdown();
     // A composition child is killed at once: the wallpaper file is written
     // whole or not at all, and a waiting request never starts.
     if (composer_) composer_->Cancel();
     // Asked for: the desktop as it was before Orbiscape, until the next start.
     if (AppSettings().RestoreOnExit != 0) RestoreDesktopWallpaper(stderrLog);
     instanceLock_.release();
-    if (updateChecker_) updateChecker_->cleanup();
+    updateChecker_.reset();  // a check in flight is dropped
     QApplication::quit();
 }
 

@@ -2,25 +2,27 @@
 // /install and /uninstall to install_switches.h, keeps one instance per user,
 // shows the tray icon, listens on the command sink, and runs the scheduler and
 // the composer on Qt's event loop; compositions and the options dialog run in
-// child processes. Commands reach it as queued calls with their numbers.
+// child processes. Commands reach it as queued calls.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/net/update_checker.h"
 #include "platform/os/command_sink.h"
 #include "platform/os/log.h"
 #include "platform/os/single_instance.h"
+#include "service/commands.h"
 #include "settings/image_catalog.h"
 
 class QApplication;
 class QProcess;
+class QSocketNotifier;
 
 namespace orbiscape {
 
@@ -32,10 +34,9 @@ class AboutDialog;
 struct CloudFeedReport;
 class DbusControl;
 class WakeWatch;
+class UpdateSchedule;
 
-// How long the exit sequence waits for the cloud thread; how long /uninstall
-// waits for a composition.
-inline constexpr int kCloudStopWaitMs = 15000;
+// How long /uninstall waits for a composition.
 inline constexpr int kCompositionWaitMs = 30000;
 // How long a dialog process is given to close before it is killed.
 inline constexpr int kOptionsCloseWaitMs = 3000;
@@ -51,10 +52,9 @@ public:
     // The whole life of the program for this command line; the exit status.
     int Run(const std::vector<std::string>& args);
 
-    // Hands a command number to the application thread (any thread may call).
-    void PostCommand(int command);
-    // Runs a command on the application thread.
-    void OnCommand(int command);
+    // Hands a command to the loop, to run after what runs now.
+    void PostCommand(AppCommand command);
+    void OnCommand(AppCommand command);
 
     // Opens the options dialog in a process of its own, or brings it to the
     // front; 1 when it is open.
@@ -64,8 +64,8 @@ public:
     // Closes a dialog still open (the service is ending).
     void CloseOptions();
     void OpenAbout();
-    // The exit sequence: timers, cloud thread, running composition (killed),
-    // lock, update checker, then the loop ends.
+    // The exit sequence: timers, cloud download (dropped), running
+    // composition (killed), lock, update check (dropped), then the loop ends.
     void ExitSequence();
 
 private:
@@ -87,7 +87,9 @@ private:
     std::unique_ptr<Scheduler> scheduler_;
     std::unique_ptr<ScreenWatcher> screenWatcher_;
     std::unique_ptr<CommandSinkServer> sink_;
-    std::unique_ptr<UpdateChecker> updateChecker_;
+    std::unique_ptr<QSocketNotifier> sinkReady_;
+    QTimer sinkDeadline_;
+    std::unique_ptr<UpdateSchedule> updateChecker_;
     std::unique_ptr<DbusControl> dbus_;
     std::unique_ptr<WakeWatch> wakeWatch_;
     std::unique_ptr<QProcess> options_;
@@ -97,8 +99,8 @@ private:
     std::optional<std::chrono::system_clock::time_point> cloudsFailingSince_;
 };
 
-// The command sink's words and the command numbers they stand for; "close" is
-// not among them: it ends the loop without the exit sequence.
-int sinkCommandNumber(const std::string& word);
+// The command a word of the command sink stands for; none for "close", which
+// ends the loop without the exit sequence, and for words it does not know.
+std::optional<AppCommand> sinkCommand(const std::string& word);
 
 }  // namespace orbiscape

@@ -5,15 +5,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/os/power_status.h"
 #include "platform/os/time_scale.h"
 #include "service/composer.h"
+#include "service/network_watch.h"
+#include "service/power_watch.h"
 
 namespace orbiscape {
 
 Scheduler::Config Scheduler::defaultConfig(const std::filesystem::path& dataFolder, LogFn log) {
     Config config;
     config.timeScale = TimeScale();
+    config.systemBus = QDBusConnection::systemBus();
     config.powerRoot = DefaultPowerSupplyRoot();
     config.log = log;
     config.feed.dataFolder = dataFolder;
@@ -37,25 +39,39 @@ Scheduler::Scheduler(Config config, Hooks hooks, QObject* parent)
       config_(std::move(config)),
       hooks_(std::move(hooks)),
       feed_(config_.feed, [this](const CloudFeedReport& report) {
-          // The end report travels to the application thread as a queued call.
           if (closing_) return;
-          QMetaObject::invokeMethod(
-              this,
-              [this, report] {
-                  if (hooks_.cloudPassEnded) hooks_.cloudPassEnded(report);
-                  OnCloudPassEnded(report);
-              },
-              Qt::QueuedConnection);
+          if (hooks_.cloudPassEnded) hooks_.cloudPassEnded(report);
+          OnCloudPassEnded(report);
       }) {
     if (config_.powerRoot.empty()) config_.powerRoot = DefaultPowerSupplyRoot();
+    network_ = std::make_unique<NetworkWatch>(config_.systemBus, [this] {
+        if (!waitingForNetwork_ || closing_ || paused_) return;
+        waitingForNetwork_ = false;
+        config_.log("Cloud download: the network is back");
+        startCloudPass();
+    });
+}
+
+bool Scheduler::networkOnline() const { return network_->online(); }
+bool Scheduler::networkKnown() const { return network_->known(); }
+
+void Scheduler::startCloudPass() {
+    // A running download schedules the next one when it ends.
+    if (feed_.Running()) return;
+    // Offline (after a resume, before the network is up) a pass would only fail
+    // and back off: it waits for the network instead.
+    if (!network_->online()) {
+        if (!waitingForNetwork_) config_.log("Cloud download: waiting for the network");
+        waitingForNetwork_ = true;
+        return;
+    }
+    feed_.Start();
 }
 
 Scheduler::~Scheduler() {
     closing_ = true;
     killTimerId(refreshTimer_);
     killTimerId(cloudTimer_);
-    killTimerId(powerTimer_);
-    feed_.Stop(std::chrono::hours(1));  // the stop flag ends it within about a second
 }
 
 int Scheduler::startTimerScaled(std::int64_t ms) {
@@ -68,18 +84,6 @@ void Scheduler::killTimerId(int& id) {
     id = 0;
 }
 
-namespace {
-
-const char* powerName(std::uint8_t line) {
-    switch (line) {
-    case kPowerOnBattery: return "battery";
-    case kPowerOnMains: return "mains power";
-    default: return "an unknown power source";
-    }
-}
-
-}  // namespace
-
 int Scheduler::ApplySettings() {
     AppSettings settings(config_.feed.store);
     if (settings.CenterOn == -1) return hooks_.openOptions ? hooks_.openOptions() : 0;
@@ -90,11 +94,15 @@ int Scheduler::ApplySettings() {
     paused_ = settings.PauseUpdates != 0;
     if (paused_ != wasPaused && pausedChanged) pausedChanged(paused_);
 
-    std::uint8_t line = powerLine_;
-    if (QueryPowerLine(line, config_.powerRoot)) powerLine_ = line;
+    if (power_) {
+        powerSource_ = power_->current();
+    } else if (PowerSource source = powerSource_; QueryPowerLine(source, config_.powerRoot)) {
+        powerSource_ = source;
+    }
 
     killTimerId(refreshTimer_);
-    int period = powerLine_ != 0 ? settings.UpdateFreq : settings.UpdateFreqBattery;
+    // An unknown source (a desktop without supplies that tell) is mains.
+    int period = powerSource_ == PowerSource::Battery ? settings.UpdateFreqBattery : settings.UpdateFreq;
     if (period < kMinRefreshMs) {
         config_.log(LOG_MARK_WARNING "Refresh period of %d ms is too short, using %d ms", period, kMinRefreshMs);
         period = kMinRefreshMs;
@@ -162,20 +170,20 @@ void Scheduler::TimerCallback(int id) {
         if (hooks_.startComposition) hooks_.startComposition(job_, 0, ThreadPriority::Idle);
     } else if (id == cloudTimer_) {
         killTimerId(cloudTimer_);
-        // A running download schedules the next one when it ends.
-        if (!feed_.Running()) feed_.Start();
-    } else if (id == powerTimer_) {
-        std::uint8_t line = powerLine_;
-        if (applied_ && QueryPowerLine(line, config_.powerRoot) && line != powerLine_) {
-            ApplySettings();
-            config_.log("Now on %s: refreshing every %d ms", powerName(powerLine_), refreshPeriodMs_);
-        }
+        startCloudPass();
     }
 }
 
 void Scheduler::StartPowerWatch() {
-    killTimerId(powerTimer_);
-    powerTimer_ = startTimerScaled(kPowerWatchMs);
+    const double scaled = std::ceil(kPowerWatchMs * config_.timeScale);
+    const auto period = std::chrono::milliseconds(std::max<std::int64_t>(1, static_cast<std::int64_t>(scaled)));
+    power_ = std::make_unique<PowerWatch>(config_.systemBus, config_.powerRoot, period, [this](PowerSource) {
+        // Before the first apply (the first run's dialog is open) the next apply reads it.
+        if (!applied_ || closing_) return;
+        ApplySettings();
+        config_.log("Now on %s: refreshing every %d ms", powerSourceName(powerSource_), refreshPeriodMs_);
+    });
+    if (power_->fromUPower()) config_.log("Power source from UPower: %s", powerSourceName(power_->current()));
 }
 
 void Scheduler::RefreshNow() {
@@ -190,7 +198,7 @@ void Scheduler::Wake(const char* reason) {
     config_.log("%s: composing now", reason);
     RefreshNow();
     // The cloud timer ran on the monotonic clock, which stood still in sleep.
-    if (!feed_.Running()) {
+    if (!feed_.Running() && !waitingForNetwork_) {
         killTimerId(cloudTimer_);
         cloudTimer_ = ScheduleCloudUpdate();
     }
@@ -209,6 +217,7 @@ void Scheduler::SetPaused(bool paused) {
     if (paused) {
         killTimerId(refreshTimer_);
         killTimerId(cloudTimer_);
+        waitingForNetwork_ = false;
         return;
     }
     RefreshNow();
@@ -237,11 +246,12 @@ void Scheduler::OnCloudsDone() {
     if (!paused_) cloudTimer_ = ScheduleCloudUpdate();
 }
 
-bool Scheduler::Shutdown(std::chrono::milliseconds timeout) {
+void Scheduler::Shutdown() {
     closing_ = true;  // no further end reports, no new cloud timers
     killTimerId(refreshTimer_);
     killTimerId(cloudTimer_);
-    return feed_.Stop(timeout);
+    waitingForNetwork_ = false;
+    feed_.Stop();
 }
 
 void Scheduler::timerEvent(QTimerEvent* event) { TimerCallback(event->timerId()); }

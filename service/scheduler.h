@@ -1,14 +1,17 @@
 // The update scheduler: applies the settings, keeps the refresh timer (mains or
-// battery period), watches the power line once a second and keeps the one-shot
-// timer for the next cloud download. Lives on the application thread.
+// battery period), follows the power source and keeps the one-shot timer for
+// the next cloud download, whose passes it runs. Lives on the service's loop.
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "platform/os/log.h"
+#include "platform/os/power_status.h"
 #include "platform/os/thread_priority.h"
 #include "service/cloud_feed.h"
 #include "service/wallpaper_job.h"
@@ -17,7 +20,10 @@
 namespace orbiscape {
 
 class Composer;
+class NetworkWatch;
+class PowerWatch;
 
+// How often the power supplies are looked at where UPower is absent.
 inline constexpr int kPowerWatchMs = 1000;
 inline constexpr int kFirstCloudDelayMs = 5000;
 // A refresh period below this (a hand-edited store) would compose without pause.
@@ -43,6 +49,9 @@ public:
 
     struct Config {
         CloudFeedConfig feed;
+        // UPower is asked here; without it (not connected, or no UPower on
+        // it) the supplies under powerRoot are polled.
+        QDBusConnection systemBus{QStringLiteral("none")};
         std::filesystem::path powerRoot;
         // Timer periods are multiplied by this (tests shorten them).
         double timeScale = 1.0;
@@ -52,7 +61,7 @@ public:
     };
 
     // The service's configuration: the data folder, the current user's store,
-    // the system's power supplies, and ORBISCAPE_TIME_SCALE for periods and waits.
+    // the system bus and power supplies, and ORBISCAPE_TIME_SCALE for periods and waits.
     static Config defaultConfig(const std::filesystem::path& dataFolder, LogFn log = stderrLog);
 
     Scheduler(Config config, Hooks hooks, QObject* parent = nullptr);
@@ -72,7 +81,8 @@ public:
     // within seconds when the cloud file is missing or the source changed.
     int ScheduleCloudUpdate();
     void TimerCallback(int id);
-    // The repeating power watch, started once the settings are applied.
+    // Follows the power source (UPower, else the supplies polled); a change
+    // applies the settings again with the other period.
     void StartPowerWatch();
     // A composition now, at normal priority (Refresh now, a wake, a D-Bus
     // call); the refresh period counts again from it. Paused or not.
@@ -89,18 +99,21 @@ public:
     bool paused() const { return paused_; }
     // Told when pause changes (the tray's check mark and tooltip).
     std::function<void(bool)> pausedChanged;
-    // The end of a cloud pass (command 32772): sets the next cloud timer.
+    // The end of a cloud pass: sets the next cloud timer.
     void OnCloudsDone();
     // The same, told what the pass did: passes that stored nothing back off.
     void OnCloudPassEnded(const CloudFeedReport& report);
-    // Exit: kills the refresh and cloud timers and asks a running download to
-    // stop, waiting up to `timeout`; true when no download runs any more.
-    bool Shutdown(std::chrono::milliseconds timeout = std::chrono::milliseconds(15000));
+    // Exit: kills the refresh and cloud timers and drops a running download
+    // (its temporary file removed) at once.
+    void Shutdown();
 
     int refreshTimer() const { return refreshTimer_; }
     int cloudTimer() const { return cloudTimer_; }
-    int powerTimer() const { return powerTimer_; }
-    std::uint8_t powerLine() const { return powerLine_; }
+    bool powerWatched() const { return power_ != nullptr; }
+    // NetworkManager's word (online when it is absent); known once it answered.
+    bool networkOnline() const;
+    bool networkKnown() const;
+    PowerSource powerSource() const { return powerSource_; }
     // The periods last set, in unscaled milliseconds.
     int refreshPeriodMs() const { return refreshPeriodMs_; }
     std::int64_t cloudDelayMs() const { return cloudDelayMs_; }
@@ -114,14 +127,19 @@ protected:
 private:
     int startTimerScaled(std::int64_t ms);
     void killTimerId(int& id);
+    void startCloudPass();
 
     Config config_;
     Hooks hooks_;
     WallpaperJob job_;
     int refreshTimer_ = 0;
     int cloudTimer_ = 0;
-    int powerTimer_ = 0;
-    std::uint8_t powerLine_ = 0;
+    std::unique_ptr<PowerWatch> power_;
+    std::unique_ptr<NetworkWatch> network_;
+    // A cloud download fell due while offline: it goes when the network is back.
+    bool waitingForNetwork_ = false;
+    // Until a look tells, battery: the longer period.
+    PowerSource powerSource_ = PowerSource::Battery;
     int refreshPeriodMs_ = 0;
     std::int64_t cloudDelayMs_ = 0;
     bool loggedNoFeed_ = false;
@@ -134,8 +152,8 @@ private:
     // The last pass whose download could not be recorded (a UTC file time):
     // the next waits a whole interval from it all the same.
     std::uint64_t unrecordedPass_ = 0;
-    std::atomic<bool> closing_{false};
-    CloudFeedThread feed_;
+    bool closing_ = false;
+    CloudFeed feed_;
 };
 
 }  // namespace orbiscape

@@ -10,41 +10,42 @@ namespace orbiscape {
 
 std::unique_ptr<QMenu> buildTrayMenu(const CSystemTray::PostCommand& post) {
     auto menu = std::make_unique<QMenu>();
+    // An item without text is a separator.
     struct Item {
-        int command;
+        AppCommand command;
         QString text;
     };
     const Item items[] = {
-        {kCommandOptions, CSystemTray::tr("&Options...")},
-        {0, {}},
-        {kCommandRefreshNow, CSystemTray::tr("&Refresh now")},
+        {AppCommand::Options, CSystemTray::tr("&Options...")},
+        {AppCommand::Exit, {}},
+        {AppCommand::RefreshNow, CSystemTray::tr("&Refresh now")},
         // Checkable: checked, it pauses; unchecked, it resumes.
-        {kCommandPause, CSystemTray::tr("&Pause updates")},
-        {0, {}},
-        {kCommandCheckForUpdate, CSystemTray::tr("&Check for update...")},
-        {0, nullptr},
-        {kCommandAbout, CSystemTray::tr("&About Orbiscape")},
-        {0, {}},
-        {kCommandExit, CSystemTray::tr("E&xit")},
+        {AppCommand::Pause, CSystemTray::tr("&Pause updates")},
+        {AppCommand::Exit, {}},
+        {AppCommand::CheckForUpdate, CSystemTray::tr("&Check for update...")},
+        {AppCommand::Exit, {}},
+        {AppCommand::About, CSystemTray::tr("&About Orbiscape")},
+        {AppCommand::Exit, {}},
+        {AppCommand::Exit, CSystemTray::tr("E&xit")},
     };
     for (const Item& item : items) {
-        if (item.command == kCommandCheckForUpdate && !ORBISCAPE_UPDATE_CHECK) continue;
+        if (item.command == AppCommand::CheckForUpdate && !ORBISCAPE_UPDATE_CHECK) continue;
         if (item.text.isEmpty()) {
             menu->addSeparator();
             continue;
         }
         QAction* action = menu->addAction(item.text);
-        action->setData(item.command);
-        const int command = item.command;
-        if (command == kCommandPause) {
+        action->setData(QVariant::fromValue(item.command));
+        const AppCommand command = item.command;
+        if (command == AppCommand::Pause) {
             action->setCheckable(true);
             QObject::connect(action, &QAction::triggered, menu.get(),
-                             [post](bool checked) { post(checked ? kCommandPause : kCommandResume); });
+                             [post](bool checked) { post(checked ? AppCommand::Pause : AppCommand::Resume); });
             continue;
         }
         QObject::connect(action, &QAction::triggered, menu.get(), [post, command] { post(command); });
         // Shown while a feed is named; a feed set later shows it (OfferUpdateCheck).
-        if (command == kCommandCheckForUpdate) action->setVisible(updateCheckAvailable());
+        if (command == AppCommand::CheckForUpdate) action->setVisible(updateCheckAvailable());
     }
     // The first item is the default: bold, and what a double click does.
     QAction* first = menu->actions().first();
@@ -101,14 +102,14 @@ void CSystemTray::WaitForHost(std::chrono::milliseconds limit, std::function<voi
 
 void CSystemTray::SetPaused(bool paused) {
     for (QAction* action : menu_->actions())
-        if (action->data().toInt() == kCommandPause) action->setChecked(paused);
+        if (action->data().value<AppCommand>() == AppCommand::Pause) action->setChecked(paused);
     const QString tip = paused ? tr("%1 (updates paused)").arg(tooltip_) : tooltip_;
     icon_->setToolTip(tip.left(127));
 }
 
 void CSystemTray::OfferUpdateCheck(bool offered) {
     for (QAction* action : menu_->actions())
-        if (action->data().toInt() == kCommandCheckForUpdate) action->setVisible(offered);
+        if (action->data().value<AppCommand>() == AppCommand::CheckForUpdate) action->setVisible(offered);
 }
 
 QString CSystemTray::toolTip() const { return icon_->toolTip(); }
@@ -123,7 +124,7 @@ bool CSystemTray::HandleTrayEvent(QSystemTrayIcon::ActivationReason reason) {
     lastActivation_.start();
     if (sameGesture) return true;
     QAction* def = menu_->defaultAction();
-    post_(def ? def->data().toInt() : kCommandOptions);
+    post_(def ? def->data().value<AppCommand>() : AppCommand::Options);
     return true;
 }
 

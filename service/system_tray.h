@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "service/commands.h"
+
 namespace orbiscape {
 
 // How often a missing tray host is looked for again, and for how long.
@@ -21,8 +23,8 @@ inline constexpr std::chrono::milliseconds kTrayWaitLimit{60000};
 class CSystemTray : public QObject {
     Q_OBJECT
 public:
-    // post hands a command number to the application thread (queued).
-    using PostCommand = std::function<void(int command)>;
+    // post hands a command to the service's loop (queued).
+    using PostCommand = std::function<void(AppCommand command)>;
 
     CSystemTray(const QIcon& icon, const QString& tooltip, PostCommand post);
     ~CSystemTray() override;

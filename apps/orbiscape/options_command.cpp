@@ -89,7 +89,8 @@ int runOptions(const std::vector<std::string>& args) {
     catalog.FillIn(settings);
     catalog.ImagesFolder = usableImagesFolder(catalog.ImagesFolder);
 
-    OptionsDialog dialog(catalog, [] { sendSinkCommand("apply", 1000); });
+    // Without a service nothing applies now; the next start reads what was saved.
+    OptionsDialog dialog(catalog, [] { static_cast<void>(sendSinkCommand("apply", 1000)); });
     QTimer toFront;
     QObject::connect(&toFront, &QTimer::timeout, &dialog, [&dialog] {
         if (!toFrontAsked) return;

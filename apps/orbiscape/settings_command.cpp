@@ -66,7 +66,7 @@ int saved(const AppSettings& s) {
         std::fprintf(stderr, "orbiscape settings: could not save the settings\n");
         return 1;
     }
-    sendSinkCommand("apply", 1000);
+    static_cast<void>(sendSinkCommand("apply", 1000));  // no service: the next start reads it
     return 0;
 }
 

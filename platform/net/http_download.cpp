@@ -36,6 +36,7 @@ struct Transfer {
     bool notModified = false;
     // The last answer's head ended (its blank line arrived).
     bool headEnded = false;
+    char error[CURL_ERROR_SIZE] = "";
 };
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -120,91 +121,179 @@ std::string answerHeader(CURL* curl, const char* name) {
     return fitsHeader(value) ? value : std::string();
 }
 
-// Runs one request into `t`; true when the whole body of a 2xx answer arrived.
-bool perform(const std::string& url, Transfer& t, const DownloadOptions& options) {
+}  // namespace
+
+struct HttpTransfer::State : Transfer {};
+
+HttpTransfer::HttpTransfer(std::string url, DownloadOptions options)
+    : url_(std::move(url)), options_(std::move(options)), state_(std::make_unique<State>()) {
+    if (options_.outcome) *options_.outcome = {};
+    state_->maxBytes = options_.maxBytes;
+    state_->stop = options_.stop;
+}
+
+HttpTransfer::~HttpTransfer() {
+    if (curl_) curl_easy_cleanup(curl_);
+    curl_slist_free_all(headers_);
+    if (state_->fd >= 0) ::close(state_->fd);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+std::unique_ptr<HttpTransfer> HttpTransfer::toText(const std::string& url, const DownloadOptions& options) {
+    std::unique_ptr<HttpTransfer> t(new HttpTransfer(url, options));
+    t->state_->text = &t->body_;
+    t->setUp();
+    return t;
+}
+
+std::unique_ptr<HttpTransfer> HttpTransfer::toFile(const std::string& url, const std::filesystem::path& file,
+                                                   const DownloadOptions& options) {
+    std::unique_ptr<HttpTransfer> t(new HttpTransfer(url, options));
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    t->file_ = file;
+    std::string temp = (folder / ("." + file.filename().string() + ".part-XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        t->setUpError_ = "cannot create a temporary file in " + folder.string() + ": " + std::strerror(errno);
+        return t;
+    }
+    ::fchmod(fd, 0644);
+    t->temporary_ = temp;
+    t->state_->fd = fd;
+    t->setUp();
+    return t;
+}
+
+void HttpTransfer::fail(const std::string& why) { logLine(options_, url_, why); }
+
+bool HttpTransfer::setUp() {
     initCurlOnce();
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        logLine(options, url, "cannot start a transfer");
+    curl_ = curl_easy_init();
+    if (!curl_) {
+        setUpError_ = "cannot start a transfer";
         return false;
     }
-    char error[CURL_ERROR_SIZE] = "";
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Cache-Control: no-cache");
-    headers = curl_slist_append(headers, "Pragma: no-cache");
-    const bool conditional = fitsHeader(options.ifChanged.etag) || fitsHeader(options.ifChanged.lastModified);
-    if (fitsHeader(options.ifChanged.etag))
-        headers = curl_slist_append(headers, ("If-None-Match: " + options.ifChanged.etag).c_str());
-    if (fitsHeader(options.ifChanged.lastModified))
-        headers = curl_slist_append(headers, ("If-Modified-Since: " + options.ifChanged.lastModified).c_str());
+    headers_ = curl_slist_append(headers_, "Cache-Control: no-cache");
+    headers_ = curl_slist_append(headers_, "Pragma: no-cache");
+    const CacheValidators& v = options_.ifChanged;
+    conditional_ = fitsHeader(v.etag) || fitsHeader(v.lastModified);
+    if (fitsHeader(v.etag)) headers_ = curl_slist_append(headers_, ("If-None-Match: " + v.etag).c_str());
+    if (fitsHeader(v.lastModified))
+        headers_ = curl_slist_append(headers_, ("If-Modified-Since: " + v.lastModified).c_str());
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "orbiscape");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, options.totalTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, options.minBytesPerSecond);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stallSeconds);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    Transfer* t = state_.get();
+    curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, state_->error);
+    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl_, CURLOPT_USERAGENT, "orbiscape");
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(curl_, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl_, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl_, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxBytes));
+    curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, options_.connectTimeoutSeconds);
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, options_.totalTimeoutSeconds);
+    curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, options_.minBytesPerSecond);
+    curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, options_.stallSeconds);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, onWrite);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, t);
+    curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, t);
+    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, t);
+    curl_easy_setopt(curl_, CURLOPT_PRIVATE, this);
+    return true;
+}
 
-    CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (options.outcome && rc == CURLE_OK) {
-        options.outcome->validators.etag = answerHeader(curl, "ETag");
-        options.outcome->validators.lastModified = answerHeader(curl, "Last-Modified");
+// True when the whole body of a 2xx answer (or a 304 to a conditional
+// request) arrived.
+bool HttpTransfer::judge(CURLcode rc) {
+    Transfer& t = *state_;
+    if (!setUpError_.empty()) {
+        fail(setUpError_);
+        return false;
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-
+    long status = 0;
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    if (options_.outcome && rc == CURLE_OK) {
+        options_.outcome->validators.etag = answerHeader(curl_, "ETag");
+        options_.outcome->validators.lastModified = answerHeader(curl_, "Last-Modified");
+    }
     if (t.stopped) {
-        logLine(options, url, "stopped");
+        fail("stopped");
         return false;
     }
     if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
-        logLine(options, url, "larger than " + std::to_string(options.maxBytes) + " bytes");
+        fail("larger than " + std::to_string(options_.maxBytes) + " bytes");
         return false;
     }
     if (t.writeErrno != 0) {
-        logLine(options, url, std::string("cannot write: ") + std::strerror(t.writeErrno));
+        fail(std::string("cannot write: ") + std::strerror(t.writeErrno));
         return false;
     }
     if (rc == CURLE_OUT_OF_MEMORY && !t.headEnded) {
         // curl holds one header line in a buffer of bounded size and says
         // "Out of memory" when a line outgrows it.
-        logLine(options, url, "the answer's head has a line too long to read (over 100 KB)");
+        fail("the answer's head has a line too long to read (over 100 KB)");
         return false;
     }
     if (rc != CURLE_OK) {
-        logLine(options, url, error[0] ? error : curl_easy_strerror(rc));
+        fail(t.error[0] ? t.error : curl_easy_strerror(rc));
         return false;
     }
-    if (conditional && status == 304 && t.received == 0) {
+    if (conditional_ && status == 304 && t.received == 0) {
         t.notModified = true;
-        if (options.outcome) options.outcome->notModified = true;
+        if (options_.outcome) options_.outcome->notModified = true;
         return true;
     }
     if (status < 200 || status > 299) {
-        logLine(options, url, "HTTP status " + std::to_string(status));
+        fail("HTTP status " + std::to_string(status));
         return false;
     }
     return true;
+}
+
+bool HttpTransfer::finish(CURLcode code) {
+    if (finished_) return false;
+    finished_ = true;
+    bool ok = judge(code);
+    if (temporary_.empty()) return ok;  // a text target, or no temporary file to judge
+
+    Transfer& t = *state_;
+    if (ok && ::fsync(t.fd) != 0) {
+        fail(std::string("cannot write: ") + std::strerror(errno));
+        ok = false;
+    }
+    const int closed = ::close(t.fd);
+    t.fd = -1;
+    if (closed != 0 && ok) {
+        fail(std::string("cannot write: ") + std::strerror(errno));
+        ok = false;
+    }
+    if (ok && t.notModified) return true;  // the target is current: nothing to replace; the destructor cleans up
+    if (std::string why; ok && options_.accept && !options_.accept(temporary_, &why)) {
+        fail(why.empty() ? "the file was refused" : "the file was refused: " + why);
+        ok = false;
+    }
+    if (ok && ::rename(temporary_.c_str(), file_.c_str()) != 0) {
+        fail("cannot replace " + file_.string() + ": " + std::strerror(errno));
+        ok = false;
+    }
+    if (ok) temporary_.clear();
+    return ok;
+}
+
+namespace {
+
+bool performHere(HttpTransfer& transfer) {
+    const CURLcode rc = transfer.handle() ? curl_easy_perform(transfer.handle()) : CURLE_FAILED_INIT;
+    return transfer.finish(rc);
 }
 
 }  // namespace
@@ -231,56 +320,15 @@ std::string RedactUrl(const std::string& url) {
 }
 
 bool DownloadUrl(const std::string& url, std::string& text, const DownloadOptions& options) {
-    if (options.outcome) *options.outcome = {};
-    Transfer t;
-    t.maxBytes = options.maxBytes;
-    t.stop = options.stop;
-    std::string body;
-    t.text = &body;
-    if (!perform(url, t, options)) return false;
-    text = std::move(body);
+    auto transfer = HttpTransfer::toText(url, options);
+    if (!performHere(*transfer)) return false;
+    text = std::move(transfer->text());
     return true;
 }
 
 bool DownloadUrl(const std::string& url, const std::filesystem::path& file, const DownloadOptions& options) {
-    std::filesystem::path folder = file.parent_path();
-    if (folder.empty()) folder = ".";
-    if (options.outcome) *options.outcome = {};
-    std::string temp = (folder / ("." + file.filename().string() + ".part-XXXXXX")).string();
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        logLine(options, url, "cannot create a temporary file in " + folder.string() + ": " + std::strerror(errno));
-        return false;
-    }
-    ::fchmod(fd, 0644);
-
-    Transfer t;
-    t.maxBytes = options.maxBytes;
-    t.stop = options.stop;
-    t.fd = fd;
-    bool ok = perform(url, t, options);
-    if (ok && ::fsync(fd) != 0) {
-        logLine(options, url, std::string("cannot write: ") + std::strerror(errno));
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        logLine(options, url, std::string("cannot write: ") + std::strerror(errno));
-        ok = false;
-    }
-    if (ok && t.notModified) {  // the target is current: nothing to replace
-        ::unlink(temp.c_str());
-        return true;
-    }
-    if (std::string why; ok && options.accept && !options.accept(temp, &why)) {
-        logLine(options, url, why.empty() ? "the file was refused" : "the file was refused: " + why);
-        ok = false;
-    }
-    if (ok && ::rename(temp.c_str(), file.c_str()) != 0) {
-        logLine(options, url, "cannot replace " + file.string() + ": " + std::strerror(errno));
-        ok = false;
-    }
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    auto transfer = HttpTransfer::toFile(url, file, options);
+    return performHere(*transfer);
 }
 
 }  // namespace orbiscape

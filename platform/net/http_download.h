@@ -1,11 +1,16 @@
 // HTTP(S) downloads on libcurl: a body fetched as text or into a file that is
-// replaced only when the whole body arrived, bounded in size and time.
+// replaced only when the whole body arrived, bounded in size and time. A
+// transfer is set up and judged the same way whether this thread performs it
+// or an event loop drives it through curl's multi interface.
 #pragma once
+
+#include <curl/curl.h>
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/os/log.h"
@@ -41,7 +46,8 @@ struct DownloadOptions {
     long connectTimeoutSeconds = 30;
     // Upper bound for the whole transfer.
     long totalTimeoutSeconds = 900;
-    // Set by another thread to end a transfer in progress (checked about once a second).
+    // Set by another thread to end a transfer performed in that thread
+    // (checked about once a second); a loop drops its transfers instead.
     const std::atomic<bool>* stop = nullptr;
     // For a file target: a last look at the complete temporary file; false keeps
     // the old target and fails the download, with *why (set by it) as the reason.
@@ -54,15 +60,61 @@ struct DownloadOptions {
     LogFn log = nullptr;
 };
 
+// One request, prepared and not yet sent. Whoever performs it hands curl's
+// result to finish(), which judges the answer (status, size, validators),
+// and for a file target fsyncs and renames the temporary file over the
+// target; a transfer destroyed unfinished removes its temporary file.
+class HttpTransfer {
+public:
+    // Text target: the body is kept for text() (the rules of DownloadUrl below).
+    static std::unique_ptr<HttpTransfer> toText(const std::string& url, const DownloadOptions& options);
+    // File target: the body goes to a temporary file beside `file`.
+    static std::unique_ptr<HttpTransfer> toFile(const std::string& url, const std::filesystem::path& file,
+                                                const DownloadOptions& options);
+    ~HttpTransfer();
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+    // The easy handle to perform; null when the transfer could not be set up
+    // (finish() then fails with the reason).
+    CURL* handle() const { return curl_; }
+    // Judges the transfer curl ended with `code`; true on success.
+    [[nodiscard]] bool finish(CURLcode code);
+    // The body of a text target, after a successful finish().
+    std::string& text() { return body_; }
+    const std::string& url() const { return url_; }
+
+    struct State;
+
+private:
+    HttpTransfer(std::string url, DownloadOptions options);
+    bool setUp();
+    bool judge(CURLcode code);
+    void fail(const std::string& why);
+
+    std::string url_;
+    DownloadOptions options_;
+    CURL* curl_ = nullptr;
+    curl_slist* headers_ = nullptr;
+    std::unique_ptr<State> state_;
+    std::string body_;
+    std::filesystem::path file_;
+    std::string temporary_;
+    std::string setUpError_;
+    bool conditional_ = false;
+    bool finished_ = false;
+};
+
 // Text target: the body is stored in `text` on success (a NUL byte ends its
 // 65535-byte block, as the text reader always did). Only http and https,
 // redirects included; status 200-299 only; no caches; the agent "orbiscape";
 // the user's proxy from the environment.
-bool DownloadUrl(const std::string& url, std::string& text, const DownloadOptions& options);
+[[nodiscard]] bool DownloadUrl(const std::string& url, std::string& text, const DownloadOptions& options);
 
 // File target: the body goes to a temporary file beside `file`, which is renamed
 // over `file` only when the whole body arrived (and `accept` agreed).
-bool DownloadUrl(const std::string& url, const std::filesystem::path& file, const DownloadOptions& options);
+[[nodiscard]] bool DownloadUrl(const std::string& url, const std::filesystem::path& file,
+                               const DownloadOptions& options);
 
 // The address without user name and password, control bytes escaped, for log lines.
 std::string RedactUrl(const std::string& url);

@@ -13,39 +13,12 @@ constexpr char kGroup[] = "Updates";
 constexpr char kLastCheck[] = "LastCheck";
 }  // namespace
 
-UpdateChecker::UpdateChecker(std::string currentVersion, std::string feedUrl, Report report, LogFn log)
-    : currentVersion_(std::move(currentVersion)), feedUrl_(std::move(feedUrl)), report_(std::move(report)), log_(log) {}
-
-UpdateChecker::~UpdateChecker() { cleanup(); }
+UpdateChecker::UpdateChecker(std::string currentVersion, std::string feedUrl, LogFn log)
+    : currentVersion_(std::move(currentVersion)), feedUrl_(std::move(feedUrl)), log_(log) {}
 
 void UpdateChecker::setAutomaticCheck(std::function<bool()> allowed, KeyFileStore state) {
     allowed_ = std::move(allowed);
     state_ = std::move(state);
-}
-
-void UpdateChecker::init(std::chrono::milliseconds firstDelay) {
-    std::lock_guard lock(mutex_);
-    if (thread_.joinable()) return;
-    stop_ = false;
-    thread_ = std::thread([this, firstDelay] { run(firstDelay); });
-}
-
-void UpdateChecker::checkUpdateWithUi() {
-    {
-        std::lock_guard lock(mutex_);
-        userRequest_ = true;
-    }
-    wake_.notify_all();
-    init(std::chrono::hours(1));
-}
-
-void UpdateChecker::cleanup() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
 }
 
 bool UpdateChecker::automaticCheckDue() {
@@ -59,50 +32,37 @@ bool UpdateChecker::automaticCheckDue() {
     return last > now || now - last >= kDaySeconds;
 }
 
-void UpdateChecker::run(std::chrono::milliseconds firstDelay) {
-    auto nextAutomatic = std::chrono::steady_clock::now() + firstDelay;
-    for (;;) {
-        bool userAsked = false;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait_until(lock, nextAutomatic, [this] { return stop_.load() || userRequest_; });
-            if (stop_) return;
-            userAsked = userRequest_;
-            userRequest_ = false;
-        }
-        if (!userAsked) {
-            nextAutomatic = std::chrono::steady_clock::now() + std::chrono::hours(1);
-            if (!automaticCheckDue()) continue;
-        }
-        UpdateCheckResult result = checkNow(userAsked);
-        if (stop_) return;
-        // Automatic checks only speak up when there is something new.
-        if (report_ && (userAsked || result.outcome == UpdateCheckResult::Outcome::NewVersion)) report_(result);
-    }
+DownloadOptions UpdateChecker::feedOptions() const {
+    DownloadOptions options;
+    options.maxBytes = 1 << 20;
+    options.stallSeconds = 15;
+    options.connectTimeoutSeconds = 15;
+    options.totalTimeoutSeconds = 60;
+    options.log = log_;
+    return options;
 }
 
 UpdateCheckResult UpdateChecker::checkNow(bool userAsked) {
+    std::string xml;
+    const bool arrived = !feedUrl_.empty() && DownloadUrl(feedUrl_, xml, feedOptions());
+    return judge(arrived, xml, userAsked);
+}
+
+UpdateCheckResult UpdateChecker::judge(bool arrived, const std::string& xml, bool userAsked) {
     UpdateCheckResult result;
     result.userAsked = userAsked;
     if (feedUrl_.empty()) {
         result.problem = "no update feed is set";
         return result;
     }
-    std::string xml;
-    DownloadOptions options;
-    options.maxBytes = 1 << 20;
-    options.stallSeconds = 15;
-    options.connectTimeoutSeconds = 15;
-    options.totalTimeoutSeconds = 60;
-    options.stop = &stop_;
-    options.log = log_;
-    if (!DownloadUrl(feedUrl_, xml, options)) {
+    if (!arrived) {
         result.problem = "could not read the update feed " + RedactUrl(feedUrl_);
         return result;
     }
     if (state_) {
         const std::string now = formatIsoUtc({static_cast<int64_t>(std::time(nullptr)), 0});
-        state_->update([&](KeyFile& file) { return file.set(kGroup, kLastCheck, now); });
+        if (!state_->update([&](KeyFile& file) { return file.set(kGroup, kLastCheck, now); }) && log_)
+            log_(LOG_MARK_WARNING "Update check: could not record the check in %s", state_->file().c_str());
     }
     auto newest = newestRelease(xml);
     if (!newest) {

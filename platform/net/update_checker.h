@@ -1,19 +1,15 @@
 // The update checker: reads an appcast feed, compares the newest release with
-// this program's version and reports what it found. Checks run on a thread of
-// their own; the automatic one only when the user's key allows it, never at
-// start-up, and at most once a day.
+// this program's version and says what it found. The automatic check only
+// when the user's key allows it and at most once a day. The service drives it
+// from its loop (UpdateSchedule); checkNow() fetches in the calling thread.
 #pragma once
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/net/appcast.h"
+#include "platform/net/http_download.h"
 #include "platform/os/log.h"
 #include "platform/store/keyfile_store.h"
 
@@ -28,45 +24,31 @@ struct UpdateCheckResult {
 
 class UpdateChecker {
 public:
-    // report runs on the checker's thread; the caller hands it on to its UI.
-    using Report = std::function<void(const UpdateCheckResult&)>;
-
-    UpdateChecker(std::string currentVersion, std::string feedUrl, Report report, LogFn log = stderrLog);
-    ~UpdateChecker();
-    UpdateChecker(const UpdateChecker&) = delete;
-    UpdateChecker& operator=(const UpdateChecker&) = delete;
+    UpdateChecker(std::string currentVersion, std::string feedUrl, LogFn log = stderrLog);
 
     // Where the automatic check learns whether the user allows it (asked at
     // each check) and records the time of the last check ("LastCheck" in the
     // group "Updates" of `state`). Without them there is no automatic check.
     void setAutomaticCheck(std::function<bool()> allowed, KeyFileStore state);
-    // Arms the automatic check: after `firstDelay`, and then daily, when
-    // the user allows it and the last check is a day old.
-    void init(std::chrono::milliseconds firstDelay = std::chrono::hours(1));
-    // Checks now; the report tells the user whatever came out.
-    void checkUpdateWithUi();
-    // Stops the checker thread (a transfer in progress ends within a second).
-    void cleanup();
 
-    // One check, in the calling thread.
+    // One check, fetched in the calling thread.
     UpdateCheckResult checkNow(bool userAsked);
     // The user allows automatic checks and the last one is a day old.
     bool automaticCheckDue();
 
-private:
-    void run(std::chrono::milliseconds firstDelay);
+    // The pieces of a check for a caller that fetches by itself: the feed's
+    // address and limits, then the verdict on what came (the check is
+    // recorded when the feed arrived).
+    const std::string& feedUrl() const { return feedUrl_; }
+    DownloadOptions feedOptions() const;
+    UpdateCheckResult judge(bool arrived, const std::string& xml, bool userAsked);
 
+private:
     std::string currentVersion_;
     std::string feedUrl_;
-    Report report_;
     LogFn log_;
     std::function<bool()> allowed_;
     std::optional<KeyFileStore> state_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool userRequest_ = false;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
 };
 
 }  // namespace orbiscape

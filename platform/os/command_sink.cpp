@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -83,12 +84,19 @@ std::string CommandSinkServer::socketPath(std::string* note) {
     return fallback;
 }
 
+// One connection being read: its line so far and the time it must be done by.
+struct CommandSinkServer::Client {
+    int fd;
+    std::string line;
+    std::chrono::steady_clock::time_point deadline;
+};
+
 CommandSinkServer::CommandSinkServer(std::set<std::string> accepted, Handler handler)
     : accepted_(std::move(accepted)), handler_(std::move(handler)) {}
 
 CommandSinkServer::~CommandSinkServer() { stop(); }
 
-bool CommandSinkServer::start(std::string* problem) {
+bool CommandSinkServer::listen(std::string* problem) {
     if (listenFd_ >= 0) return true;
     sockaddr_un addr;
     std::string why;
@@ -98,7 +106,7 @@ bool CommandSinkServer::start(std::string* problem) {
         return false;
     };
     if (!fillAddress(path, addr)) return fail(why);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return fail(std::string("no socket: ") + std::strerror(errno));
     // The caller holds the single-instance lock, so a socket left here belongs
     // to a process that died.
@@ -106,43 +114,57 @@ bool CommandSinkServer::start(std::string* problem) {
     mode_t old = umask(0177);
     int rc = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     umask(old);
-    if (rc != 0 || listen(fd, 8) != 0 || pipe2(wakePipe_, O_CLOEXEC) != 0) {
+    const int epollFd = rc == 0 && ::listen(fd, 8) == 0 ? epoll_create1(EPOLL_CLOEXEC) : -1;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (epollFd < 0 || epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) != 0) {
         const int error = errno;
+        if (epollFd >= 0) close(epollFd);
         close(fd);
         return fail(path + ": " + std::strerror(error));
     }
     // The fallback is worth a word: whoever looks for the socket finds it.
     if (problem) *problem = why;
     listenFd_ = fd;
+    epollFd_ = epollFd;
     boundPath_ = path;
+    return true;
+}
+
+bool CommandSinkServer::start(std::string* problem) {
+    if (thread_.joinable()) return true;
+    if (!listen(problem)) return false;
+    if (pipe2(wakePipe_, O_CLOEXEC) != 0) {
+        if (problem) *problem = std::string("no pipe: ") + std::strerror(errno);
+        return false;
+    }
     thread_ = std::thread([this] { serve(); });
     return true;
 }
 
 void CommandSinkServer::stop() {
     if (listenFd_ < 0) return;
-    [[maybe_unused]] ssize_t woke = write(wakePipe_[1], "x", 1);
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+        [[maybe_unused]] ssize_t woke = write(wakePipe_[1], "x", 1);
+        thread_.join();
+    }
+    for (const auto& c : clients_) close(c.fd);
+    clients_.clear();
     close(listenFd_);
-    close(wakePipe_[0]);
-    close(wakePipe_[1]);
-    listenFd_ = -1;
+    close(epollFd_);
+    if (wakePipe_[0] >= 0) close(wakePipe_[0]);
+    if (wakePipe_[1] >= 0) close(wakePipe_[1]);
+    listenFd_ = epollFd_ = -1;
     wakePipe_[0] = wakePipe_[1] = -1;
     unlink(boundPath_.c_str());
 }
 
 namespace {
 
-// One connection being read: its line so far and the time it must be done by.
-struct Client {
-    int fd;
-    std::string line;
-    std::chrono::steady_clock::time_point deadline;
-};
-
 // Reads what the client has sent without waiting. Returns true when the
 // connection is finished with: a whole line, too long a line, or an end.
-bool readAvailable(Client& c, bool& complete) {
+bool readAvailable(CommandSinkServer::Client& c, bool& complete) {
     complete = false;
     char buffer[64];
     for (;;) {
@@ -163,54 +185,64 @@ bool readAvailable(Client& c, bool& complete) {
 
 }  // namespace
 
-// Every client is served from one poll loop, each within its own short time,
-// so that a client that sends slowly or never delays no one else.
-void CommandSinkServer::serve() {
+// Every client is read without waiting, each within its own short time, so
+// that a client that sends slowly or never delays no one else.
+std::optional<std::chrono::milliseconds> CommandSinkServer::serveReady() {
     using Clock = std::chrono::steady_clock;
-    std::vector<Client> clients;
-    for (;;) {
-        std::vector<pollfd> fds = {{wakePipe_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}};
-        if (clients.size() >= kMaxClients) fds[1].events = 0;  // the backlog waits
-        for (const auto& c : clients) fds.push_back({c.fd, POLLIN, 0});
-        int timeout = -1;
-        const auto now = Clock::now();
-        for (const auto& c : clients) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now).count();
-            timeout = timeout < 0 ? static_cast<int>(std::max<long long>(left, 0))
-                                  : std::min(timeout, static_cast<int>(std::max<long long>(left, 0)));
+    if (listenFd_ < 0) return std::nullopt;
+    // Level-triggered: what is read here stops being reported; nothing to drain.
+    std::vector<Client> open;
+    for (Client& c : clients_) {
+        bool complete = false;
+        bool finished = readAvailable(c, complete);
+        if (!finished && Clock::now() >= c.deadline) finished = true;  // too slow: cut off
+        if (!finished) {
+            open.push_back(std::move(c));
+            continue;
         }
-        if (poll(fds.data(), fds.size(), timeout) < 0) continue;
-        if (fds[0].revents) break;
-
-        std::vector<Client> open;
-        for (size_t i = 0; i < clients.size(); ++i) {
-            Client& c = clients[i];
-            bool complete = false;
-            bool finished = fds[i + 2].revents && readAvailable(c, complete);
-            if (!finished && Clock::now() >= c.deadline) finished = true;  // too slow: cut off
-            if (!finished) {
-                open.push_back(std::move(c));
-                continue;
-            }
-            if (complete) answer(c.fd, c.line);
-            close(c.fd);
-        }
-        clients = std::move(open);
-
-        if (fds[1].revents & POLLIN) {
-            int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd >= 0) {
-                ucred cred{};
-                socklen_t len = sizeof cred;
-                // Only this user's processes may steer the service.
-                if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid())
-                    close(fd);
-                else
-                    clients.push_back({fd, {}, Clock::now() + std::chrono::milliseconds(kClientTimeMs)});
-            }
-        }
+        if (complete) answer(c.fd, c.line);
+        close(c.fd);  // also leaves the epoll set
     }
-    for (const auto& c : clients) close(c.fd);
+    clients_ = std::move(open);
+
+    // The backlog waits while the table is full.
+    while (clients_.size() < kMaxClients) {
+        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) break;
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        // Only this user's processes may steer the service.
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid() ||
+            epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event) != 0) {
+            close(fd);
+            continue;
+        }
+        clients_.push_back({fd, {}, Clock::now() + std::chrono::milliseconds(kClientTimeMs)});
+    }
+    // The listener waits in the epoll set only while there is room.
+    epoll_event event{};
+    event.events = clients_.size() < kMaxClients ? std::uint32_t{EPOLLIN} : 0u;
+    event.data.fd = listenFd_;
+    epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd_, &event);
+
+    if (clients_.empty()) return std::nullopt;
+    auto first = clients_.front().deadline;
+    for (const auto& c : clients_) first = std::min(first, c.deadline);
+    return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now()));
+}
+
+void CommandSinkServer::serve() {
+    std::optional<std::chrono::milliseconds> next;
+    for (;;) {
+        pollfd fds[] = {{wakePipe_[0], POLLIN, 0}, {epollFd_, POLLIN, 0}};
+        const int timeout = next ? static_cast<int>(next->count()) : -1;
+        if (poll(fds, 2, timeout) < 0 && errno != EINTR) break;
+        if (fds[0].revents) break;
+        next = serveReady();
+    }
 }
 
 void CommandSinkServer::answer(int fd, const std::string& command) {

@@ -31,12 +31,21 @@ bool isLineSupply(const std::string& type) {
 
 }  // namespace
 
+const char* powerSourceName(PowerSource source) {
+    switch (source) {
+    case PowerSource::Battery: return "battery";
+    case PowerSource::Mains: return "mains power";
+    case PowerSource::Unknown: break;
+    }
+    return "an unknown power source";
+}
+
 fs::path DefaultPowerSupplyRoot() {
     if (const char* root = std::getenv("ORBISCAPE_POWER_SUPPLY_ROOT"); root && *root) return root;
     return "/sys/class/power_supply";
 }
 
-bool QueryPowerLine(std::uint8_t& line, const fs::path& root) {
+bool QueryPowerLine(PowerSource& line, const fs::path& root) {
     std::error_code ec;
     fs::directory_iterator it(root, ec);
     if (ec) return false;
@@ -56,13 +65,13 @@ bool QueryPowerLine(std::uint8_t& line, const fs::path& root) {
         }
     }
     if (lineOnline)
-        line = kPowerOnMains;
+        line = PowerSource::Mains;
     else if (discharging || (lineSupply && battery))
-        line = kPowerOnBattery;
+        line = PowerSource::Battery;
     else if (battery)
-        line = kPowerOnMains;  // charging or full without a listed charger
+        line = PowerSource::Mains;  // charging or full without a listed charger
     else
-        line = kPowerUnknown;
+        line = PowerSource::Unknown;
     return true;
 }
 

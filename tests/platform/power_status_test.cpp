@@ -16,7 +16,7 @@ using Supply = std::map<std::string, std::string>;  // attribute -> value
 struct PowerCase {
     const char* name;
     std::map<std::string, Supply> supplies;
-    std::uint8_t expected;
+    PowerSource expected;
 };
 
 void writeSupplies(const fs::path& root, const std::map<std::string, Supply>& supplies) {
@@ -32,7 +32,8 @@ class PowerLine : public ::testing::TestWithParam<PowerCase> {};
 TEST_P(PowerLine, ReadsTheLineStatus) {
     test::TempDir dir;
     writeSupplies(dir.path() / "power_supply", GetParam().supplies);
-    std::uint8_t line = 42;
+    // Anything but the expected value, so that a line left alone shows.
+    PowerSource line = GetParam().expected == PowerSource::Mains ? PowerSource::Battery : PowerSource::Mains;
     ASSERT_TRUE(QueryPowerLine(line, dir.path() / "power_supply"));
     EXPECT_EQ(line, GetParam().expected);
 }
@@ -45,24 +46,24 @@ const Supply kMouseBattery{{"type", "Battery"}, {"scope", "Device"}, {"status", 
 
 INSTANTIATE_TEST_SUITE_P(
     Supplies, PowerLine,
-    ::testing::Values(PowerCase{"laptopPlugged", {{"AC", kAcOnline}, {"BAT0", kBatCharging}}, kPowerOnMains},
-                      PowerCase{"laptopUnplugged", {{"AC", kAcOffline}, {"BAT0", kBatDischarging}}, kPowerOnBattery},
-                      PowerCase{
-                          "unpluggedButBatteryFull", {{"AC", kAcOffline}, {"BAT0", kBatCharging}}, kPowerOnBattery},
-                      PowerCase{"usbChargerOnline",
-                                {{"ucsi", {{"type", "USB"}, {"online", "1"}}}, {"BAT0", kBatDischarging}},
-                                kPowerOnMains},
-                      PowerCase{"batteryOnlyDischarging", {{"BAT1", kBatDischarging}}, kPowerOnBattery},
-                      PowerCase{"batteryOnlyCharging", {{"BAT1", kBatCharging}}, kPowerOnMains},
-                      PowerCase{"desktopWithMouseBattery", {{"hid-mouse", kMouseBattery}}, kPowerUnknown},
-                      PowerCase{"noSupplies", {}, kPowerUnknown}),
+    ::testing::Values(
+        PowerCase{"laptopPlugged", {{"AC", kAcOnline}, {"BAT0", kBatCharging}}, PowerSource::Mains},
+        PowerCase{"laptopUnplugged", {{"AC", kAcOffline}, {"BAT0", kBatDischarging}}, PowerSource::Battery},
+        PowerCase{"unpluggedButBatteryFull", {{"AC", kAcOffline}, {"BAT0", kBatCharging}}, PowerSource::Battery},
+        PowerCase{"usbChargerOnline",
+                  {{"ucsi", {{"type", "USB"}, {"online", "1"}}}, {"BAT0", kBatDischarging}},
+                  PowerSource::Mains},
+        PowerCase{"batteryOnlyDischarging", {{"BAT1", kBatDischarging}}, PowerSource::Battery},
+        PowerCase{"batteryOnlyCharging", {{"BAT1", kBatCharging}}, PowerSource::Mains},
+        PowerCase{"desktopWithMouseBattery", {{"hid-mouse", kMouseBattery}}, PowerSource::Unknown},
+        PowerCase{"noSupplies", {}, PowerSource::Unknown}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST(PowerLineQuery, MissingFolderFailsAndKeepsTheByte) {
     test::TempDir dir;
-    std::uint8_t line = kPowerOnMains;
+    PowerSource line = PowerSource::Mains;
     EXPECT_FALSE(QueryPowerLine(line, dir.path() / "absent"));
-    EXPECT_EQ(line, kPowerOnMains);
+    EXPECT_EQ(line, PowerSource::Mains);
 }
 
 TEST(PowerLineQuery, EnvironmentOverridesTheRoot) {
@@ -70,9 +71,9 @@ TEST(PowerLineQuery, EnvironmentOverridesTheRoot) {
     writeSupplies(dir.path(), {{"AC", kAcOffline}, {"BAT0", kBatDischarging}});
     test::ScopedEnv env("ORBISCAPE_POWER_SUPPLY_ROOT", dir.path().string());
     EXPECT_EQ(DefaultPowerSupplyRoot(), dir.path());
-    std::uint8_t line = kPowerOnMains;
+    PowerSource line = PowerSource::Mains;
     ASSERT_TRUE(QueryPowerLine(line));
-    EXPECT_EQ(line, kPowerOnBattery);
+    EXPECT_EQ(line, PowerSource::Battery);
 }
 
 TEST(SystemBattery, OnlyABatteryThatPowersTheSystemCounts) {

@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <vector>
 
 #include "platform/net/update_checker.h"
 #include "support/http_server.h"
@@ -37,29 +33,6 @@ struct Fixture {
     std::atomic<bool> allowed{false};
 };
 }  // namespace
-
-// The checker's reports as they arrive from its thread.
-class Reports {
-public:
-    orbiscape::UpdateChecker::Report callback() {
-        return [this](const orbiscape::UpdateCheckResult& r) {
-            std::lock_guard lock(m_);
-            reports_.push_back(r);
-            cv_.notify_all();
-        };
-    }
-    // The first report, waiting up to 20 s for it.
-    std::optional<orbiscape::UpdateCheckResult> first() {
-        std::unique_lock lock(m_);
-        if (!cv_.wait_for(lock, std::chrono::seconds(20), [&] { return !reports_.empty(); })) return std::nullopt;
-        return reports_.front();
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::vector<orbiscape::UpdateCheckResult> reports_;
-};
 
 TEST(UpdateChecker, VersionOrder) {
     struct Case {
@@ -101,7 +74,7 @@ TEST(UpdateChecker, FeedsServedLocally) {
     for (auto& c : cases) {
         std::string path = "/appcast-" + std::to_string(&c - cases) + ".xml";
         f.server.on(path, c.response);
-        UpdateChecker checker("1.0.0", f.server.url(path), nullptr, quietLog);
+        UpdateChecker checker("1.0.0", f.server.url(path), quietLog);
         auto result = checker.checkNow(true);
         EXPECT_EQ(result.outcome, c.outcome) << c.name;
         EXPECT_EQ(result.release.version, c.newest) << c.name;
@@ -113,23 +86,10 @@ TEST(UpdateChecker, FeedsServedLocally) {
     }
 }
 
-TEST(UpdateChecker, UserRequestReportsOnItsThread) {
-    Fixture f;
-    f.server.on("/feed.xml", HttpResponse::ok(appcast(item("1.0.0"))));
-    Reports reports;
-    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"), reports.callback(), quietLog);
-    checker.checkUpdateWithUi();
-    const std::optional<orbiscape::UpdateCheckResult> first = reports.first();
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(first->userAsked);
-    EXPECT_EQ(first->outcome, Outcome::UpToDate);
-    checker.cleanup();
-}
-
 TEST(UpdateChecker, AutomaticCheckNeedsConsentAndADay) {
     Fixture f;
     f.server.on("/feed.xml", HttpResponse::ok(appcast(item("2.0"))));
-    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"), nullptr, quietLog);
+    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"), quietLog);
     EXPECT_FALSE(checker.automaticCheckDue());  // nowhere to record a check
     checker.setAutomaticCheck([&f] { return f.allowed.load(); }, f.state);
     EXPECT_FALSE(checker.automaticCheckDue());  // no consent
@@ -154,20 +114,4 @@ TEST(UpdateChecker, AutomaticCheckNeedsConsentAndADay) {
     f.allowed = false;
     EXPECT_FALSE(checker.automaticCheckDue());  // consent withdrawn
     EXPECT_EQ(f.server.hits("/feed.xml"), 1);
-}
-
-TEST(UpdateChecker, AutomaticCheckSpeaksOnlyOfNewReleases) {
-    Fixture f;
-    f.server.on("/feed.xml", HttpResponse::ok(appcast(item("3.1"))));
-    f.allowed = true;
-    Reports reports;
-    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"), reports.callback(), quietLog);
-    checker.setAutomaticCheck([&f] { return f.allowed.load(); }, f.state);
-    checker.init(std::chrono::milliseconds(0));
-    const std::optional<orbiscape::UpdateCheckResult> first = reports.first();
-    ASSERT_TRUE(first);
-    EXPECT_FALSE(first->userAsked);
-    EXPECT_EQ(first->outcome, Outcome::NewVersion);
-    EXPECT_EQ(first->release.version, "3.1");
-    checker.cleanup();
 }

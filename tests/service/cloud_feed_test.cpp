@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <condition_variable>
 #include <opencv2/imgcodecs.hpp>
 #include <thread>
 
@@ -11,6 +10,7 @@
 #include "settings/app_settings.h"
 #include "support/http_server.h"
 #include "support/log_capture.h"
+#include "support/qt_app.h"
 #include "support/temp_env.h"
 
 namespace orbiscape {
@@ -97,9 +97,16 @@ std::string jpegBytes(int width, int height, int seed) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+int filesIn(const fs::path& folder) {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
+    return n;
+}
+
 class CloudFeedPass : public ::testing::Test {
 protected:
     void SetUp() override {
+        test::qtApp();  // the passes run on its loop
         dataFolder = sandbox.dataHome() / "Orbiscape";
         fs::create_directories(dataFolder);
         AppSettings settings;
@@ -229,6 +236,7 @@ TEST_F(CloudFeedPass, ImageNotFoundTriesThreeTimesAndKeepsThePreviousFile) {
 }
 
 TEST(CloudFeedUnreachable, SixAttemptsThenGivesUp) {
+    test::qtApp();
     test::XdgSandbox sandbox;
     test::LogCapture logs;
     test::RefusingPort refused;
@@ -255,6 +263,7 @@ TEST(CloudFeedUnreachable, SixAttemptsThenGivesUp) {
 }
 
 TEST(CloudFeedNoAddress, DoesNothing) {
+    test::qtApp();
     test::XdgSandbox sandbox;
     test::LogCapture logs;
     AppSettings settings;
@@ -412,56 +421,59 @@ TEST_F(CloudFeedPass, StopDuringAWaitStartsNoFurtherAttempt) {
     EXPECT_LT(report.waitSteps, 100);
 }
 
-// ---- the feed thread --------------------------------------------------------------
+// ---- passes on the event loop -----------------------------------------------------
 
-TEST_F(CloudFeedPass, ThreadRunsOnePassAtATimeAndReportsItsEnd) {
+TEST_F(CloudFeedPass, OnePassAtATimeReportedFromTheLoop) {
     server.on("/img/clouds.jpg", HttpResponse::ok(jpegBytes(16, 16, 2)));
     serveParams("cloudimage=" + imageUrl() + "\n");
-    std::mutex m;
-    std::condition_variable cv;
     std::vector<CloudFeedReport> ends;
     bool runningAtEnd = true;
-    CloudFeedThread* self = nullptr;
-    CloudFeedThread feed(config, [&](const CloudFeedReport& r) {
-        std::lock_guard<std::mutex> lock(m);
+    CloudFeed* self = nullptr;
+    CloudFeed feed(config, [&](const CloudFeedReport& r) {
         runningAtEnd = self->Running();
         ends.push_back(r);
-        cv.notify_all();
     });
     self = &feed;
     ASSERT_TRUE(feed.Start());
-    {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return !ends.empty(); });
-    }
+    EXPECT_TRUE(ends.empty()) << "the end is reported from the loop, not from Start()";
+    EXPECT_FALSE(feed.Start());
+    ASSERT_TRUE(test::runEventsUntil([&] { return !ends.empty(); }));
     EXPECT_TRUE(ends[0].imageStored);
-    EXPECT_FALSE(runningAtEnd) << "the record must be cleared before the end report";
+    EXPECT_FALSE(runningAtEnd) << "the pass must be over before the end report";
     // A second pass can start once the first has ended.
     ASSERT_TRUE(feed.Start());
-    {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return ends.size() == 2; });
-    }
+    ASSERT_TRUE(test::runEventsUntil([&] { return ends.size() == 2; }));
     EXPECT_EQ(server.hits("/img/clouds.jpg"), 2);
 }
 
-TEST_F(CloudFeedPass, ThreadRefusesASecondPassAndStopsAStalledOne) {
-    serveParams("cloudimage=" + imageUrl() + "\n");
-    server.on("/img/clouds.jpg", stalled());
-    config.transfer.stallSeconds = 3600;
-    std::atomic<int> endReports{0};
-    CloudFeedThread feed(config, [&](const CloudFeedReport& r) {
-        EXPECT_TRUE(r.stopped);
-        ++endReports;
-    });
-    ASSERT_TRUE(feed.Start());
-    while (server.hits("/img/clouds.jpg") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(feed.Running());
-    EXPECT_FALSE(feed.Start());
-    EXPECT_TRUE(feed.Stop(std::chrono::seconds(15)));
-    EXPECT_FALSE(feed.Running());
-    EXPECT_EQ(endReports.load(), 1);
-    EXPECT_EQ(server.hits(kCloudParamsPath), 1);
+// A stalled transfer and a long wait are both dropped by Stop() at once: no
+// thread to join, no temporary file left.
+TEST_F(CloudFeedPass, StopEndsAStalledTransferOrAWaitAtOnce) {
+    for (const bool inWait : {false, true}) {
+        SCOPED_TRACE(inWait ? "during a wait" : "during a transfer");
+        server.on(kCloudParamsPath, HttpResponse::ok("cloudimage=" + imageUrl() + "\n"));
+        server.on("/img/clouds.jpg", inWait ? HttpResponse::withStatus(500) : stalled());
+        config.transfer.stallSeconds = 3600;
+        config.waitStep = std::chrono::seconds(1);  // a wait of 100 s
+        const int hitsBefore = server.hits("/img/clouds.jpg");
+        std::vector<CloudFeedReport> ends;
+        CloudFeed feed(config, [&](const CloudFeedReport& r) { ends.push_back(r); });
+        ASSERT_TRUE(feed.Start());
+        ASSERT_TRUE(test::runEventsUntil([&] {
+            return server.hits("/img/clouds.jpg") > hitsBefore &&
+                   (!inWait || logs.find("Cloud feed: image attempt 1 of 3 failed, waiting 10 s") != -1);
+        }));
+        test::runEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_TRUE(feed.Running());
+        feed.Stop();
+        EXPECT_FALSE(feed.Running());
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_TRUE(ends[0].stopped);
+        EXPECT_EQ(ends[0].reason, "stopped");
+        EXPECT_EQ(ends[0].imageAttempts, 1);
+        EXPECT_EQ(filesIn(dataFolder), 0) << "no temporary file is left";
+        test::clearCapturedLog();
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "settings/app_settings.h"
 #include "support/http_server.h"
 #include "support/log_capture.h"
+#include "support/qt_app.h"
 #include "support/temp_env.h"
 
 namespace orbiscape {
@@ -57,6 +58,7 @@ FileStamp stampOf(const fs::path& file) {
 class CloudImageSource : public ::testing::Test {
 protected:
     void SetUp() override {
+        test::qtApp();  // the passes run on its loop
         dataFolder = sandbox.dataHome() / "Orbiscape";
         fs::create_directories(dataFolder);
         AppSettings settings;

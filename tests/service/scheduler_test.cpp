@@ -313,13 +313,13 @@ TEST_F(SchedulerTest, UnpluggingAndPluggingReapplyAndSwitchThePeriod) {
     });
     auto scheduler = make();
     scheduler->StartPowerWatch();
-    ASSERT_NE(scheduler->powerTimer(), 0);
+    ASSERT_TRUE(scheduler->powerWatched());
     ASSERT_EQ(scheduler->ApplySettings(), 1);
     EXPECT_EQ(scheduler->refreshPeriodMs(), 3600000);
 
     setMains(false);
     ASSERT_TRUE(test::runEventsUntil([&] { return count(1) == 2; }));
-    EXPECT_EQ(scheduler->powerLine(), kPowerOnBattery);
+    EXPECT_EQ(scheduler->powerSource(), PowerSource::Battery);
     EXPECT_EQ(scheduler->refreshPeriodMs(), 900000);
     auto logged = [](const std::string& line) {
         const auto lines = test::capturedLogLines();
@@ -329,7 +329,7 @@ TEST_F(SchedulerTest, UnpluggingAndPluggingReapplyAndSwitchThePeriod) {
 
     setMains(true);
     ASSERT_TRUE(test::runEventsUntil([&] { return count(1) == 3; }));
-    EXPECT_EQ(scheduler->powerLine(), kPowerOnMains);
+    EXPECT_EQ(scheduler->powerSource(), PowerSource::Mains);
     EXPECT_EQ(scheduler->refreshPeriodMs(), 3600000);
     EXPECT_TRUE(logged("Now on mains power: refreshing every 3600000 ms"));
 
@@ -436,8 +436,9 @@ TEST_F(SchedulerTest, CloudTimerDuringADownloadStartsNoSecondOne) {
     scheduler->TimerCallback(again);
     EXPECT_EQ(server.hits(kCloudParamsPath), 1);
 
-    // The exit sequence stops the running download.
-    EXPECT_TRUE(scheduler->Shutdown(std::chrono::seconds(15)));
+    // The exit sequence drops the running download at once, leaving no
+    // temporary file behind.
+    scheduler->Shutdown();
     EXPECT_FALSE(scheduler->cloudDownloadRunning());
     EXPECT_EQ(scheduler->refreshTimer(), 0);
     EXPECT_EQ(scheduler->cloudTimer(), 0);

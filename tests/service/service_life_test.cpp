@@ -25,6 +25,7 @@
 #include "settings/app_settings.h"
 #include "support/background_process.h"
 #include "support/bus_daemon.h"
+#include "support/http_server.h"
 #include "support/qt_app.h"
 #include "support/temp_env.h"
 #include "support/x11_desktop.h"
@@ -363,6 +364,31 @@ TEST_F(ServiceLife, CancelInTheFirstRunOptionsEndsTheServiceWithStatusZero) {
     EXPECT_FALSE(orbiscape::SingleInstanceLock::isHeldElsewhere());
     EXPECT_FALSE(fs::exists(dataFolder / "current.bmp"));
     EXPECT_EQ(service->output().find("Now on"), std::string::npos) << service->output();
+}
+
+// A cloud download that a server stalls is dropped at exit: the service ends
+// at once (not after the transfer's time limits), with no temporary file left.
+TEST_F(ServiceLife, ExitDuringAStalledDownloadEndsAtOnce) {
+    orbiscape::test::HttpServer server;
+    orbiscape::test::HttpResponse stall = orbiscape::test::HttpResponse::ok("x");
+    stall.stallBeforeHeaders = true;
+    server.on("/stalled/clouds.jpg", stall);
+    orbiscape::AppSettings settings;
+    settings.AutoUpdateClouds = 1;
+    settings.CloudImageUrl = server.url("/stalled/clouds.jpg");
+    ASSERT_TRUE(settings.Save());
+    auto service = startService();
+    // Missing clouds are due within seconds of the start.
+    ASSERT_TRUE(waitUntil([&] { return server.hits("/stalled/clouds.jpg") == 1; }, 120s)) << service->output();
+
+    ASSERT_TRUE(orbiscape::sendSinkCommand("exit"));
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(service->wait(60s), 0) << service->output();
+    const auto took = std::chrono::steady_clock::now() - asked;
+    // Far below the transfer's stall limit (30 s) that ended it before.
+    EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    for (const auto& entry : fs::directory_iterator(dataFolder))
+        EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
 }
 
 #include "service_life_test.moc"

@@ -25,8 +25,8 @@ TEST(SystemTray, MenuHoldsItsEntriesInOrder) {
     orbiscape::AppSettings settings;
     settings.UpdateFeedUrl = "https://updates.example.org/appcast.xml";
     ASSERT_TRUE(settings.Save());
-    std::vector<int> posted;
-    auto menu = orbiscape::buildTrayMenu([&](int c) { posted.push_back(c); });
+    std::vector<orbiscape::AppCommand> posted;
+    auto menu = orbiscape::buildTrayMenu([&](orbiscape::AppCommand c) { posted.push_back(c); });
     QStringList texts;
     for (QAction* a : menu->actions())
         if (a->isVisible()) texts << (a->isSeparator() ? QString("-") : a->text());
@@ -42,19 +42,21 @@ TEST(SystemTray, MenuHoldsItsEntriesInOrder) {
 
     for (QAction* a : menu->actions())
         if (!a->isSeparator() && a->isVisible()) a->trigger();
-    std::vector<int> expectedPosts{orbiscape::kCommandOptions, orbiscape::kCommandRefreshNow, orbiscape::kCommandPause};
-    if (ORBISCAPE_UPDATE_CHECK) expectedPosts.push_back(orbiscape::kCommandCheckForUpdate);
-    expectedPosts.insert(expectedPosts.end(), {orbiscape::kCommandAbout, orbiscape::kCommandExit});
+    std::vector<orbiscape::AppCommand> expectedPosts{orbiscape::AppCommand::Options, orbiscape::AppCommand::RefreshNow,
+                                                     orbiscape::AppCommand::Pause};
+    if (ORBISCAPE_UPDATE_CHECK) expectedPosts.push_back(orbiscape::AppCommand::CheckForUpdate);
+    expectedPosts.insert(expectedPosts.end(), {orbiscape::AppCommand::About, orbiscape::AppCommand::Exit});
     EXPECT_EQ(posted, expectedPosts);
 }
 
 TEST(SystemTray, PauseEntryTogglesAndTheTooltipSaysSo) {
     app();
-    std::vector<int> posted;
-    orbiscape::CSystemTray tray(QIcon(":/orbiscape/orbiscape.png"), "Orbiscape", [&](int c) { posted.push_back(c); });
+    std::vector<orbiscape::AppCommand> posted;
+    orbiscape::CSystemTray tray(QIcon(":/orbiscape/orbiscape.png"), "Orbiscape",
+                                [&](orbiscape::AppCommand c) { posted.push_back(c); });
     QAction* pause = nullptr;
     for (QAction* a : tray.menu()->actions())
-        if (a->data().toInt() == orbiscape::kCommandPause) pause = a;
+        if (a->data().value<orbiscape::AppCommand>() == orbiscape::AppCommand::Pause) pause = a;
     ASSERT_NE(pause, nullptr);
     ASSERT_TRUE(pause->isCheckable());
     EXPECT_FALSE(pause->isChecked());
@@ -68,7 +70,8 @@ TEST(SystemTray, PauseEntryTogglesAndTheTooltipSaysSo) {
     tray.SetPaused(false);
     EXPECT_FALSE(pause->isChecked());
     EXPECT_EQ(tray.toolTip(), "Orbiscape");
-    EXPECT_EQ(posted, (std::vector<int>{orbiscape::kCommandPause, orbiscape::kCommandResume}));
+    EXPECT_EQ(posted,
+              (std::vector<orbiscape::AppCommand>{orbiscape::AppCommand::Pause, orbiscape::AppCommand::Resume}));
 }
 
 // Without a feed (none built in, none set) there is nothing to check: no item.
@@ -76,7 +79,7 @@ TEST(SystemTray, NoUpdateItemWithoutAFeed) {
     app();
     orbiscape::test::XdgSandbox sandbox;
     if (!orbiscape::updateFeedAddress().empty()) GTEST_SKIP() << "this build names an update feed";
-    auto menu = orbiscape::buildTrayMenu([](int) {});
+    auto menu = orbiscape::buildTrayMenu([](orbiscape::AppCommand) {});
     QStringList texts;
     for (QAction* a : menu->actions())
         if (a->isVisible()) texts << (a->isSeparator() ? QString("-") : a->text());
@@ -99,10 +102,12 @@ class TrayGesture : public ::testing::TestWithParam<Gesture> {};
 
 TEST_P(TrayGesture, OpensTheOptionsOncePerGesture) {
     app();
-    std::vector<int> posted;
-    orbiscape::CSystemTray tray(QIcon(":/orbiscape/orbiscape.png"), "Orbiscape", [&](int c) { posted.push_back(c); });
+    std::vector<orbiscape::AppCommand> posted;
+    orbiscape::CSystemTray tray(QIcon(":/orbiscape/orbiscape.png"), "Orbiscape",
+                                [&](orbiscape::AppCommand c) { posted.push_back(c); });
     for (const auto reason : GetParam().events) tray.HandleTrayEvent(reason);
-    EXPECT_EQ(posted, std::vector<int>(static_cast<std::size_t>(GetParam().posts), orbiscape::kCommandOptions));
+    EXPECT_EQ(posted, std::vector<orbiscape::AppCommand>(static_cast<std::size_t>(GetParam().posts),
+                                                         orbiscape::AppCommand::Options));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,11 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SystemTray, ClicksFartherApartThanADoubleClickEachOpen) {
     app();
-    std::vector<int> posted;
-    orbiscape::CSystemTray tray(QIcon(":/orbiscape/orbiscape.png"), "Orbiscape", [&](int c) { posted.push_back(c); });
+    std::vector<orbiscape::AppCommand> posted;
+    orbiscape::CSystemTray tray(QIcon(":/orbiscape/orbiscape.png"), "Orbiscape",
+                                [&](orbiscape::AppCommand c) { posted.push_back(c); });
     EXPECT_TRUE(tray.HandleTrayEvent(QSystemTrayIcon::Trigger));
     QThread::msleep(static_cast<unsigned long>(QApplication::doubleClickInterval()) + 50);
     EXPECT_TRUE(tray.HandleTrayEvent(QSystemTrayIcon::Trigger));
     EXPECT_FALSE(tray.HandleTrayEvent(QSystemTrayIcon::MiddleClick));
-    EXPECT_EQ(posted, (std::vector<int>{orbiscape::kCommandOptions, orbiscape::kCommandOptions}));
+    EXPECT_EQ(posted,
+              (std::vector<orbiscape::AppCommand>{orbiscape::AppCommand::Options, orbiscape::AppCommand::Options}));
 }

@@ -108,14 +108,15 @@ private:
 
 }  // namespace
 
-FakeBusService::FakeBusService(const std::string& service, const std::string& path, BusAnswer answer)
+FakeBusService::FakeBusService(const std::string& service, const std::string& path, BusAnswer answer,
+                               const std::string& address)
     : state_(std::make_shared<State>()) {
     ensureApplication();
     state_->service = service;
     state_->path = path;
     state_->answer = std::move(answer);
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    state_->address = address ? address : "";
+    const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    state_->address = !address.empty() ? address : session ? session : "";
     std::promise<bool> ready;
     std::future<bool> started = ready.get_future();
     thread_ = std::make_unique<ServiceThread>(state_, std::move(ready));
@@ -126,6 +127,16 @@ FakeBusService::FakeBusService(const std::string& service, const std::string& pa
 FakeBusService::~FakeBusService() {
     thread_->quit();
     thread_->wait();
+}
+
+bool FakeBusService::emitSignal(const std::string& interface, const std::string& member,
+                                const QList<QVariant>& args) const {
+    // The connection is the service thread's, shared by its name; sending is thread-safe.
+    QDBusConnection bus(QStringLiteral("fake-%1").arg(QString::fromStdString(state_->service)));
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromStdString(state_->path),
+                                                     QString::fromStdString(interface), QString::fromStdString(member));
+    signal.setArguments(args);
+    return bus.isConnected() && bus.send(signal);
 }
 
 std::vector<BusCall> FakeBusService::calls() const {

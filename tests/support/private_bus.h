@@ -46,13 +46,17 @@ using BusAnswer = std::function<QList<QVariant>(const BusCall& call, std::string
 // thread of its own so that a blocking call from the test's thread is answered.
 class FakeBusService {
 public:
-    FakeBusService(const std::string& service, const std::string& path, BusAnswer answer);
+    // On the session bus of DBUS_SESSION_BUS_ADDRESS, or on the bus at `address`.
+    FakeBusService(const std::string& service, const std::string& path, BusAnswer answer,
+                   const std::string& address = {});
     ~FakeBusService();
     FakeBusService(const FakeBusService&) = delete;
     FakeBusService& operator=(const FakeBusService&) = delete;
     // The name is owned on the bus and the object answers.
     bool ok() const { return ok_; }
     std::vector<BusCall> calls() const;
+    // Sends a signal from the object, as the owner of the name.
+    bool emitSignal(const std::string& interface, const std::string& member, const QList<QVariant>& args) const;
 
     struct State;
 
