@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,6 +28,7 @@
 #include "places/place_choice.h"
 #include "platform/os/log.h"
 #include "platform/os/power_status.h"
+#include "platform/store/keyfile_store.h"
 #include "settings/app_settings.h"
 #include "settings/render_mapping.h"
 #include "settings/setting_fields.h"
@@ -183,6 +185,18 @@ void OptionsDialog::retranslate() {
     if (initialised_) ui_->cloudsUpdated->setText(cloudsUpdatedText(cloudsLastUpdated_));
 }
 
+void OptionsDialog::followCloudRecord() {
+    const std::string stateFile = KeyFileStore::stateFile().string();
+    std::error_code ec;
+    // A file replaced by a rename is a new file: watched again.
+    if (std::filesystem::exists(stateFile, ec) && !stateWatch_->files().contains(QString::fromStdString(stateFile)))
+        stateWatch_->addPath(QString::fromStdString(stateFile));
+    const std::uint64_t recorded = StoredCloudDownload().fileTime;
+    if (recorded == cloudsLastUpdated_) return;
+    cloudsLastUpdated_ = recorded;
+    ui_->cloudsUpdated->setText(cloudsUpdatedText(cloudsLastUpdated_));
+}
+
 void OptionsDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         ui_->retranslateUi(this);
@@ -224,6 +238,16 @@ void OptionsDialog::initialise() {
     ui_->cloudsUpdated->setText(cloudsUpdatedText(cloudsLastUpdated_));
     setUpPlaces();
     showPlaces(settings);
+    // The state file is replaced whole on each write, so its folder is
+    // watched too: a rename into it is what shows.
+    stateWatch_ = new QFileSystemWatcher(this);
+    const std::filesystem::path stateFile = KeyFileStore::stateFile();
+    std::error_code ec;
+    std::filesystem::create_directories(stateFile.parent_path(), ec);
+    stateWatch_->addPath(QString::fromStdString(stateFile.parent_path().string()));
+    if (std::filesystem::exists(stateFile, ec)) stateWatch_->addPath(QString::fromStdString(stateFile.string()));
+    connect(stateWatch_, &QFileSystemWatcher::directoryChanged, this, &OptionsDialog::followCloudRecord);
+    connect(stateWatch_, &QFileSystemWatcher::fileChanged, this, &OptionsDialog::followCloudRecord);
 
     // Both pages keep their controls in columns of one width, so that both
     // previews have the same size whatever the language's words.

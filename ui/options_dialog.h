@@ -18,6 +18,7 @@
 #include "settings/app_settings.h"
 #include "settings/image_catalog.h"
 
+class QFileSystemWatcher;
 class QPushButton;
 class QTabWidget;
 namespace Ui {
@@ -92,6 +93,9 @@ private:
     void removeMarkers();
     std::string markersText() const;
     void showPlaceNote(const std::string& note, bool refused);
+    // The state file changed (the service recorded a cloud download): the
+    // "last updated" line follows.
+    void followCloudRecord();
     // The widgets into the fields they show, over `settings`; the other
     // fields stay. Says why when the cloud source's text cannot be stored.
     std::optional<std::string> readControls(AppSettings& settings) const;
@@ -115,6 +119,7 @@ private:
     std::string home_;
     std::string savedHome_;
     std::string savedMarkers_;
+    QFileSystemWatcher* stateWatch_ = nullptr;
 };
 
 // The dialog's line about the clouds for a "CloudsLastUpdated" file time (0: never).

@@ -583,6 +583,23 @@ INSTANTIATE_TEST_SUITE_P(Edits, CloudSourceField,
                                                            "http://127.0.0.1:1/clouds.jpg"}),
                          [](const auto& c) { return std::string(c.param.name); });
 
+// The service records a download while the dialog is open: its line follows,
+// each time, without reopening.
+TEST_F(OptionsDialogTest, TheLastUpdatedLineFollowsADownloadRecordedMeanwhile) {
+    store([](AppSettings& s) { s.CloudsLastUpdated = 0; });
+    open();
+    auto* updated = dlg->findChild<QLabel*>("cloudsUpdated");
+    ASSERT_NE(updated, nullptr);
+    EXPECT_EQ(updated->text(), cloudsUpdatedText(0));
+    for (const std::int64_t when : {1797433200, 1797444000}) {
+        ASSERT_TRUE(RecordCloudDownload({FileTimeFromUnix(when), "http://127.0.0.1:1/clouds.jpg", "\"e\"", ""}));
+        EXPECT_TRUE(test::runEventsUntil([&] { return updated->text() == cloudsUpdatedText(FileTimeFromUnix(when)); },
+                                         std::chrono::seconds(10)))
+            << updated->text().toStdString();
+    }
+    EXPECT_FALSE(applyEnabled()) << "a record of the service is no edit";
+}
+
 TEST(CloudsUpdatedText, SaysWhenNothingWasDownloaded) {
     EXPECT_EQ(cloudsUpdatedText(0), "Clouds not downloaded yet: the sample clouds are shown.");
 }
