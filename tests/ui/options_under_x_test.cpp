@@ -22,7 +22,7 @@ namespace {
 struct Preview {
     cv::Rect area;         // the dark space around the globe
     double litShare = 0;   // share of the central disc that is lit
-    double blueShare = 0;  // share of the central disc that is ocean or sky blue
+    double colourShare = 0;  // share of the central disc in colour (land and sea), not grey
     bool darkCorners = false;
 };
 
@@ -44,17 +44,17 @@ Preview findPreview(const cv::Mat& screen) {
     const cv::Point centre(p.area.x + p.area.width / 2, p.area.y + p.area.height / 2);
     // Well inside the globe, clear of the polar night of any season.
     const int radius = std::min(p.area.width, p.area.height) / 7;
-    int disc = 0, lit = 0, blue = 0;
+    int disc = 0, lit = 0, coloured = 0;
     for (int y = centre.y - radius; y <= centre.y + radius; ++y)
         for (int x = centre.x - radius; x <= centre.x + radius; ++x) {
             if ((x - centre.x) * (x - centre.x) + (y - centre.y) * (y - centre.y) > radius * radius) continue;
             const cv::Vec3b c = bgr.at<cv::Vec3b>(y, x);
             ++disc;
             if (std::max({c[0], c[1], c[2]}) > 30) ++lit;
-            if (c[0] > c[2] + 10) ++blue;
+            if (std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) > 12) ++coloured;
         }
     p.litShare = disc ? double(lit) / disc : 0;
-    p.blueShare = disc ? double(blue) / disc : 0;
+    p.colourShare = disc ? double(coloured) / disc : 0;
     // Mostly dark 8x8 patches just inside each corner: a star may sit on any
     // one pixel there, and the stars turn with the hour.
     const int m = 3, side = 8;
@@ -96,7 +96,9 @@ TEST(OptionsUnderX, PreviewShowsTheLitGlobeAndOkSavesTheNewZoom) {
     EXPECT_GE(preview.area.height, 100);
     EXPECT_TRUE(preview.darkCorners) << "space around the globe";
     EXPECT_GE(preview.litShare, 0.9) << "the middle of the preview is the globe's day side";
-    EXPECT_GE(preview.blueShare, 0.2) << "with blue oceans and sky";
+    // Not how much ocean: at noon over Asia the middle is mostly land (about 0.9
+    // in colour at every hour, a fifth blue at the least).
+    EXPECT_GE(preview.colourShare, 0.6) << "in the colours of land and sea, not grey";
     ASSERT_TRUE(options.running()) << "the dialog stays open until the user closes it";
 
     // Alt+Z goes to the zoom trackbar, Page Up moves it a page (10), Return is OK.
