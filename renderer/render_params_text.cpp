@@ -8,6 +8,8 @@
 #include <limits>
 #include <variant>
 
+#include "platform/os/printable_text.h"
+
 namespace orbiscape {
 
 namespace {
@@ -69,12 +71,22 @@ bool parseInteger(const std::string& text, T& out) {
     return ec == std::errc() && end == last && first != last;
 }
 
-bool parseNumber(const std::string& text, double& out) {
+// A finite decimal number; otherwise false and *why says what is wrong with it.
+bool parseNumber(const std::string& text, double& out, std::string* why) {
+    *why = "a number is needed";
     if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
     errno = 0;
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v)) return false;
+    if (end != text.c_str() + text.size()) return false;
+    if (!std::isfinite(v) || (errno == ERANGE && std::fabs(v) > 1)) {
+        *why = "a finite number within about 1.8e308 is needed";
+        return false;
+    }
+    if (errno == ERANGE) {
+        *why = "too close to zero to be held; use 0 or a number of at least about 2.2e-308";
+        return false;
+    }
     out = v;
     return true;
 }
@@ -117,7 +129,7 @@ bool parseUtcTime(const std::string& text, std::tm& out) {
 bool setRenderParamsField(RenderParams& params, const std::string& name, const std::string& value, std::string* error) {
     for (const auto& entry : kFields) {
         if (name != entry.name) continue;
-        const std::string bad = "bad value '" + value + "' for " + name;
+        const std::string bad = "bad value '" + ShortText(value) + "' for " + name;
         if (auto intField = std::get_if<IntField>(&entry.field)) {
             std::int32_t v = 0;
             if (!parseInteger(value, v)) return fail(error, bad + " (a whole number is needed)");
@@ -128,7 +140,8 @@ bool setRenderParamsField(RenderParams& params, const std::string& name, const s
             params.** int64Field = v;
         } else if (auto doubleField = std::get_if<DoubleField>(&entry.field)) {
             double v = 0;
-            if (!parseNumber(value, v)) return fail(error, bad + " (a number is needed)");
+            std::string why;
+            if (!parseNumber(value, v, &why)) return fail(error, bad + " (" + why + ")");
             params.** doubleField = v;
         } else if (auto textField = std::get_if<TextField>(&entry.field)) {
             params.** textField = value;
@@ -147,7 +160,7 @@ bool setRenderParamsField(RenderParams& params, const std::string& name, const s
         }
         return true;
     }
-    return fail(error, "unknown field '" + name + "'");
+    return fail(error, "unknown field '" + ShortText(name) + "'");
 }
 
 std::vector<std::string> renderParamsFieldNames() {

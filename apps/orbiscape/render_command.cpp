@@ -122,6 +122,8 @@ int runRender(const std::vector<std::string>& args) {
         std::string error;
         if (!setRenderParamsField(record, field, value, &error)) return usageError(error);
     }
+    // The renderer keeps an empty name as "no texture"; a globe needs its day.
+    if (record.day.empty()) return usageError("day needs an image file (day= is empty)");
 
     setRenderLog(stderrLog);
     bool rendered = false;

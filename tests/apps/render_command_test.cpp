@@ -128,6 +128,51 @@ TEST(RenderCommand, NoUsableContextFailsCleanly) {
     }
 }
 
+// The reason a value is refused is the true one, and a huge value is cut in
+// the one line that refuses it.
+TEST(RenderCommand, RefusedValuesSayWhyInOneShortLine) {
+    test::XdgSandbox sandbox;
+    const std::string out = (sandbox.root() / "x.png").string();
+    const struct {
+        std::string set;
+        std::string reason;
+    } cases[] = {
+        {"sphereScale=1e-308", "(too close to zero to be held"},
+        {"sphereScale=1e999", "(a finite number within about 1.8e308 is needed)"},
+        {"sphereScale=big", "(a number is needed)"},
+        {"center=" + std::string(120 * 1024, '7'), "... (122880 bytes)' for center (a finite number"},
+        {"bars=" + std::string(120 * 1024, 'x'), "... (122880 bytes)' for bars (a whole number is needed)"},
+    };
+    for (const auto& c : cases) {
+        const auto r = runProgram({binPath("orbiscape"), "render", "--size", "8x8", "--output", out, "--set", c.set});
+        EXPECT_EQ(r.status, 2) << r.err.substr(0, 300);
+        EXPECT_EQ(lineCount(r.err), 1u) << r.err.substr(0, 300);
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err.substr(0, 300);
+        EXPECT_LT(r.err.size(), 300u) << "the value is cut";
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// A day image that is empty, missing or not a picture is a failure that
+// names it: never a dark globe with status 0.
+TEST(RenderCommand, ADayImageThatCannotBeLoadedIsAFailure) {
+    test::XdgSandbox sandbox;
+    const auto text = sandbox.root() / "notes.jpg";
+    test::writeFile(text, "not a picture\n");
+    const std::string out = (sandbox.root() / "x.png").string();
+    const auto empty = runProgram({binPath("orbiscape"), "render", "--size", "16x8", "--set", "day=", "--output", out});
+    EXPECT_EQ(empty.status, 2) << empty.err;
+    EXPECT_NE(empty.err.find("day needs an image file (day= is empty)"), std::string::npos) << empty.err;
+    EXPECT_FALSE(fs::exists(out));
+    for (const std::string& day : {(sandbox.root() / "missing.jpg").string(), text.string(), sandbox.root().string()}) {
+        const auto r = runProgram({binPath("orbiscape"), "render", "--size", "16x8", "--set", "day=" + day, "--output",
+                                   out, "--set", "spherical=1"});
+        EXPECT_EQ(r.status, 1) << "day=" << day << "\n" << r.err;
+        EXPECT_NE(r.err.find("orbiscape render: could not load the image '" + day + "'"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out)) << day;
+    }
+}
+
 TEST(RenderCommand, UnwritableOutputFailsWithoutLitter) {
     test::XdgSandbox sandbox;
     const auto blocked = sandbox.root() / "pictures" / "x.png";

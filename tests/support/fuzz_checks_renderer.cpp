@@ -28,7 +28,10 @@ std::string checkRenderValue(std::string_view input, const fs::path&) {
 
     RenderParams params;
     std::string error;
-    if (!setRenderParamsField(params, name, value, &error) && error.empty()) return "refused without a reason";
+    if (!setRenderParamsField(params, name, value, &error)) {
+        if (error.empty()) return "refused without a reason";
+        if (error.size() > 400) return "a refusal longer than one short line";
+    }
     params.width = params.canvasWidth;
     params.height = params.canvasHeight;
     params.normalize();
