@@ -93,8 +93,8 @@ void readMenu(const QDBusArgument& arg, QMap<QString, bool>& entries) {
 
 // The item's menu as a tray host reads it over the bus.
 QMap<QString, bool> trayMenu(QDBusConnection& connection, const QString& item) {
-    QDBusMessage get = QDBusMessage::createMethodCall(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
-                                                      "Get");
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
     get << QString("org.kde.StatusNotifierItem") << QString("Menu");
     const QDBusMessage path = connection.call(get, QDBus::Block, 10000);
     if (path.type() != QDBusMessage::ReplyMessage) return {};
@@ -140,8 +140,8 @@ struct SniHost {
     }
     // `orbiscape settings set`, which also tells a running service to apply it.
     bool set(const std::string& name, const std::string& value) {
-        auto r =
-            orbiscape::test::runProgram({orbiscape::test::binPath("orbiscape"), "settings", "set", name, value}, env(), 60);
+        auto r = orbiscape::test::runProgram({orbiscape::test::binPath("orbiscape"), "settings", "set", name, value},
+                                             env(), 60);
         EXPECT_EQ(r.status, 0) << name << ": " << r.err;
         return r.status == 0;
     }

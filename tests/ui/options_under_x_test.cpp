@@ -20,8 +20,8 @@ namespace orbiscape {
 namespace {
 
 struct Preview {
-    cv::Rect area;         // the dark space around the globe
-    double litShare = 0;   // share of the central disc that is lit
+    cv::Rect area;           // the dark space around the globe
+    double litShare = 0;     // share of the central disc that is lit
     double colourShare = 0;  // share of the central disc in colour (land and sea), not grey
     bool darkCorners = false;
 };
