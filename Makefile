@@ -14,7 +14,7 @@ FUZZ_SECONDS ?= 60
 # (apt brings the updates).
 PACKAGE_BUILD ?= build-deb
 
-.PHONY: all deps data configure build run test bench lint check-sanitize fuzz package check-package check-desktops clean
+.PHONY: all deps data configure build run test bench lint check-shaders check-sanitize fuzz package check-package check-desktops clean
 
 all: build
 
@@ -46,6 +46,11 @@ bench: data
 # the tests include the moc files it generates).
 lint: build
 	@scripts/lint.sh $(BUILD)
+
+# Every GLSL text the programs compile, each Earth variant too, through
+# glslangValidator (make test runs it as well).
+check-shaders: build
+	@scripts/check-shaders.sh $(BUILD)
 
 # The whole suite under AddressSanitizer, LeakSanitizer and UBSan.
 check-sanitize: deps

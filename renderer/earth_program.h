@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "renderer/astronomy.h"
-#include "renderer/earth_shader_source.h"
 #include "renderer/render_params.h"
 #include "renderer/shader_program.h"
+#include "renderer/shaders/earth_shader_source.h"
 #include "renderer/texture_set.h"
 
 namespace orbiscape {

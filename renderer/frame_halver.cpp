@@ -1,38 +1,12 @@
 #include "renderer/frame_halver.h"
 
+#include "renderer/shaders/shader_texts.h"
+
 namespace orbiscape {
 
 namespace {
 
 constexpr GLuint kCornerLocation = 0;
-
-// The corners cover the band's rows of the target; the source is sampled
-// upside down from its top row, over the share of its height the band
-// fills, so the rows read back come top first.
-const char* const kVertexSource = R"(#version 110
-attribute vec2 a_corner;
-uniform float u_extent;
-varying vec2 v_block;
-void main() {
-    vec2 t = a_corner * 0.5 + 0.5;
-    v_block = vec2(t.x, 1.0 - t.y * u_extent);
-    gl_Position = vec4(a_corner, 0.0, 1.0);
-}
-)";
-
-// A target pixel's centre is the shared corner of its 2x2 source block: the
-// four texel centres lie half a texel away on each axis.
-const char* const kFragmentSource = R"(#version 110
-uniform sampler2D u_frame;
-uniform vec2 u_texel;
-varying vec2 v_block;
-void main() {
-    vec2 h = 0.5 * u_texel;
-    vec4 sum = texture2D(u_frame, v_block + vec2(-h.x, -h.y)) + texture2D(u_frame, v_block + vec2(h.x, -h.y)) +
-               texture2D(u_frame, v_block + vec2(-h.x, h.y)) + texture2D(u_frame, v_block + vec2(h.x, h.y));
-    gl_FragColor = 0.25 * sum;
-}
-)";
 
 const GLfloat kCorners[] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
 
@@ -42,9 +16,9 @@ bool FrameHalver::prepare() {
     if (program_ != 0) return true;
     if (failed_) return false;
     bool rebuilt = false;
-    rebuildShader(GL_VERTEX_SHADER, kVertexSource, vertexShader_, rebuilt, nullptr,
+    rebuildShader(GL_VERTEX_SHADER, shader_text::kFrameHalverVert, vertexShader_, rebuilt, nullptr,
                   "Could not compile the halving vertex shader!", "halving vertex shader");
-    rebuildShader(GL_FRAGMENT_SHADER, kFragmentSource, fragmentShader_, rebuilt, nullptr,
+    rebuildShader(GL_FRAGMENT_SHADER, shader_text::kFrameHalverFrag, fragmentShader_, rebuilt, nullptr,
                   "Could not compile the halving fragment shader!", "halving fragment shader");
     if (failed_) return false;
     const GLuint program = glCreateProgram();

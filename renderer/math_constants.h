@@ -1,5 +1,5 @@
 // Pi and the degree-radian factor, for every part that turns angles into
-// positions (the GLSL programs take theirs from shader_constants.h).
+// positions (the GLSL programs take theirs from shaders/pi.glsl).
 #pragma once
 
 #include <numbers>

@@ -1,44 +1,8 @@
 #include "renderer/universe_program.h"
 
+#include "renderer/shaders/shader_texts.h"
+
 namespace orbiscape {
-namespace {
-
-const char* const kVertexSource = R"glsl(#version 120
-uniform mat4 u_MVPMatrix;
-uniform float u_MagMin;
-uniform float u_MagMax;
-uniform float u_PointSize;
-attribute vec4 a_Position;
-const float minBase = 2.4;
-const float minSpectrum = 4.0;
-const float maxBase = 25.0;
-const float maxSpectrum = 10.0;
-varying vec3 v_Color;
-
-void main()
-{
-    gl_Position = u_MVPMatrix * vec4(a_Position.xyz, 1.0);
-    // a_Position.w is the visual magnitude.
-    float cutMin = (minBase - minSpectrum) + u_MagMin * minSpectrum;
-    float cutMax = (maxBase - maxSpectrum) + u_MagMax * maxSpectrum;
-    float m = (1.0 - smoothstep(cutMin, cutMax, a_Position.w) * 0.8) * 16.0;
-    float v = pow(2.5, m) / pow(2.5, 16.0);
-    v_Color = vec3(1.0, 1.0, 1.0) * v;
-    gl_PointSize = u_PointSize;
-}
-)glsl";
-
-const char* const kFragmentSource = R"glsl(#version 120
-varying vec3 v_Color;
-
-void main()
-{
-    gl_FragColor.rgb = v_Color;
-    gl_FragColor.a = 1.0;
-}
-)glsl";
-
-}  // namespace
 
 float starPointSize(const RenderParams& params) {
     if (params.width >= 1024) return params.largeStars ? 5.0f : 2.0f;
@@ -51,10 +15,10 @@ bool UniverseProgram::prepare(const RenderParams& params) {
     if (failed_) return false;
     bool rebuilt = false;
     if (vertexShader_ == 0)
-        rebuildShader(GL_VERTEX_SHADER, kVertexSource, vertexShader_, rebuilt, nullptr,
+        rebuildShader(GL_VERTEX_SHADER, shader_text::kUniverseVert, vertexShader_, rebuilt, nullptr,
                       "Compiling universe vertex shader failed!", "universe vertex shader");
     if (fragmentShader_ == 0)
-        rebuildShader(GL_FRAGMENT_SHADER, kFragmentSource, fragmentShader_, rebuilt, nullptr,
+        rebuildShader(GL_FRAGMENT_SHADER, shader_text::kUniverseFrag, fragmentShader_, rebuilt, nullptr,
                       "Compiling universe fragment shader failed!", "universe fragment shader");
     if (relinkIfNeeded(rebuilt, nullptr, nullptr, "universe program")) {
         positionLocation_ = glGetAttribLocation(program_, "a_Position");

@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ccache pkg-config git lld
   libopencv-dev libturbojpeg0-dev libpng-dev libglew-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  glslang-tools
   libcurl4-openssl-dev qt6-base-dev libx11-dev libxrandr-dev libxtst-dev
   qt6-l10n-tools qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev

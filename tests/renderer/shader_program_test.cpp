@@ -3,12 +3,14 @@
 
 #include <cmath>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "renderer/atmosphere_program.h"
 #include "renderer/earth_program.h"
-#include "renderer/earth_shader_source.h"
 #include "renderer/matrix.h"
 #include "renderer/shader_program.h"
+#include "renderer/shaders/earth_shader_source.h"
 #include "renderer/star_buffer.h"
 #include "renderer/universe_program.h"
 #include "support/gl_test_context.h"
@@ -70,18 +72,39 @@ TEST_F(ShaderProgramTest, EverySurfaceVariantBuildsWithItsInputs) {
     }
 }
 
+// The #version line, then the lines the program puts after it up to the first
+// line of the file's own text.
+std::vector<std::string> headLines(const std::string& source) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < source.size()) {
+        const std::size_t end = source.find('\n', start);
+        std::string line = source.substr(start, end - start);
+        if (!lines.empty() && line.rfind("#define ", 0) != 0) break;
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
 TEST(EarthShaderSource, HeadLinesFollowTheVariant) {
-    EXPECT_EQ(earthVertexSource({false, true, false, true}).rfind("#version 120\n#define FLAT 1\nuniform", 0), 0u);
-    EXPECT_EQ(earthVertexSource({true, true, false, true})
-                  .rfind("#version 120\n#define ATMOSPHERE 1\n#define SUNREFLECTION 1\nuniform", 0),
-              0u);
-    EXPECT_EQ(
-        earthFragmentSource({true, false, true, false}).rfind("#version 120\n#define u_simpleShadows true\nconst", 0),
-        0u);
-    EXPECT_EQ(earthFragmentSource({false, false, false, false})
-                  .rfind("#version 120\n#define u_simpleShadows false\n#define FLAT 1\nconst", 0),
-              0u);
-    EXPECT_NE(earthFragmentSource({}).find("//uniform bool u_simpleShadows;"), std::string::npos);
+    struct Case {
+        EarthVariant variant;
+        std::vector<std::string> vertex, fragment;
+    };
+    const Case cases[] = {
+        {{false, true, false, true},
+         {"#version 120", "#define FLAT 1"},
+         {"#version 120", "#define u_simpleShadows false", "#define FLAT 1"}},
+        {{true, true, false, true},
+         {"#version 120", "#define ATMOSPHERE 1", "#define SUNREFLECTION 1"},
+         {"#version 120", "#define u_simpleShadows false", "#define ATMOSPHERE 1", "#define SUNREFLECTION 1"}},
+        {{true, false, true, false}, {"#version 120"}, {"#version 120", "#define u_simpleShadows true"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(headLines(earthVertexSource(c.variant)), c.vertex);
+        EXPECT_EQ(headLines(earthFragmentSource(c.variant)), c.fragment);
+    }
 }
 
 TEST_F(ShaderProgramTest, AtmosphereBuildsOnceWithItsLogTexts) {

@@ -1,5 +1,6 @@
-// GLSL texts of the Earth surface program and the preprocessor lines that pick
-// its variant (flat map, sphere, sphere with atmosphere, simple shadows, sun glint).
+// The Earth surface program's texts for one variant (flat map, sphere, sphere
+// with atmosphere, simple shadows, sun glint): earth.vert and earth.frag with the
+// variant's define lines after their #version line.
 #pragma once
 
 #include <string>
