@@ -75,37 +75,66 @@ void RenderEngine::workerLoop() {
     log("Leaving thread...");
 }
 
+// One request: the picture's size taken from the output, the frame begun,
+// the scene set up, drawn band by band and read back, the rows turned top first.
 bool RenderEngine::renderFrame() {
     cv::Mat& out = *output;
+    if (!takeRequest(out)) return false;
+    // Image files decode while the context and the programs are made.
+    startTextureDecodes(textures, current);
+    const FramePlan plan = beginFrame(out);
+    if (plan.start == FrameStart::Failed) {
+        log(LOG_MARK_ERROR "Could not create context!");
+        return false;
+    }
+    bool drawn = false;
+    try {
+        setUpScene(plan);
+        drawn = drawBands(plan, out);
+        previousBanded = plan.banded();
+    } catch (...) {
+        // Leave no framebuffer behind and no context current.
+        context->EndRender();
+        throw;
+    }
+    context->EndRender();
+    if (!drawn) {
+        log(LOG_MARK_ERROR "Could not reduce the antialiased frame!");
+        return false;
+    }
+    if (!plan.doubled) cv::flip(out, out, 0);
+    previous = current;
+    return true;
+}
+
+bool RenderEngine::takeRequest(const cv::Mat& out) {
     current.width = out.cols;
     current.height = out.rows;
     current.normalize();
     log("RenderImage() - size: %dx%d", current.width, current.height);
-    if (!out.empty() && (out.type() != CV_8UC4 || !out.isContinuous())) return false;
+    return out.empty() || (out.type() == CV_8UC4 && out.isContinuous());
+}
 
-    // Image files decode while the context and the programs are made.
-    startTextureDecodes(textures, current);
-
-    FrameWindow frame{current.canvasWidth,   current.canvasHeight, current.canvasOffsetX,
-                      current.canvasOffsetY, current.width,        current.height};
+// An antialiased frame is drawn doubled and halved. Asked for, a larger one is
+// multisampled where the driver can, in bands of the same memory: the fragment
+// shaders then run once per pixel, not four times, and the scene is drawn in a
+// quarter of the bands. A plain frame is read straight into the output.
+RenderEngine::FramePlan RenderEngine::beginFrame(cv::Mat& out) {
+    FramePlan plan;
+    FrameWindow& frame = plan.window;
+    frame = FrameWindow{current.canvasWidth,   current.canvasHeight, current.canvasOffsetX,
+                        current.canvasOffsetY, current.width,        current.height};
     const bool antialias = current.antialias != 0;
-
-    // An antialiased frame is drawn doubled and halved. Asked for, a larger
-    // one is multisampled where the driver can, in bands of the same memory:
-    // the fragment shaders then run once per pixel, not four times, and the
-    // scene is drawn in a quarter of the bands.
     const bool oneDoubledBand = doubledBandRows(2 * frame.frameWidth, 2 * frame.frameHeight) >= 2 * frame.frameHeight;
-    FrameStart start = FrameStart::Failed;
-    bool multisampled = false;
-    int bandRows = frame.frameHeight;
+    plan.bandRows = frame.frameHeight;
     if (antialias && !oneDoubledBand && multisamplingWanted() &&
         (context->MaxSamples() >= kAntialiasSamples || !context->MaxSamplesKnown())) {
-        bandRows = multisampledBandRows(frame.frameWidth, frame.frameHeight);
-        start = context->BeginRender(frame.frameWidth, bandRows, nullptr, kAntialiasSamples);
-        multisampled = start != FrameStart::Failed;
+        plan.bandRows = multisampledBandRows(frame.frameWidth, frame.frameHeight);
+        plan.start = context->BeginRender(frame.frameWidth, plan.bandRows, nullptr, kAntialiasSamples);
+        plan.multisampled = plan.start != FrameStart::Failed;
     }
-    const bool doubled = antialias && !multisampled;
-    if (doubled) {
+    plan.doubled = antialias && !plan.multisampled;
+    if (plan.doubled) {
         frame.canvasWidth *= 2;
         frame.canvasHeight *= 2;
         frame.canvasOffsetX *= 2;
@@ -115,65 +144,60 @@ bool RenderEngine::renderFrame() {
         // The doubled frame stays on the GPU, drawn in bands of at most
         // kBandPixels that are halved as they come: only the final picture
         // is read back, and the doubled framebuffer stays small.
-        bandRows = doubledBandRows(frame.frameWidth, frame.frameHeight);
-    } else if (!multisampled) {
-        bandRows = frame.frameHeight;
+        plan.bandRows = doubledBandRows(frame.frameWidth, frame.frameHeight);
+    } else if (!plan.multisampled) {
+        plan.bandRows = frame.frameHeight;
     }
     // Star points are sized for the doubled frame.
-    starScale = multisampled ? 0.5f : 1.0f;
-    if (!multisampled) start = context->BeginRender(frame.frameWidth, bandRows, antialias ? nullptr : out.data);
-    if (start == FrameStart::Failed) {
-        log(LOG_MARK_ERROR "Could not create context!");
-        return false;
+    starScale = plan.multisampled ? 0.5f : 1.0f;
+    if (!plan.multisampled)
+        plan.start = context->BeginRender(frame.frameWidth, plan.bandRows, antialias ? nullptr : out.data);
+    return plan;
+}
+
+// A new context gets the scene's GL objects; an unbanded frame its viewport
+// and projection, kept from the last frame when their fields are the same (a
+// multisampled frame is always banded, so an unbanded previous one was drawn
+// the same way as this).
+void RenderEngine::setUpScene(const FramePlan& plan) {
+    const bool sameShape = !viewportFieldsDiffer(current, previous) && !previousBanded;
+    if (plan.start == FrameStart::NewContext) {
+        halver.forget();
+        initScene(*this);
+        if (!plan.banded()) setViewportAndProjection(*this, plan.window);
+    } else if (!plan.banded() && !sameShape) {
+        setViewportAndProjection(*this, plan.window);
     }
+}
+
+// Each band is drawn with its own viewport and then halved (doubled frame) or
+// read into its rows of the output (multisampled frame); an unbanded plain
+// frame is read when it ends. False when the picture could not be made.
+bool RenderEngine::drawBands(const FramePlan& plan, cv::Mat& out) {
+    const FrameWindow& frame = plan.window;
     bool reduced = true;
-    try {
-        const bool banded = bandRows < frame.frameHeight;
-        // A multisampled frame is always banded, so an unbanded previous one
-        // was drawn the same way as this.
-        const bool sameShape = !viewportFieldsDiffer(current, previous) && !previousBanded;
-        if (start == FrameStart::NewContext) {
-            halver.forget();
-            initScene(*this);
-            if (!banded) setViewportAndProjection(*this, frame);
-        } else if (!banded && !sameShape) {
-            setViewportAndProjection(*this, frame);
+    if (plan.doubled) reduced = halver.begin(out.cols, out.rows);
+    for (int top = 0; reduced && top < frame.frameHeight; top += plan.bandRows) {
+        if (plan.banded()) {
+            FrameWindow band = frame;
+            band.canvasOffsetY += top;
+            band.frameHeight = plan.bandRows;
+            setViewportAndProjection(*this, band);
         }
-        if (doubled) reduced = halver.begin(out.cols, out.rows);
-        for (int top = 0; reduced && top < frame.frameHeight; top += bandRows) {
-            if (banded) {
-                FrameWindow band = frame;
-                band.canvasOffsetY += top;
-                band.frameHeight = bandRows;
-                setViewportAndProjection(*this, band);
-            }
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            renderScene(*this);
-            const int rows = std::min(bandRows, frame.frameHeight - top);
-            if (doubled) {
-                reduced = halver.addBand(top / 2, rows / 2);
-            } else if (multisampled) {
-                // The band's picture rows are its top ones; the output is
-                // bottom row first until it is flipped.
-                std::uint8_t* dest = out.data + static_cast<std::size_t>(frame.frameHeight - top - rows) * out.step[0];
-                reduced = context->ReadRows(dest, bandRows - rows, rows);
-            }
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        renderScene(*this);
+        const int rows = std::min(plan.bandRows, frame.frameHeight - top);
+        if (plan.doubled) {
+            reduced = halver.addBand(top / 2, rows / 2);
+        } else if (plan.multisampled) {
+            // The band's picture rows are its top ones; the output is bottom
+            // row first until it is flipped.
+            std::uint8_t* dest = out.data + static_cast<std::size_t>(frame.frameHeight - top - rows) * out.step[0];
+            reduced = context->ReadRows(dest, plan.bandRows - rows, rows);
         }
-        if (doubled && reduced) reduced = halver.read(out.data);
-        previousBanded = banded;
-    } catch (...) {
-        // Leave no framebuffer behind and no context current.
-        context->EndRender();
-        throw;
     }
-    context->EndRender();
-    if (!reduced) {
-        log(LOG_MARK_ERROR "Could not reduce the antialiased frame!");
-        return false;
-    }
-    if (!doubled) cv::flip(out, out, 0);
-    previous = current;
-    return true;
+    if (plan.doubled && reduced) reduced = halver.read(out.data);
+    return reduced;
 }
 
 }  // namespace orbiscape

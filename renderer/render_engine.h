@@ -13,6 +13,7 @@
 #include "platform/os/auto_reset_event.h"
 #include "renderer/frame_halver.h"
 #include "renderer/scene_state.h"
+#include "renderer/viewport.h"
 
 namespace orbiscape {
 
@@ -52,8 +53,25 @@ public:
     pthread_t workerHandle() { return thread.native_handle(); }
 
 private:
+    // How one frame is drawn: at the picture's size, doubled and halved on the
+    // GPU, or multisampled; in bands of bandRows when it is large.
+    struct FramePlan {
+        FrameWindow window;  // the frame on its canvas, doubled for a doubled frame
+        FrameStart start = FrameStart::Failed;
+        bool doubled = false;
+        bool multisampled = false;
+        int bandRows = 0;
+        bool banded() const { return bandRows < window.frameHeight; }
+    };
+
     void workerLoop();
     bool renderFrame();
+    // Takes the picture's size from the output; false for an output the
+    // frame cannot be read into.
+    bool takeRequest(const cv::Mat& out);
+    FramePlan beginFrame(cv::Mat& out);
+    void setUpScene(const FramePlan& plan);
+    bool drawBands(const FramePlan& plan, cv::Mat& out);
 
     std::atomic<bool> running{false};
     AutoResetEvent requestEvent;
