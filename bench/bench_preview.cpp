@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void quietLog(const char*, ...) {}
 using orbiscape::OptionsDialog;
 
 QApplication& app() {
@@ -36,7 +35,6 @@ QApplication& app() {
             setenv("XDG_CONFIG_HOME", dir, 1);
             setenv("XDG_DATA_HOME", dir, 1);
         }
-        orbiscape::setRenderLog(quietLog);  // one line per render otherwise
         return new QApplication(argc, argv);
     }();
     return *instance;

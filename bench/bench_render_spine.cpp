@@ -21,22 +21,21 @@ void emptyFrame(orbiscape::RenderParams& p, int antialias) {
 }
 
 void BM_EmptyFrameRoundTrip(benchmark::State& state) {
-    orbiscape::setRenderLog(silent);
     {
-        orbiscape::Generator generator;
-        emptyFrame(generator, int(state.range(2)));
+        orbiscape::Generator generator(silent);
+        orbiscape::RenderParams params;
+        emptyFrame(params, int(state.range(2)));
         cv::Mat image(int(state.range(1)), int(state.range(0)), CV_8UC4);
-        if (!generator.RenderImage(image)) {  // creates the context
+        if (!generator.RenderImage(params, image)) {  // creates the context
             state.SkipWithError("no GL context");
             return;
         }
         for (auto _ : state) {
-            if (!generator.RenderImage(image)) state.SkipWithError("render failed");
+            if (!generator.RenderImage(params, image)) state.SkipWithError("render failed");
             benchmark::DoNotOptimize(image.data);
         }
         state.SetBytesProcessed(state.iterations() * image.total() * image.elemSize());
     }
-    orbiscape::setRenderLog(orbiscape::stdoutLog);
 }
 BENCHMARK(BM_EmptyFrameRoundTrip)
     ->ArgNames({"w", "h", "antialias"})

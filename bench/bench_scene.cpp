@@ -21,7 +21,7 @@ const std::string kImages = ORBISCAPE_IMAGES_DIR;
 
 void quietLog(const char*, ...) {}
 
-void fillDefault(orbiscape::Generator& g) {
+void fillDefault(orbiscape::RenderParams& g) {
     char month[16];
     std::snprintf(month, sizeof month, "%02d", g.date.tm_mon + 1);
     g.spherical = 1;
@@ -49,19 +49,18 @@ void fillDefault(orbiscape::Generator& g) {
 }
 
 void BM_WarmRender(benchmark::State& state) {
-    orbiscape::setRenderLog(quietLog);
-    orbiscape::Generator g;
+    orbiscape::Generator generator(quietLog);
+    orbiscape::RenderParams g;
     fillDefault(g);
     cv::Mat out(static_cast<int>(state.range(1)), static_cast<int>(state.range(0)), CV_8UC4);
-    if (!g.RenderImage(out)) {
+    if (!generator.RenderImage(g, out)) {
         state.SkipWithError("the first render failed");
         return;
     }
     for (auto _ : state) {
-        bool ok = g.RenderImage(out);
+        bool ok = generator.RenderImage(g, out);
         benchmark::DoNotOptimize(ok);
     }
-    orbiscape::setRenderLog(orbiscape::stdoutLog);
 }
 BENCHMARK(BM_WarmRender)
     ->Args({460, 260})

@@ -1,7 +1,5 @@
 #include "renderer/generator.h"
 
-#include <memory>
-#include <mutex>
 #include <new>
 
 #include "platform/os/memory_trim.h"
@@ -10,67 +8,37 @@
 
 namespace orbiscape {
 
-namespace {
-
-// Process-wide: the engine exists while at least one Generator does.
-RenderEngine* engine = nullptr;
-int instanceCount = 0;
-std::mutex instanceLock;
-std::mutex requestLock;
-LogFn logFunction = stdoutLog;
-
-}  // namespace
-
-void setRenderLog(LogFn log) {
-    std::lock_guard<std::mutex> g(instanceLock);
-    logFunction = log;
-    if (engine) engine->log = log;
-}
-
-Generator::Generator() {
-    std::lock_guard<std::mutex> g(instanceLock);
-    ++instanceCount;
-    logFunction("Generator instances: %d", instanceCount);
-    reset();
-    if (instanceCount == 1) {
-        try {
-            engine = new RenderEngine(logFunction);
-        } catch (const std::exception&) {
-            // No engine: RenderImage answers false.
-            engine = nullptr;
-        }
+Generator::Generator(LogFn log) : log_(log ? log : stdoutLog) {
+    try {
+        engine_ = std::make_unique<RenderEngine>(log_);
+    } catch (const std::exception&) {
+        // No engine: RenderImage answers false.
     }
 }
 
 Generator::~Generator() {
-    std::lock_guard<std::mutex> g(instanceLock);
-    --instanceCount;
-    if (instanceCount == 0 && engine) {
-        delete engine;
-        engine = nullptr;
-        returnFreedMemory();
-    }
+    const bool hadEngine = engine_ != nullptr;
+    engine_.reset();
+    // The engine's images and buffers go back to the system at once.
+    if (hadEngine) returnFreedMemory();
 }
 
-bool Generator::RenderImage(cv::Mat& output) {
-    std::lock_guard<std::mutex> g(requestLock);
-    // A live Generator keeps the engine; only a failed creation leaves none.
-    RenderEngine* e = engine;
-    if (!e) return false;
-    setThreadPriority(e->workerHandle(), currentThreadPriority());
-    const bool rendered = e->serve(*this, output);
-    missingImage_ = rendered ? e->missingImage : std::string();
+bool Generator::RenderImage(const RenderParams& params, cv::Mat& output) {
+    std::lock_guard<std::mutex> g(requestLock_);
+    if (!engine_) return false;
+    setThreadPriority(engine_->workerHandle(), currentThreadPriority());
+    const bool rendered = engine_->serve(params, output);
+    missingImage_ = rendered ? engine_->missingImage : std::string();
     // Markers go only on a picture that was drawn.
-    if (rendered && overlay && !e->failed)
-        overlay->draw(PictureView{output.data, output.cols, output.rows, output.step}, *this);
+    if (rendered && params.overlay && !engine_->failed)
+        params.overlay->draw(PictureView{output.data, output.cols, output.rows, output.step}, params);
     return rendered;
 }
 
 std::string Generator::RenderFailure() const {
-    // The worker writes it during a request; requests hold this lock.
-    std::lock_guard<std::mutex> g(requestLock);
-    RenderEngine* e = engine;
-    if (e && e->failed) return e->failure;
+    // The worker writes the failure during a request; requests hold this lock.
+    std::lock_guard<std::mutex> g(requestLock_);
+    if (engine_ && engine_->failed) return engine_->failure;
     return missingImage_.empty() ? std::string() : "could not load the image '" + missingImage_ + "'";
 }
 

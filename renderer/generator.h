@@ -1,9 +1,17 @@
-// Generator: a RenderParams that keeps the shared render engine alive while it
-// lives. Fill the fields, then RenderImage draws the picture into an image.
+// Generator: the render engine, owned by whoever draws. It starts one worker
+// thread that makes the offscreen context on the first picture and keeps it,
+// with the programs, meshes and loaded images, until the Generator ends.
+//
+// Threads: any thread may call RenderImage and RenderFailure; requests are
+// served one at a time (a caller waits for the one before it), and the worker
+// takes the priority of the caller it serves. The log is fixed when the
+// Generator is made: the worker logs through it until the end.
 #pragma once
 
 #include <opencv2/core.hpp>
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/os/log.h"
@@ -11,36 +19,33 @@
 
 namespace orbiscape {
 
-class Generator : public RenderParams {
+class RenderEngine;
+
+class Generator {
 public:
-    Generator();
+    explicit Generator(LogFn log = stdoutLog);
+    // Stops the worker (after the request it serves) and frees the context.
     ~Generator();
     Generator(const Generator&) = delete;
     Generator& operator=(const Generator&) = delete;
-    Generator& operator=(const RenderParams& params) {
-        RenderParams::operator=(params);
-        return *this;
-    }
 
-    // Draws this record into `output`, an image of the wanted size, 8-bit with
+    // Draws `params` into `output`, an image of the wanted size, 8-bit with
     // four channels (blue, green, red, alpha), rows top to bottom. Blocks until
-    // the worker answers; true when the image holds the picture. The record
-    // itself is not changed. Any thread holding a live Generator may call it.
-    bool RenderImage(cv::Mat& output);
+    // the worker answers; true when the image holds the picture.
+    bool RenderImage(const RenderParams& params, cv::Mat& output);
 
-    // Why this Generator's last picture is not the one asked for: the engine
-    // draws nothing any more (a stage that did not build, an image that did
-    // not load), or the flat map was drawn without one of its images. Empty
-    // when the picture is whole. Such frames still answer true, so a caller
-    // that must not show a blank or partial picture asks here.
+    // Why the last picture is not the one asked for: the engine draws nothing
+    // any more (a stage that did not build, an image that did not load), or
+    // the flat map was drawn without one of its images. Empty when the picture
+    // is whole. Such frames still answer true, so a caller that must not show
+    // a blank or partial picture asks here.
     std::string RenderFailure() const;
 
 private:
+    LogFn log_;
+    mutable std::mutex requestLock_;        // one request at a time; guards what follows
+    std::unique_ptr<RenderEngine> engine_;  // null when it could not start
     std::string missingImage_;
 };
-
-// Where the renderer's messages go (standard output until set); also switches
-// the log of a running engine.
-void setRenderLog(LogFn log);
 
 }  // namespace orbiscape

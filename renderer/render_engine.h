@@ -1,6 +1,12 @@
-// RenderEngine: the process-wide engine behind all Generators. One worker
-// thread owns the offscreen context and every GL object and serves one
-// request at a time.
+// RenderEngine: the engine behind one Generator. One worker thread owns the
+// offscreen context and every GL object and serves one request at a time.
+//
+// Threads: serve() is called by one thread at a time (the Generator's request
+// lock). The request, the output and the answer pass between the caller and
+// the worker only across the two events: the caller writes them before
+// requestEvent and reads them after doneEvent; the worker reads and writes
+// them between the two. The state's failure fields are read by the caller
+// the same way, after serve() returns.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -46,7 +52,7 @@ public:
     ~RenderEngine();
 
     // Draws `request` into `output` (rows x cols, 8-bit BGRA, continuous) on the
-    // worker; blocks until answered. The caller serialises requests.
+    // worker; blocks until answered. One caller at a time.
     bool serve(const RenderParams& request, cv::Mat& output);
 
     // The worker thread, for handing over the caller's priority.

@@ -30,7 +30,7 @@ struct SceneState {
     SceneState& operator=(const SceneState&) = delete;
 
     RenderParams current;   // the request being drawn
-    LogFn log;              // where the renderer's messages go
+    const LogFn log;        // where the renderer's messages go, for the state's life
     RenderParams previous;  // the last request drawn successfully
     Camera camera;
     // 4 x 4, column-major.

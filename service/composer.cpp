@@ -294,12 +294,8 @@ bool Composer::DetectMonitorChange() {
 
 CompositionResult Composer::State::compose(int installFlag) {
     std::unique_lock<std::mutex> lock(composerLock);
-    // Never rendered with: it keeps the engine and its loaded textures alive
-    // from the first monitor to the last.
-    std::unique_ptr<Generator> runGenerator;
     CompositionResult result;
     try {
-        runGenerator = std::make_unique<Generator>();
         result = composeUnderLock(installFlag);
     } catch (const std::exception& e) {
         // Out of memory, or an image call refusing its input: this run ends,
@@ -311,7 +307,6 @@ CompositionResult Composer::State::compose(int installFlag) {
         result.written = false;
     }
     lock.unlock();
-    runGenerator.reset();
     return result;
 }
 
@@ -509,24 +504,30 @@ CompositionResult Composer::State::composeUnderLock(int installFlag) {
 
     // Opaque everywhere: black where no monitor is, or where a render failed.
     cv::Mat composite(H, W, CV_8UC4, cv::Scalar(0, 0, 0, 255));
-    for (const auto& m : monitors) {
-        Generator generator;
-        FillRenderParams(generator, snapshot, catalog, utc);
-        if (snapshot.Stretched == 1) {
-            generator.canvasWidth = W;
-            generator.canvasHeight = H;
-            generator.canvasOffsetX = m.left - bounds.left;
-            generator.canvasOffsetY = m.top - bounds.top;
+    {
+        // One engine for the run: its context and loaded images serve every
+        // monitor, and it ends before the picture is written and installed.
+        Generator generator(log);
+        for (const auto& m : monitors) {
+            RenderParams params;
+            FillRenderParams(params, snapshot, catalog, utc);
+            if (snapshot.Stretched == 1) {
+                params.canvasWidth = W;
+                params.canvasHeight = H;
+                params.canvasOffsetX = m.left - bounds.left;
+                params.canvasOffsetY = m.top - bounds.top;
+            }
+            cv::Mat image(m.height(), m.width(), CV_8UC4);
+            // A failed monitor (a blank or incomplete picture too) stays black;
+            // the others go on.
+            const bool rendered =
+                generator.RenderImage(params, image) && !image.empty() && generator.RenderFailure().empty();
+            if (rendered)
+                image.copyTo(composite(cv::Rect(m.left - bounds.left, m.top - bounds.top, m.width(), m.height())));
+            else
+                log(LOG_MARK_WARNING "Monitor #%u could not be drawn", unsigned(result.rendered.size()));
+            result.rendered.push_back(rendered);
         }
-        cv::Mat image(m.height(), m.width(), CV_8UC4);
-        // A failed monitor (a blank or incomplete picture too) stays black;
-        // the others go on.
-        const bool rendered = generator.RenderImage(image) && !image.empty() && generator.RenderFailure().empty();
-        if (rendered)
-            image.copyTo(composite(cv::Rect(m.left - bounds.left, m.top - bounds.top, m.width(), m.height())));
-        else
-            log(LOG_MARK_WARNING "Monitor #%u could not be drawn", unsigned(result.rendered.size()));
-        result.rendered.push_back(rendered);
     }
     // Nothing drawn is nothing worth showing: the previous wallpaper stays.
     if (std::find(result.rendered.begin(), result.rendered.end(), true) == result.rendered.end()) {

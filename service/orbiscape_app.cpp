@@ -132,7 +132,7 @@ std::optional<AppCommand> sinkCommand(const std::string& word) {
     return std::nullopt;
 }
 
-COrbiscapeApp::COrbiscapeApp() { setRenderLog(stderrLog); }
+COrbiscapeApp::COrbiscapeApp() = default;
 
 COrbiscapeApp::~COrbiscapeApp() { TearDown(); }
 

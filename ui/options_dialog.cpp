@@ -462,12 +462,12 @@ void OptionsDialog::renderPreview() {
     // the preview's size.
     AppSettings settings = AppSettings::defaults();
     readControls(settings);
-    FillRenderParams(generator_, settings, catalog_, utcNow());
-    generator_.width = size.width();
-    generator_.height = size.height();
+    FillRenderParams(previewParams_, settings, catalog_, utcNow());
+    previewParams_.width = size.width();
+    previewParams_.height = size.height();
 
     previewImage_ = cv::Mat(size.height(), size.width(), CV_8UC4);
-    const bool ok = generator_.RenderImage(previewImage_);
+    const bool ok = generator_.RenderImage(previewParams_, previewImage_);
     if (ok) {
         const QImage bitmap = ImageToBitmap(previewImage_, view->devicePixelRatioF());
         ui_->globePreview->setBitmap(bitmap);

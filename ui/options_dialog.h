@@ -56,7 +56,7 @@ public:
     // The stored value of the projection on show (Spherical: 1 globe, 0 flat map).
     int projection() const;
     bool previewArmed() const { return previewTimer_ != 0; }
-    const Generator& generator() const { return generator_; }
+    const RenderParams& previewParams() const { return previewParams_; }
     const cv::Mat& previewImage() const { return previewImage_; }
     const SettingsBinder& binder() const { return *binder_; }
     QTabWidget* tabs() const;
@@ -100,7 +100,8 @@ private:
     // fields stay. Says why when the cloud source's text cannot be stored.
     std::optional<std::string> readControls(AppSettings& settings) const;
 
-    Generator generator_;
+    Generator generator_{stderrLog};
+    RenderParams previewParams_;  // the record of the last preview
     cv::Mat previewImage_;
     int previewTimer_ = 0;
     std::unique_ptr<Ui::OptionsDialog> ui_;

@@ -121,7 +121,6 @@ int runCompose(const std::vector<std::string>& args) {
         return 1;
     }
     // The service's log is the program's error stream; the renderer's too.
-    setRenderLog(stderrLog);
     Composer::Config config;
     config.log = stderrLog;
     config.install = install;

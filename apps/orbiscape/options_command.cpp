@@ -83,7 +83,6 @@ int runOptions(const std::vector<std::string>& args) {
     identifyApplication();
     installTranslations();
 
-    setRenderLog(stderrLog);
     const AppSettings settings;
     ImageCatalog catalog;
     catalog.FillIn(settings);

@@ -125,15 +125,13 @@ int runRender(const std::vector<std::string>& args) {
     // The renderer keeps an empty name as "no texture"; a globe needs its day.
     if (record.day.empty()) return usageError("day needs an image file (day= is empty)");
 
-    setRenderLog(stderrLog);
     bool rendered = false;
     std::string failure;
     cv::Mat picture;
     try {
         picture.create(height, width, CV_8UC4);
-        Generator generator;
-        generator = record;
-        rendered = generator.RenderImage(picture);
+        Generator generator(stderrLog);
+        rendered = generator.RenderImage(record, picture);
         failure = generator.RenderFailure();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orbiscape render: %s\n", e.what());

@@ -48,8 +48,7 @@ Generator& sharedGenerator() {
 cv::Mat render(const RenderParams& record, int width, int height) {
     cv::Mat picture(height, width, CV_8UC4, cv::Scalar::all(0));
     Generator& generator = sharedGenerator();
-    generator = record;
-    EXPECT_TRUE(generator.RenderImage(picture));
+    EXPECT_TRUE(generator.RenderImage(record, picture));
     EXPECT_EQ(generator.RenderFailure(), "");
     return picture;
 }

@@ -31,9 +31,6 @@ struct SizeCase {
 
 class AntialiasedFrame : public testing::TestWithParam<SizeCase> {
 protected:
-    void SetUp() override { setRenderLog(test::captureLog); }
-    void TearDown() override { setRenderLog(stdoutLog); }
-
     // Noise textures: every texel differs, so a shifted or mirrored row shows.
     std::string noise(const std::string& name, int seed) {
         cv::Mat m(256, 512, CV_8UC3);
@@ -65,15 +62,16 @@ TEST_P(AntialiasedFrame, EqualsTheDoubledFrameHalvedByAreaWithinOne) {
     const SizeCase& c = GetParam();
     // Whatever the environment asks for.
     test::ScopedEnv doubledOnly("ORBISCAPE_MULTISAMPLE", "0");
-    Generator g;
-    fill(g);
-    g.antialias = 1;
+    Generator engine(test::captureLog);
+    RenderParams p;
+    fill(p);
+    p.antialias = 1;
     cv::Mat antialiased(c.height, c.width, CV_8UC4, cv::Scalar::all(7));
-    ASSERT_TRUE(g.RenderImage(antialiased));
+    ASSERT_TRUE(engine.RenderImage(p, antialiased));
 
-    g.antialias = 0;
+    p.antialias = 0;
     cv::Mat doubled(2 * c.height, 2 * c.width, CV_8UC4);
-    ASSERT_TRUE(g.RenderImage(doubled));
+    ASSERT_TRUE(engine.RenderImage(p, doubled));
     cv::Mat expected;
     cv::resize(doubled, expected, antialiased.size(), 0, 0, cv::INTER_AREA);
 
@@ -102,9 +100,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AntialiasedFrame,
 // several bands.
 class MultisampledFrame : public testing::Test {
 protected:
-    void SetUp() override { setRenderLog(test::captureLog); }
-    void TearDown() override { setRenderLog(stdoutLog); }
-
     static void fill(RenderParams& p) {
         const std::string images = ORBISCAPE_IMAGES_DIR;
         p.day = images + "/world.topo.200403.3x8192x4096.jpg";
@@ -129,16 +124,17 @@ TEST_F(MultisampledFrame, LooksLikeTheDoubledFrameHalved) {
     ASSERT_LT(doubledBandRows(2 * kWidth, 2 * kHeight), 2 * kHeight) << "a size drawn in doubled bands";
     ASSERT_TRUE(std::filesystem::exists(std::string(ORBISCAPE_IMAGES_DIR) + "/bathy_mask.4096x2048.jpg"))
         << "run scripts/fetch-data.sh first";
-    Generator g;
-    fill(g);
-    g.atmosphere = 1;
-    g.antialias = 1;
+    Generator engine(test::captureLog);
+    RenderParams p;
+    fill(p);
+    p.atmosphere = 1;
+    p.antialias = 1;
     cv::Mat multisampled(kHeight, kWidth, CV_8UC4);
-    ASSERT_TRUE(g.RenderImage(multisampled));
+    ASSERT_TRUE(engine.RenderImage(p, multisampled));
     cv::Mat halved(kHeight, kWidth, CV_8UC4);
     {
         test::ScopedEnv doubledOnly("ORBISCAPE_MULTISAMPLE", "0");
-        ASSERT_TRUE(g.RenderImage(halved));
+        ASSERT_TRUE(engine.RenderImage(p, halved));
     }
 
     cv::Mat diff;
@@ -163,21 +159,22 @@ TEST_F(MultisampledFrame, LooksLikeTheDoubledFrameHalved) {
 // Without the atmosphere the globe meets transparent space in a hard edge:
 // antialiased, the pixels along it are partly covered.
 TEST_F(MultisampledFrame, SmoothsTheGlobesEdge) {
-    Generator g;
-    fill(g);
-    g.atmosphere = 0;
+    Generator engine(test::captureLog);
+    RenderParams p;
+    fill(p);
+    p.atmosphere = 0;
     auto partlyCovered = [](const cv::Mat& image) {
         cv::Mat alpha;
         cv::extractChannel(image, alpha, 3);
         return cv::countNonZero((alpha > 0) & (alpha < 255));
     };
-    g.antialias = 0;
+    p.antialias = 0;
     cv::Mat sharp(900, 1600, CV_8UC4);
-    ASSERT_TRUE(g.RenderImage(sharp));
+    ASSERT_TRUE(engine.RenderImage(p, sharp));
     EXPECT_EQ(partlyCovered(sharp), 0);
-    g.antialias = 1;
+    p.antialias = 1;
     cv::Mat smooth(900, 1600, CV_8UC4);
-    ASSERT_TRUE(g.RenderImage(smooth));
+    ASSERT_TRUE(engine.RenderImage(p, smooth));
     // The limb is about 2300 pixels around; most of them are partly covered.
     EXPECT_GT(partlyCovered(smooth), 1000);
     // Along the middle rows the first lit pixel of the left limb lies
@@ -196,19 +193,20 @@ TEST_F(MultisampledFrame, SmoothsTheGlobesEdge) {
 // Tiles of a spanning canvas, each multisampled in its own bands, make up the
 // whole multisampled picture: a band in the wrong rows would show.
 TEST_F(MultisampledFrame, SpanningTilesMakeUpTheWholePicture) {
-    Generator g;
-    fill(g);
-    g.atmosphere = 1;
-    g.antialias = 1;
+    Generator engine(test::captureLog);
+    RenderParams p;
+    fill(p);
+    p.atmosphere = 1;
+    p.antialias = 1;
     cv::Mat whole(900, 2000, CV_8UC4);
-    ASSERT_TRUE(g.RenderImage(whole));
+    ASSERT_TRUE(engine.RenderImage(p, whole));
     cv::Mat tiled(900, 2000, CV_8UC4, cv::Scalar::all(7));
-    g.canvasWidth = 2000;
-    g.canvasHeight = 900;
+    p.canvasWidth = 2000;
+    p.canvasHeight = 900;
     for (int tx = 0; tx < 2; ++tx) {
-        g.canvasOffsetX = tx * 1000;
+        p.canvasOffsetX = tx * 1000;
         cv::Mat tile = tiled(cv::Rect(tx * 1000, 0, 1000, 900)).clone();
-        ASSERT_TRUE(g.RenderImage(tile));
+        ASSERT_TRUE(engine.RenderImage(p, tile));
         tile.copyTo(tiled(cv::Rect(tx * 1000, 0, 1000, 900)));
     }
     // Each tile has its own viewport origin, where the rasteriser may snap

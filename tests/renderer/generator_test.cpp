@@ -1,5 +1,6 @@
-// Generator and render worker: engine lifetime and its log, requests answered
-// in every case, antialias and flip, concurrent callers, priority hand-over.
+// Generator and render worker: each Generator's own engine and its log,
+// requests answered in every case, antialias and flip, concurrent callers,
+// priority hand-over.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -22,8 +23,6 @@ using test::LogCapture;
 
 class GeneratorTest : public ::testing::Test {
 protected:
-    void SetUp() override { setRenderLog(test::captureLog); }
-    void TearDown() override { setRenderLog(stdoutLog); }
     LogCapture capture;
 };
 
@@ -36,53 +35,44 @@ bool allWritten(const cv::Mat& m) {
     return cv::countNonZero(fill) == 0;
 }
 
-TEST_F(GeneratorTest, TwoGeneratorsShareOneEngineThatStopsOnce) {
+// Each Generator owns its engine: its own worker and context, started with it
+// and stopped when it goes, whatever other Generators live.
+TEST_F(GeneratorTest, EachGeneratorOwnsItsEngine) {
+    const RenderParams p;
+    auto a = std::make_unique<Generator>(test::captureLog);
     {
-        auto a = std::make_unique<Generator>();
-        auto b = std::make_unique<Generator>();
+        Generator b(test::captureLog);
         cv::Mat image = filled(20, 30);
-        ASSERT_TRUE(a->RenderImage(image));
-        ASSERT_TRUE(b->RenderImage(image));
-        a.reset();
-        EXPECT_EQ(capture.count("Stopping thread..."), 0) << "one Generator still lives";
-        b.reset();
+        ASSERT_TRUE(a->RenderImage(p, image));
+        ASSERT_TRUE(b.RenderImage(p, image));
+        EXPECT_EQ(capture.count("Initializing context..."), 2) << "one context each";
+        EXPECT_EQ(capture.count("Stopping thread..."), 0);
     }
-    const int one = capture.find("Generator instances: 1");
-    const int two = capture.find("Generator instances: 2");
-    const int entering = capture.find("Entering thread...");
+    EXPECT_EQ(capture.count("Stopping thread..."), 1) << "b's engine ends with b";
+    EXPECT_EQ(capture.count("Leaving thread..."), 1);
     const int stopping = capture.find("Stopping thread...");
     const int destroying = capture.find("Destroying context...");
     const int leaving = capture.find("Leaving thread...");
-    ASSERT_GE(one, 0);
-    EXPECT_GT(two, one);
-    EXPECT_GE(entering, 0);
-    EXPECT_GT(stopping, two);
-    EXPECT_GT(stopping, entering);
     EXPECT_GT(destroying, stopping);
     EXPECT_GT(leaving, destroying);
-    // One engine: one thread, one context initialised for both requests.
-    EXPECT_EQ(capture.count("Entering thread..."), 1);
-    EXPECT_EQ(capture.count("Initializing context..."), 1);
-    EXPECT_EQ(capture.count("Stopping thread..."), 1);
-    EXPECT_EQ(capture.count("Leaving thread..."), 1);
 
-    // The next Generator starts a new engine from scratch.
-    {
-        Generator c;
-        cv::Mat image = filled(4, 4);
-        EXPECT_TRUE(c.RenderImage(image));
-    }
+    cv::Mat image = filled(4, 4);
+    EXPECT_TRUE(a->RenderImage(p, image)) << "a draws on";
+    EXPECT_TRUE(allWritten(image));
+    EXPECT_EQ(capture.count("Initializing context..."), 2) << "on the context it has";
+    a.reset();
     EXPECT_EQ(capture.count("Entering thread..."), 2);
-    EXPECT_EQ(capture.count("Initializing context..."), 2);
-    EXPECT_EQ(capture.count("Generator instances: 1"), 2);
+    EXPECT_EQ(capture.count("Stopping thread..."), 2);
+    EXPECT_EQ(capture.count("Leaving thread..."), 2);
 }
 
 TEST_F(GeneratorTest, FirstRequestInitialisesTheContextLaterOnesOnlyDraw) {
-    Generator g;
-    g.center = 14;
-    g.canvasWidth = 5;  // product with height 0 is 0: the image size is used
+    Generator engine(test::captureLog);
+    RenderParams p;
+    p.center = 14;
+    p.canvasWidth = 5;  // product with height 0 is 0: the image size is used
     cv::Mat image = filled(600, 800);
-    ASSERT_TRUE(g.RenderImage(image));
+    ASSERT_TRUE(engine.RenderImage(p, image));
     const int size = capture.find("RenderImage() - size: 800x600");
     const int init = capture.find("Initializing context...");
     ASSERT_GE(size, 0);
@@ -92,13 +82,13 @@ TEST_F(GeneratorTest, FirstRequestInitialisesTheContextLaterOnesOnlyDraw) {
         << capture.lines()[init + 1];
     EXPECT_TRUE(allWritten(image));
     // The caller's record is left as it was.
-    EXPECT_EQ(g.width, 0);
-    EXPECT_EQ(g.canvasWidth, 5);
-    EXPECT_EQ(g.cloudfactor, 90);
+    EXPECT_EQ(p.width, 0);
+    EXPECT_EQ(p.canvasWidth, 5);
+    EXPECT_EQ(p.cloudfactor, 90);
 
     const size_t before = capture.lines().size();
     image = filled(600, 800);
-    ASSERT_TRUE(g.RenderImage(image));
+    ASSERT_TRUE(engine.RenderImage(p, image));
     auto lines = capture.lines();
     ASSERT_EQ(lines.size(), before + 1);
     EXPECT_EQ(lines.back(), "RenderImage() - size: 800x600");
@@ -106,30 +96,32 @@ TEST_F(GeneratorTest, FirstRequestInitialisesTheContextLaterOnesOnlyDraw) {
 }
 
 TEST_F(GeneratorTest, EmptyRequestAnswersFalseAndTheNextGoodOneInitialises) {
-    Generator g;
+    Generator engine(test::captureLog);
+    RenderParams p;
     struct Case {
         int rows, cols;
     } cases[] = {{0, 0}, {5, 0}, {0, 7}, {1, 100000}};  // the last is wider than any framebuffer
     for (const auto& c : cases) {
         cv::Mat empty(c.rows, c.cols, CV_8UC4);
-        EXPECT_FALSE(g.RenderImage(empty)) << c.rows << "x" << c.cols;
+        EXPECT_FALSE(engine.RenderImage(p, empty)) << c.rows << "x" << c.cols;
     }
     EXPECT_EQ(capture.count("Could not create context!"), 4);
     EXPECT_EQ(capture.count("Initializing context..."), 0);
     cv::Mat image = filled(12, 16);
-    EXPECT_TRUE(g.RenderImage(image));
+    EXPECT_TRUE(engine.RenderImage(p, image));
     EXPECT_EQ(capture.count("Initializing context..."), 1);
     EXPECT_EQ(capture.find("Initializing context..."), capture.find("RenderImage() - size: 16x12") + 1);
     EXPECT_TRUE(allWritten(image));
 }
 
 TEST_F(GeneratorTest, WrongImageTypeAnswersFalseWithoutTouchingIt) {
-    Generator g;
+    Generator engine(test::captureLog);
+    RenderParams p;
     cv::Mat rgb(10, 10, CV_8UC3, cv::Scalar(1, 2, 3));
-    EXPECT_FALSE(g.RenderImage(rgb));
+    EXPECT_FALSE(engine.RenderImage(p, rgb));
     EXPECT_EQ(rgb.at<cv::Vec3b>(5, 5), cv::Vec3b(1, 2, 3));
     cv::Mat image = filled(10, 10);
-    EXPECT_TRUE(g.RenderImage(image));
+    EXPECT_TRUE(engine.RenderImage(p, image));
 }
 
 TEST_F(GeneratorTest, AntialiasReturnsTheRequestedSize) {
@@ -144,12 +136,13 @@ TEST_F(GeneratorTest, AntialiasReturnsTheRequestedSize) {
     for (const auto& c : cases) {
         LogCapture local;
         {
-            Generator g;
-            g.spherical = c.spherical;
-            g.antialias = c.antialias;
+            Generator engine(test::captureLog);
+            RenderParams p;
+            p.spherical = c.spherical;
+            p.antialias = c.antialias;
             cv::Mat image = filled(c.rows, c.cols);
             uchar* memory = image.data;
-            ASSERT_TRUE(g.RenderImage(image)) << c.spherical << c.antialias;
+            ASSERT_TRUE(engine.RenderImage(p, image)) << c.spherical << c.antialias;
             EXPECT_EQ(image.rows, c.rows);
             EXPECT_EQ(image.cols, c.cols);
             EXPECT_EQ(image.data, memory) << "written in place";
@@ -161,15 +154,17 @@ TEST_F(GeneratorTest, AntialiasReturnsTheRequestedSize) {
     }
 }
 
-TEST_F(GeneratorTest, TwoThreadsRenderAtOnceWithoutSeeingEachOther) {
-    Generator keep;  // one engine for the whole test
-    auto worker = [](int rows, int cols, int spherical, int rounds, int* ok) {
-        Generator g;
-        g.spherical = spherical;
-        g.antialias = 1;
+// One Generator shared by two threads: their requests are served one at a
+// time, each with its own record.
+TEST_F(GeneratorTest, TwoThreadsShareOneGeneratorWithoutSeeingEachOther) {
+    Generator engine(test::captureLog);
+    auto worker = [&engine](int rows, int cols, int spherical, int rounds, int* ok) {
+        RenderParams p;
+        p.spherical = spherical;
+        p.antialias = 1;
         for (int i = 0; i < rounds; ++i) {
             cv::Mat image = filled(rows, cols);
-            if (g.RenderImage(image) && image.rows == rows && image.cols == cols && allWritten(image)) ++*ok;
+            if (engine.RenderImage(p, image) && image.rows == rows && image.cols == cols && allWritten(image)) ++*ok;
         }
     };
     int okA = 0, okB = 0;
@@ -215,7 +210,7 @@ int threadPolicy(long tid) {
 
 TEST_F(GeneratorTest, WorkerTakesTheCallersPriority) {
     const std::set<long> before = workerNamedThreads();
-    Generator keep;
+    Generator engine(test::captureLog);
     // The worker is the oldest new thread of that name.
     long worker = -1;
     for (long tid : workerNamedThreads())
@@ -225,11 +220,11 @@ TEST_F(GeneratorTest, WorkerTakesTheCallersPriority) {
         }
     ASSERT_GT(worker, 0);
     auto workerPolicy = [worker] { return threadPolicy(worker); };
-    auto renderAt = [](ThreadPriority priority, bool* set, bool* ok) {
+    auto renderAt = [&engine](ThreadPriority priority, bool* set, bool* ok) {
         *set = setCurrentThreadPriority(priority);
-        Generator g;
+        const RenderParams p;
         cv::Mat image = filled(8, 8);
-        *ok = g.RenderImage(image);
+        *ok = engine.RenderImage(p, image);
     };
     bool set = false, ok = false;
     std::thread idle(renderAt, ThreadPriority::Idle, &set, &ok);

@@ -42,9 +42,6 @@ int grey(const cv::Mat& m, int x, int y) {
 
 class SceneTest : public ::testing::Test {
 protected:
-    void SetUp() override { setRenderLog(test::captureLog); }
-    void TearDown() override { setRenderLog(stdoutLog); }
-
     std::string image(const std::string& name, const cv::Mat& pixels) {
         const fs::path path = dir.path() / name;
         EXPECT_TRUE(cv::imwrite(path.string(), pixels));
@@ -72,9 +69,9 @@ protected:
                       fs::copy_options::overwrite_existing);
     }
 
-    static cv::Mat render(Generator& g, int width, int height) {
+    static cv::Mat render(Generator& engine, const RenderParams& p, int width, int height) {
         cv::Mat out(height, width, CV_8UC4, cv::Scalar(1, 2, 3, 4));
-        EXPECT_TRUE(g.RenderImage(out));
+        EXPECT_TRUE(engine.RenderImage(p, out));
         return out;
     }
 
@@ -95,13 +92,14 @@ double crossing(const cv::Mat& m, int row, double level, int step) {
 }
 
 TEST_F(SceneTest, FlatMapAtEquinoxNoonIsLitAtZeroAndDarkAtTheDateLine) {
-    Generator g;
-    plain(g);
-    g.spherical = 0;
-    g.center = 0;
-    g.night = "0";
-    g.nightDarken = 0;
-    cv::Mat m = render(g, 360, 180);
+    Generator engine(test::captureLog);
+    RenderParams p;
+    plain(p);
+    p.spherical = 0;
+    p.center = 0;
+    p.night = "0";
+    p.nightDarken = 0;
+    cv::Mat m = render(engine, p, 360, 180);
     const int row = 90;
     const int lit = grey(m, 180, row);
     EXPECT_GT(lit, 190);
@@ -123,11 +121,12 @@ TEST_F(SceneTest, FlatMapAtEquinoxNoonIsLitAtZeroAndDarkAtTheDateLine) {
 // On the night side a bright warm light keeps its strength; moonlit ice, as
 // bright but blue, and dim ground are darkened by the night shadow.
 TEST_F(SceneTest, NightLightsKeepTheirStrengthAndBrightIceIsDarkened) {
-    Generator g;
-    plain(g);
-    g.spherical = 0;
-    g.center = 0;
-    g.nightDarken = 30;
+    Generator engine(test::captureLog);
+    RenderParams p;
+    plain(p);
+    p.spherical = 0;
+    p.center = 0;
+    p.nightDarken = 30;
     // Patches around longitude -165, deep in the night at equinox noon.
     const struct {
         cv::Scalar bgr;
@@ -139,13 +138,13 @@ TEST_F(SceneTest, NightLightsKeepTheirStrengthAndBrightIceIsDarkened) {
         {cv::Scalar(40, 40, 40), 24, 0.3},    // dim ground
     };
     cv::Mat night(32, 64, CV_8UC3, cv::Scalar::all(0));
-    for (const auto& p : patches) night(cv::Rect(0, p.row - 2, 8, 5)).setTo(p.bgr);
-    g.night = image("lights.png", night);
-    const cv::Mat m = render(g, 360, 180);
-    for (const auto& p : patches) {
-        SCOPED_TRACE(p.row);
-        const double level = (p.bgr[0] + p.bgr[1] + p.bgr[2]) / 3.0;
-        EXPECT_NEAR(grey(m, 22, p.row * 180 / 32 + 2), level * p.strength, 5.0);
+    for (const auto& patch : patches) night(cv::Rect(0, patch.row - 2, 8, 5)).setTo(patch.bgr);
+    p.night = image("lights.png", night);
+    const cv::Mat m = render(engine, p, 360, 180);
+    for (const auto& patch : patches) {
+        SCOPED_TRACE(patch.row);
+        const double level = (patch.bgr[0] + patch.bgr[1] + patch.bgr[2]) / 3.0;
+        EXPECT_NEAR(grey(m, 22, patch.row * 180 / 32 + 2), level * patch.strength, 5.0);
     }
 }
 
@@ -159,34 +158,36 @@ TEST_F(SceneTest, FlatMapCentringAndWrapping) {
     };
     const Case cases[] = {{0, 8, true},    {0, 56, false},  {90, 56, true},
                           {90, 24, false}, {-90, 8, false}, {-90, 40, true}};
-    Generator g;
-    plain(g);
-    g.day = image("westeast.png", westEast);
-    g.spherical = 0;
-    g.night = "0";
-    g.nightDarken = 100;  // night side is the day image: colours everywhere
+    Generator engine(test::captureLog);
+    RenderParams p;
+    plain(p);
+    p.day = image("westeast.png", westEast);
+    p.spherical = 0;
+    p.night = "0";
+    p.nightDarken = 100;  // night side is the day image: colours everywhere
     for (const Case& c : cases) {
-        g.center = c.center;
-        cv::Mat m = render(g, 64, 32);
-        const cv::Vec4b p = m.at<cv::Vec4b>(16, c.column);
-        EXPECT_EQ(p[2] > p[0], c.red) << "centre " << c.center << " column " << c.column;
+        p.center = c.center;
+        cv::Mat m = render(engine, p, 64, 32);
+        const cv::Vec4b px = m.at<cv::Vec4b>(16, c.column);
+        EXPECT_EQ(px[2] > px[0], c.red) << "centre " << c.center << " column " << c.column;
     }
     // Wider than 2:1: the neighbouring copies fill the sides without a gap.
-    g.center = 37;
-    cv::Mat wide = render(g, 160, 32);
+    p.center = 37;
+    cv::Mat wide = render(engine, p, 160, 32);
     for (int x = 0; x < wide.cols; ++x) ASSERT_EQ(wide.at<cv::Vec4b>(16, x)[3], 255) << "column " << x;
 }
 
 TEST_F(SceneTest, GlobeCentredOnNoonIsLitOnMidnightDark) {
     for (bool atmosphere : {false, true}) {
-        Generator g;
-        plain(g);
-        g.spherical = 1;
-        g.atmosphere = atmosphere;
-        g.center = kCenterNoon;
-        cv::Mat noon = render(g, 96, 96);
-        g.center = kCenterMidnight;
-        cv::Mat midnight = render(g, 96, 96);
+        Generator engine(test::captureLog);
+        RenderParams p;
+        plain(p);
+        p.spherical = 1;
+        p.atmosphere = atmosphere;
+        p.center = kCenterNoon;
+        cv::Mat noon = render(engine, p, 96, 96);
+        p.center = kCenterMidnight;
+        cv::Mat midnight = render(engine, p, 96, 96);
         EXPECT_GT(grey(noon, 48, 48), 100) << "atmosphere " << atmosphere;
         EXPECT_LT(grey(midnight, 48, 48), 15) << "atmosphere " << atmosphere;
         EXPECT_EQ(noon.at<cv::Vec4b>(48, 48)[3], 255);
@@ -211,15 +212,16 @@ cv::Vec3d ringMean(const cv::Mat& m, double r) {
 }
 
 TEST_F(SceneTest, DaySideOfTheLimbShowsTheBlueRing) {
-    Generator g;
-    plain(g);
-    g.spherical = 1;
-    g.centerLatitude = 0;
-    g.center = kCenterNoon;
-    g.atmosphere = 1;
-    cv::Mat with = render(g, 256, 256);
-    g.atmosphere = 0;
-    cv::Mat without = render(g, 256, 256);
+    Generator engine(test::captureLog);
+    RenderParams p;
+    plain(p);
+    p.spherical = 1;
+    p.centerLatitude = 0;
+    p.center = kCenterNoon;
+    p.atmosphere = 1;
+    cv::Mat with = render(engine, p, 256, 256);
+    p.atmosphere = 0;
+    cv::Mat without = render(engine, p, 256, 256);
     // Globe radius 2 seen from 10 units fills 81.6 % of the side: 104.5 px; the
     // shell of 2.05 reaches 107.2 px.
     const double r = 106.0;
@@ -231,15 +233,16 @@ TEST_F(SceneTest, DaySideOfTheLimbShowsTheBlueRing) {
 }
 
 TEST_F(SceneTest, StarsShineOffTheGlobeOnly) {
-    Generator g;
-    plain(g);
-    g.spherical = 1;
-    g.center = kCenterMidnight;
+    Generator engine(test::captureLog);
+    RenderParams p;
+    plain(p);
+    p.spherical = 1;
+    p.center = kCenterMidnight;
     withStars();
-    g.stars = 0;
-    cv::Mat dark = render(g, 200, 200);
-    g.stars = 1;
-    cv::Mat stars = render(g, 200, 200);
+    p.stars = 0;
+    cv::Mat dark = render(engine, p, 200, 200);
+    p.stars = 1;
+    cv::Mat stars = render(engine, p, 200, 200);
     const double radius = 0.8165 * 100;
     int points = 0, outside = 0;
     for (int y = 0; y < 200; ++y)
@@ -260,15 +263,16 @@ TEST_F(SceneTest, StarsShineOffTheGlobeOnly) {
 TEST_F(SceneTest, SunGlintBrightensWaterNearTheSubSolarPointAndNotLand) {
     cv::Mat westWater(32, 64, CV_8UC3, cv::Scalar(0, 0, 0));
     westWater(cv::Rect(0, 0, 32, 32)).setTo(cv::Scalar(255, 255, 255));
-    Generator g;
-    plain(g);
-    g.day = uniform("sea.png", cv::Scalar(80, 40, 20));
-    g.spherical = 1;
-    g.centerLatitude = 0;
-    g.center = kCenterNoon;
-    cv::Mat land = render(g, 128, 128);
-    g.mask = image("westwater.png", westWater);
-    cv::Mat glint = render(g, 128, 128);
+    Generator engine(test::captureLog);
+    RenderParams p;
+    plain(p);
+    p.day = uniform("sea.png", cv::Scalar(80, 40, 20));
+    p.spherical = 1;
+    p.centerLatitude = 0;
+    p.center = kCenterNoon;
+    cv::Mat land = render(engine, p, 128, 128);
+    p.mask = image("westwater.png", westWater);
+    cv::Mat glint = render(engine, p, 128, 128);
     // West of the centre is water, east is land.
     for (int dx : {3, 5, 8}) {
         EXPECT_GT(grey(glint, 64 - dx, 64), grey(land, 64 - dx, 64) + 30) << "water " << dx << " px west";
@@ -279,22 +283,23 @@ TEST_F(SceneTest, SunGlintBrightensWaterNearTheSubSolarPointAndNotLand) {
 }
 
 TEST_F(SceneTest, SpanningTilesRenderTheSamePixelsAsTheWholePicture) {
-    Generator g;
-    plain(g);
-    g.spherical = 1;
+    Generator engine(test::captureLog);
+    RenderParams p;
+    plain(p);
+    p.spherical = 1;
     withStars();
-    g.stars = 1;
-    g.atmosphere = 1;
-    g.center = 20;
-    cv::Mat whole = render(g, 128, 64);
+    p.stars = 1;
+    p.atmosphere = 1;
+    p.center = 20;
+    cv::Mat whole = render(engine, p, 128, 64);
     cv::Mat tiled(64, 128, CV_8UC4, cv::Scalar::all(0));
     for (int ty = 0; ty < 2; ++ty)
         for (int tx = 0; tx < 2; ++tx) {
-            g.canvasWidth = 128;
-            g.canvasHeight = 64;
-            g.canvasOffsetX = tx * 64;
-            g.canvasOffsetY = ty * 32;
-            render(g, 64, 32).copyTo(tiled(cv::Rect(tx * 64, ty * 32, 64, 32)));
+            p.canvasWidth = 128;
+            p.canvasHeight = 64;
+            p.canvasOffsetX = tx * 64;
+            p.canvasOffsetY = ty * 32;
+            render(engine, p, 64, 32).copyTo(tiled(cv::Rect(tx * 64, ty * 32, 64, 32)));
         }
     cv::Mat diff;
     cv::absdiff(whole, tiled, diff);
@@ -307,61 +312,64 @@ TEST_F(SceneTest, SpanningTilesRenderTheSamePixelsAsTheWholePicture) {
 // The flat map is drawn without its day image, but the Generator says what it
 // went without; the next frame with its images is whole again.
 TEST_F(SceneTest, FlatMapWithoutItsDayImageSaysSoForThatFrameOnly) {
-    Generator g;
-    plain(g);
-    g.spherical = 0;
+    Generator engine(test::captureLog);
+    RenderParams p;
+    plain(p);
+    p.spherical = 0;
     const std::string missing = (dir.path() / "no-such-day.jpg").string();
-    const std::string good = g.day;
-    g.day = missing;
-    render(g, 64, 32);
-    EXPECT_EQ(g.RenderFailure(), "could not load the image '" + missing + "'");
+    const std::string good = p.day;
+    p.day = missing;
+    render(engine, p, 64, 32);
+    EXPECT_EQ(engine.RenderFailure(), "could not load the image '" + missing + "'");
     EXPECT_GE(capture.find("Could not load texture from " + missing + "!"), 0);
     EXPECT_EQ(capture.count("FATAL ERROR"), 0);
 
-    g.day = good;
-    const cv::Mat whole = render(g, 64, 32);
-    EXPECT_EQ(g.RenderFailure(), "");
+    p.day = good;
+    const cv::Mat whole = render(engine, p, 64, 32);
+    EXPECT_EQ(engine.RenderFailure(), "");
     EXPECT_GT(cv::countNonZero(whole.reshape(1)), 1000);
 }
 
 TEST_F(SceneTest, MissingDayImageLogsAndLeavesLaterFramesBlank) {
-    Generator g;
-    plain(g);
-    g.spherical = 1;
-    g.stars = 1;
+    Generator engine(test::captureLog);
+    RenderParams p;
+    plain(p);
+    p.spherical = 1;
+    p.stars = 1;
     const std::string missing = (dir.path() / "no-such-day.jpg").string();
-    const std::string good = g.day;
-    g.day = missing;
-    EXPECT_EQ(g.RenderFailure(), "");
-    cv::Mat first = render(g, 64, 64);
-    EXPECT_EQ(g.RenderFailure(), "could not load the image '" + missing + "'");
+    const std::string good = p.day;
+    p.day = missing;
+    EXPECT_EQ(engine.RenderFailure(), "");
+    cv::Mat first = render(engine, p, 64, 64);
+    EXPECT_EQ(engine.RenderFailure(), "could not load the image '" + missing + "'");
     EXPECT_EQ(cv::countNonZero(first.reshape(1)), 0);
     const int loadLine = capture.find("Could not load texture from " + missing + "!");
     const int fatal = capture.find("FATAL ERROR");
     ASSERT_GE(loadLine, 0);
     EXPECT_GT(fatal, loadLine);
 
-    g.day = good;
-    cv::Mat second = render(g, 64, 64);
+    p.day = good;
+    cv::Mat second = render(engine, p, 64, 64);
     EXPECT_EQ(cv::countNonZero(second.reshape(1)), 0);
     EXPECT_EQ(capture.count("FATAL ERROR"), 1);
 }
 
 TEST_F(SceneTest, CloudFileRewrittenInPlaceIsReloaded) {
-    Generator g;
-    plain(g);
-    g.day = uniform("dark.png", cv::Scalar(40, 40, 40));
-    g.spherical = 0;
-    g.center = 0;
-    g.cloudfactor = 90;
+    Generator engine(test::captureLog);
+    RenderParams p;
+    plain(p);
+    p.day = uniform("dark.png", cv::Scalar(40, 40, 40));
+    p.spherical = 0;
+    p.center = 0;
+    p.cloudfactor = 90;
     const std::string clouds = uniform("clouds.png", cv::Scalar(0, 0, 0));
-    g.clouds = clouds;
-    const int before = grey(render(g, 64, 32), 32, 16);
+    p.clouds = clouds;
+    const int before = grey(render(engine, p, 64, 32), 32, 16);
     EXPECT_LT(before, 50);
 
     uniform("clouds.png", cv::Scalar(255, 255, 255));
     fs::last_write_time(clouds, fs::last_write_time(clouds) + std::chrono::seconds(2));
-    const int after = grey(render(g, 64, 32), 32, 16);
+    const int after = grey(render(engine, p, 64, 32), 32, 16);
     EXPECT_GT(after, 200) << "white clouds at 90 %";
 }
 

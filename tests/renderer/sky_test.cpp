@@ -98,27 +98,24 @@ void PrintTo(const Instant& instant, std::ostream* os) { *os << instant.name; }
 
 class SkyTest : public ::testing::TestWithParam<Instant> {
 protected:
-    void SetUp() override { setRenderLog(test::captureLog); }
-    void TearDown() override { setRenderLog(stdoutLog); }
-
     // A globe of plain synthetic images with the real star table beside them;
     // no clouds, no atmosphere, no antialiasing.
-    void plainGlobeWithStars(Generator& g) {
+    void plainGlobeWithStars(RenderParams& p) {
         const auto write = [this](const char* name, int value) {
             const fs::path path = dir.path() / name;
             EXPECT_TRUE(cv::imwrite(path.string(), cv::Mat(32, 64, CV_8UC3, cv::Scalar::all(value))));
             return path.string();
         };
-        g.day = write("day.png", 200);
-        g.night = write("night.png", 0);
-        g.mask = write("mask.png", 0);
+        p.day = write("day.png", 200);
+        p.night = write("night.png", 0);
+        p.mask = write("mask.png", 0);
         fs::copy_file(fs::path(ORBISCAPE_IMAGES_DIR) / "stars.bin", dir.path() / "stars.bin",
                       fs::copy_options::overwrite_existing);
-        g.clouds = "0";
-        g.spherical = 1;
-        g.stars = 1;
-        g.atmosphere = 0;
-        g.antialias = 0;
+        p.clouds = "0";
+        p.spherical = 1;
+        p.stars = 1;
+        p.atmosphere = 0;
+        p.antialias = 0;
     }
 
     test::TempDir dir;
@@ -144,10 +141,11 @@ cv::Point2d brightCentre(const cv::Mat& m, cv::Point2d at, int radius) {
 
 TEST_P(SkyTest, NamedBrightStarsLandWhereTheSkyHasThem) {
     const Instant& when = GetParam();
-    Generator g;
-    plainGlobeWithStars(g);
+    Generator engine(test::captureLog);
+    RenderParams p;
+    plainGlobeWithStars(p);
     const std::time_t stamp = utcStamp(when.year, when.month, when.day, when.hour, when.minute, when.second);
-    gmtime_r(&stamp, &g.date);
+    gmtime_r(&stamp, &p.date);
     const double gmst = gmstDegrees(stamp);
     constexpr int kWidth = 1024, kHeight = 768;
     for (const NamedStar& star : kStars) {
@@ -157,11 +155,11 @@ TEST_P(SkyTest, NamedBrightStarsLandWhereTheSkyHasThem) {
         // globe, 11.5 degrees in radius, covers the middle of the view.
         const double lookDec = dec > 0 ? dec - 17.0 : dec + 17.0;
         Camera camera{-lookDec, std::remainder(ra - gmst - 180.0, 360.0), 0.7, kWidth, kHeight};
-        g.centerLatitude = camera.lat;
-        g.center = camera.lon;
-        g.sphereScale = camera.scale;
+        p.centerLatitude = camera.lat;
+        p.center = camera.lon;
+        p.sphereScale = camera.scale;
         cv::Mat out(kHeight, kWidth, CV_8UC4);
-        ASSERT_TRUE(g.RenderImage(out)) << g.RenderFailure();
+        ASSERT_TRUE(engine.RenderImage(p, out)) << engine.RenderFailure();
 
         const cv::Point2d expected = camera.pixel(dec, ra - gmst);
         ASSERT_GT(expected.x, 20);

@@ -6,9 +6,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
-#include <optional>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -91,7 +91,8 @@ protected:
 
     // What the renderer draws for one monitor on its own, at the same instant.
     cv::Mat reference(const MonitorRect& m, const MonitorRect& bounds, bool stretched) {
-        Generator g;
+        Generator generator(test::captureLog);
+        RenderParams g;
         std::time_t t = fixedTime();
         std::tm utc{};
         gmtime_r(&t, &utc);
@@ -103,7 +104,7 @@ protected:
             g.canvasOffsetY = m.top - bounds.top;
         }
         cv::Mat image(m.height(), m.width(), CV_8UC4);
-        EXPECT_TRUE(g.RenderImage(image));
+        EXPECT_TRUE(generator.RenderImage(g, image));
         EXPECT_FALSE(allZero(image)) << "a reference picture must show something";
         return image;
     }
@@ -130,8 +131,6 @@ protected:
     test::LogCapture log;
     AppSettings settings = AppSettings::defaults();
     MonitorList monitors;
-    // Keeps the engine and its textures loaded for the whole test.
-    std::optional<Generator> keepAlive{std::in_place};
 };
 
 // The layouts, scaled down by ten so the suite stays quick.
@@ -418,7 +417,14 @@ TEST_F(ComposerTest, CompositionsOnThreadsCarryFlagAndPriority) {
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[2].back(), "0");
     EXPECT_EQ(calls[3].back(), "1");
-    EXPECT_EQ(log.count("Generator instances: 0"), 0) << "runs never overlap";
+    // Each run's engine ends before the next one starts.
+    int live = 0, most = 0;
+    for (const auto& line : log.lines()) {
+        if (line == "Entering thread...") most = std::max(most, ++live);
+        if (line == "Leaving thread...") --live;
+    }
+    EXPECT_EQ(most, 1) << "runs never overlap";
+    EXPECT_EQ(live, 0);
 }
 
 // A monitor change installs the black picture, then composes with flag 0;
@@ -453,13 +459,10 @@ TEST_F(ComposerTest, MonitorChangeDetection) {
 // The run's own Generator keeps one engine, with one context and one set of
 // loaded textures, from the first monitor to the last.
 TEST_F(ComposerTest, OneEnginePerRun) {
-    keepAlive.reset();
     monitors = {{0, 0, 64, 36}, {64, 0, 128, 36}, {-64, 0, 0, 36}};
-    setRenderLog(test::captureLog);
     Composer composer(config());
     composer.SetJob(WallpaperJob::From(settings));
     const bool ok = composer.ComposeWallpaper(0);
-    setRenderLog(stdoutLog);
     ASSERT_TRUE(ok);
     EXPECT_EQ(log.count("RenderImage() - size: 64x36"), 3);
     EXPECT_EQ(log.count("Initializing context..."), 1);

@@ -180,7 +180,7 @@ TEST_F(OptionsDialogTest, ListsWithoutASelectionPreviewTheMonthlyTopographyAndSi
         s.NighttimeImage = 7;
     });
     open();
-    const Generator& g = dlg->generator();
+    const RenderParams& g = dlg->previewParams();
     EXPECT_EQ(g.day, catalog().DayImagePath(-1, g.date.tm_mon));
     EXPECT_NE(g.day.find("world.topo.2004"), std::string::npos);
     EXPECT_EQ(g.night, "0");
@@ -194,7 +194,7 @@ TEST_F(OptionsDialogTest, OpeningLeavesApplyDisabledAndShowsTheFirstPreviewOnBot
     ASSERT_FALSE(size.isEmpty());
     EXPECT_EQ(dlg->previewImage().cols, size.width());
     EXPECT_EQ(dlg->previewImage().rows, size.height());
-    EXPECT_EQ(dlg->generator().spherical, 1);
+    EXPECT_EQ(dlg->previewParams().spherical, 1);
     const QImage shown = dlg->globePreview()->bitmap();
     EXPECT_EQ(shown.size() / shown.devicePixelRatio(), dlg->globePreview()->contentsRect().size());
     EXPECT_EQ(dlg->flatPreview()->bitmap().cacheKey(), shown.cacheKey()) << "both pages show the same bitmap";
@@ -220,7 +220,7 @@ TEST_F(OptionsDialogTest, OpeningOnTheFlatProjectionRendersAtTheFlatPreviewSize)
     EXPECT_EQ(dlg->tabs()->currentWidget()->objectName(), "flatPage");
     EXPECT_TRUE(dlg->flatPreview()->isVisible());
     EXPECT_FALSE(dlg->globePreview()->isVisible());
-    EXPECT_EQ(dlg->generator().spherical, 0);
+    EXPECT_EQ(dlg->previewParams().spherical, 0);
     const QSize size = dlg->flatPreview()->clientPixelSize();
     EXPECT_EQ(cv::Size(size.width(), size.height()), dlg->previewImage().size());
 }
@@ -244,7 +244,7 @@ TEST_F(OptionsDialogTest, PictureChangesRenderAtOnceAndEnableApply) {
     const int rendered = previews->count();
     choose(list("CenterOn"), 6);  // Americas
     EXPECT_EQ(previews->count(), rendered + 1);
-    EXPECT_EQ(dlg->generator().center, 1007.0);
+    EXPECT_EQ(dlg->previewParams().center, 1007.0);
     EXPECT_TRUE(applyEnabled());
     clickTab(0);
     // The page never shown before is rendered at its own preview's size at once.
@@ -253,8 +253,8 @@ TEST_F(OptionsDialogTest, PictureChangesRenderAtOnceAndEnableApply) {
     EXPECT_EQ(cv::Size(flatSize.width(), flatSize.height()), dlg->previewImage().size());
     EXPECT_FALSE(dlg->previewArmed());
     box("Crop")->click();
-    EXPECT_EQ(dlg->generator().bars, 1);
-    EXPECT_EQ(dlg->generator().spherical, 0);
+    EXPECT_EQ(dlg->previewParams().bars, 1);
+    EXPECT_EQ(dlg->previewParams().spherical, 0);
 }
 
 struct SnapCase {
@@ -298,7 +298,7 @@ TEST_F(OptionsDialogTest, AnyTrackbarMovementSnapsTheOffsets) {
     EXPECT_EQ(slider("SphereOffsetX")->value(), 0);
     EXPECT_EQ(slider("AngleOfView")->value(), 0);
     EXPECT_EQ(previews->count(), rendered + 1);
-    EXPECT_EQ(dlg->generator().nightDarken, 30);
+    EXPECT_EQ(dlg->previewParams().nightDarken, 30);
 }
 
 struct NightCase {
@@ -320,11 +320,11 @@ TEST_P(NightBrightnessTest, FollowsTheProjectionAndTheNightImage) {
     clickTab(1);
     EXPECT_EQ(dlg->projection(), 1);
     EXPECT_EQ(slider("NightShadow")->value(), GetParam().spherical);
-    EXPECT_EQ(dlg->generator().spherical, 1);
+    EXPECT_EQ(dlg->previewParams().spherical, 1);
     clickTab(0);
     EXPECT_EQ(dlg->projection(), 0);
     EXPECT_EQ(slider("NightShadow")->value(), GetParam().flat);
-    EXPECT_EQ(dlg->generator().nightDarken, GetParam().flat);
+    EXPECT_EQ(dlg->previewParams().nightDarken, GetParam().flat);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, NightBrightnessTest, ::testing::Values(NightCase{0, 50, 100}, NightCase{3, 0, 20}),
@@ -336,11 +336,11 @@ TEST_F(OptionsDialogTest, CloudsBoxEnablesTheThicknessTrackbar) {
     QSlider* thickness = slider("CloudFactor");
     ASSERT_TRUE(clouds->isChecked());
     EXPECT_TRUE(thickness->isEnabled());
-    EXPECT_EQ(dlg->generator().clouds, catalog().CloudImagePath(true));
+    EXPECT_EQ(dlg->previewParams().clouds, catalog().CloudImagePath(true));
     drag(thickness, 40);
     clouds->click();
     EXPECT_FALSE(thickness->isEnabled());
-    EXPECT_EQ(dlg->generator().clouds, "0");
+    EXPECT_EQ(dlg->previewParams().clouds, "0");
     dlg->applyButton()->click();
     const AppSettings saved;
     EXPECT_EQ(saved.Clouds, 0);
@@ -371,7 +371,7 @@ TEST_F(OptionsDialogTest, PreviewScalesTheTrackbarPositions) {
         s.SphericalLatitude = -45;
     });
     open();
-    const Generator& g = dlg->generator();
+    const RenderParams& g = dlg->previewParams();
     EXPECT_DOUBLE_EQ(g.sphereScale, 4.0);
     EXPECT_DOUBLE_EQ(g.angleOfView, -90.0);
     EXPECT_DOUBLE_EQ(g.sphereOffsetX, 1.0);
@@ -438,7 +438,7 @@ TEST_P(PreviewRecordTest, EqualsTheRecordTheComposerBuildsFromTheSavedSettings) 
     open();
     GetParam().set(*this);
     dlg->renderPreview();
-    const RenderParams preview = dlg->generator();
+    const RenderParams preview = dlg->previewParams();
     dlg->applyButton()->click();
 
     RenderParams wallpaper;
@@ -752,7 +752,7 @@ TEST_F(OptionsDialogTest, PlacesAreFoundByNameAndPreviewedAtOnce) {
     ASSERT_NE(home->completer(), nullptr);
     home->completer()->setCompletionPrefix("Portl");
     EXPECT_GE(home->completer()->completionCount(), 3) << "the towns called Portland are offered";
-    EXPECT_FALSE(dlg->generator().overlay) << "nothing marked yet";
+    EXPECT_FALSE(dlg->previewParams().overlay) << "nothing marked yet";
 
     const int before = previews->count();
     home->setText("portland");
@@ -766,7 +766,7 @@ TEST_F(OptionsDialogTest, PlacesAreFoundByNameAndPreviewedAtOnce) {
         EXPECT_TRUE(previews->wait(30000));
     }
     EXPECT_GT(previews->count(), before) << "the preview follows";
-    ASSERT_TRUE(dlg->generator().overlay) << "home is marked in the preview";
+    ASSERT_TRUE(dlg->previewParams().overlay) << "home is marked in the preview";
     EXPECT_TRUE(applyEnabled());
 
     auto* search = control<QLineEdit>("markerSearch");
@@ -780,7 +780,7 @@ TEST_F(OptionsDialogTest, PlacesAreFoundByNameAndPreviewedAtOnce) {
     EXPECT_EQ(markers->item(0)->text(), "Tokyo, JP");
 
     choose(list("CenterOn"), 8);  // "Home"
-    EXPECT_DOUBLE_EQ(dlg->generator().center, -122.68);
+    EXPECT_DOUBLE_EQ(dlg->previewParams().center, -122.68);
     dlg->okButton()->click();
     const AppSettings saved;
     EXPECT_EQ(saved.Home, "Portland, US-OR (45.52, -122.68, America/Los_Angeles)");
@@ -840,10 +840,10 @@ TEST_P(FreeLongitudeTest, ShowsAsAnEntryOfItsOwnAndSurvivesOk) {
     EXPECT_EQ(focus->currentText(), GetParam().text);
     EXPECT_EQ(focus->currentIndex(), focus->count() - 1);
     EXPECT_EQ(focus->count(), 85);
-    EXPECT_EQ(dlg->generator().center, GetParam().degrees) << "the preview faces that longitude";
+    EXPECT_EQ(dlg->previewParams().center, GetParam().degrees) << "the preview faces that longitude";
     // Another choice and back: the entry is still there.
     choose(focus, 1);
-    EXPECT_EQ(dlg->generator().center, 1001.0);
+    EXPECT_EQ(dlg->previewParams().center, 1001.0);
     choose(focus, focus->count() - 1);
     dlg->okButton()->click();
     EXPECT_EQ(AppSettings().CenterOn, GetParam().degrees);
