@@ -7,6 +7,8 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # The sanitizer build lives apart so that it never slows the everyday one.
 SANITIZE_BUILD ?= build-sanitize
+# The ThreadSanitizer build of the renderer's and the service's tests, apart too.
+TSAN_BUILD ?= build-tsan
 # libFuzzer targets, built with clang; each runs FUZZ_SECONDS.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -14,7 +16,7 @@ FUZZ_SECONDS ?= 60
 # (apt brings the updates).
 PACKAGE_BUILD ?= build-deb
 
-.PHONY: all deps data configure build run test bench lint check-shaders check-sanitize fuzz package check-package check-desktops clean
+.PHONY: all deps data configure build run test bench lint check-shaders check-sanitize check-tsan fuzz package check-package check-desktops clean
 
 all: build
 
@@ -58,6 +60,15 @@ check-sanitize: deps
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@scripts/fetch-data.sh $(SANITIZE_BUILD)
 	@scripts/run-sanitized-tests.sh $(SANITIZE_BUILD)
+
+# The renderer's and the service's tests under ThreadSanitizer: the render
+# worker and its callers, the service's loop and its children. Long; not part
+# of make test.
+check-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBISCAPE_TSAN=ON -DORBISCAPE_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_renderer test_service orbiscape-imageprep
+	@scripts/fetch-data.sh $(TSAN_BUILD)
+	@scripts/run-tsan-tests.sh $(TSAN_BUILD)
 
 fuzz:
 	@scripts/install-deps.sh --fuzz
