@@ -35,7 +35,8 @@ const cv::Mat& composite() {
 
 void write(benchmark::State& state, const std::string& name) {
     const std::string path = (std::filesystem::temp_directory_path() / name).string();
-    const cv::Mat& picture = composite();
+    const cv::Mat& made = composite();
+    const orbiscape::ConstImageView picture(made.data, made.cols, made.rows, made.channels(), made.step[0]);
     for (auto _ : state) {
         std::string error;
         if (!writeImageFile(path, picture, &error)) state.SkipWithError(error.c_str());

@@ -3,7 +3,7 @@
 // The context is kept between iterations, as for the monitors of one run.
 #include <benchmark/benchmark.h>
 
-#include <opencv2/core.hpp>
+#include <cstdint>
 
 #include "renderer/generator.h"
 
@@ -25,16 +25,16 @@ void BM_EmptyFrameRoundTrip(benchmark::State& state) {
         orbiscape::Generator generator(silent);
         orbiscape::RenderParams params;
         emptyFrame(params, int(state.range(2)));
-        cv::Mat image(int(state.range(1)), int(state.range(0)), CV_8UC4);
+        orbiscape::Image image(int(state.range(0)), int(state.range(1)), 4);
         if (!generator.RenderImage(params, image)) {  // creates the context
             state.SkipWithError("no GL context");
             return;
         }
         for (auto _ : state) {
             if (!generator.RenderImage(params, image)) state.SkipWithError("render failed");
-            benchmark::DoNotOptimize(image.data);
+            benchmark::DoNotOptimize(image.data());
         }
-        state.SetBytesProcessed(state.iterations() * image.total() * image.elemSize());
+        state.SetBytesProcessed(state.iterations() * std::int64_t(image.byteCount()));
     }
 }
 BENCHMARK(BM_EmptyFrameRoundTrip)

@@ -4,8 +4,6 @@
 // city lights). ORBISCAPE_MULTISAMPLE=1 measures multisampled antialiasing.
 #include <benchmark/benchmark.h>
 
-#include <opencv2/core.hpp>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -52,7 +50,7 @@ void BM_WarmRender(benchmark::State& state) {
     orbiscape::Generator generator(quietLog);
     orbiscape::RenderParams g;
     fillDefault(g);
-    cv::Mat out(static_cast<int>(state.range(1)), static_cast<int>(state.range(0)), CV_8UC4);
+    orbiscape::Image out(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 4);
     if (!generator.RenderImage(g, out)) {
         state.SkipWithError("the first render failed");
         return;

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "platform/gl/egl_context.h"
 #include "renderer/texture_loader.h"
 #include "renderer/texture_set.h"
@@ -77,7 +75,7 @@ BENCHMARK(BM_DecodeFourInTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecodeFourSideBySide(benchmark::State& state) {
     for (auto _ : state) {
-        std::vector<std::future<cv::Mat>> jobs;
+        std::vector<std::future<orbiscape::Image>> jobs;
         for (const std::string& f : shippedFiles()) {
             jobs.push_back(std::async(std::launch::async, [f] { return decodeTextureImage(f, 16384); }));
         }
@@ -89,7 +87,7 @@ BENCHMARK(BM_DecodeFourSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime()
 // Arg 0: plain RGB; 1: the generic compressed RGB format.
 void BM_UploadDay(benchmark::State& state) {
     if (!context()) return state.SkipWithError("no EGL context");
-    const cv::Mat image = decodeTextureImage(shippedRecord().day, 16384);
+    const orbiscape::Image image = decodeTextureImage(shippedRecord().day, 16384);
     if (image.empty()) return state.SkipWithError("images missing: run make data");
     const GLenum format = state.range(0) ? GL_COMPRESSED_RGB : GL_RGB8;
     for (auto _ : state) {

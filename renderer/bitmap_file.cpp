@@ -23,8 +23,8 @@ std::string extensionOf(const std::string& path) {
     return ext;
 }
 
-bool checkImage(const cv::Mat& bgra, std::string* error) {
-    if (bgra.empty() || bgra.type() != CV_8UC4) {
+bool checkImage(ConstImageView bgra, std::string* error) {
+    if (bgra.empty() || bgra.channels() != 4) {
         if (error) *error = "not an 8-bit image with four channels";
         return false;
     }
@@ -41,21 +41,21 @@ bool writeBytes(const std::string& path, const std::vector<unsigned char>& bytes
 
 // 54 bytes of header (BITMAPFILEHEADER, BITMAPINFOHEADER), then the rows
 // bottom first, four bytes a pixel: no row padding.
-std::vector<unsigned char> encodeBmp(const cv::Mat& bgra) {
-    const std::size_t rowBytes = std::size_t(bgra.cols) * 4;
-    const std::size_t total = 54 + rowBytes * std::size_t(bgra.rows);
+std::vector<unsigned char> encodeBmp(ConstImageView bgra) {
+    const std::size_t rowBytes = std::size_t(bgra.width()) * 4;
+    const std::size_t total = 54 + rowBytes * std::size_t(bgra.height());
     std::vector<unsigned char> out(total, 0);
     out[0] = 'B';
     out[1] = 'M';
     putLe(&out[2], static_cast<std::uint32_t>(total), 4);
     putLe(&out[10], 54, 4);
     putLe(&out[14], 40, 4);
-    putLe(&out[18], static_cast<std::uint32_t>(bgra.cols), 4);
-    putLe(&out[22], static_cast<std::uint32_t>(bgra.rows), 4);  // positive: bottom row first
+    putLe(&out[18], static_cast<std::uint32_t>(bgra.width()), 4);
+    putLe(&out[22], static_cast<std::uint32_t>(bgra.height()), 4);  // positive: bottom row first
     putLe(&out[26], 1, 2);
     putLe(&out[28], 32, 2);
-    for (int y = 0; y < bgra.rows; ++y)
-        std::copy_n(bgra.ptr(bgra.rows - 1 - y), rowBytes, &out[54 + rowBytes * std::size_t(y)]);
+    for (int y = 0; y < bgra.height(); ++y)
+        std::copy_n(bgra.row(bgra.height() - 1 - y), rowBytes, &out[54 + rowBytes * std::size_t(y)]);
     return out;
 }
 
@@ -75,10 +75,10 @@ void appendPng(png_structp png, png_bytep data, png_size_t length) {
     out->bytes.insert(out->bytes.end(), data, data + length);
 }
 
-bool encodePngInto(png_structp png, png_infop info, const cv::Mat& bgra, bool alpha, PngOutput& out) {
+bool encodePngInto(png_structp png, png_infop info, ConstImageView bgra, bool alpha, PngOutput& out) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, &out, appendPng, nullptr);
-    png_set_IHDR(png, info, png_uint_32(bgra.cols), png_uint_32(bgra.rows), 8,
+    png_set_IHDR(png, info, png_uint_32(bgra.width()), png_uint_32(bgra.height()), 8,
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                  PNG_FILTER_TYPE_BASE);
     // Tuned for speed: the wallpaper is rewritten every few minutes.
@@ -88,19 +88,19 @@ bool encodePngInto(png_structp png, png_infop info, const cv::Mat& bgra, bool al
     png_write_info(png, info);
     png_set_bgr(png);
     if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);  // on writing: the fourth byte is dropped
-    out.rows.resize(std::size_t(bgra.rows));
-    for (int y = 0; y < bgra.rows; ++y) out.rows[std::size_t(y)] = bgra.ptr(y);
+    out.rows.resize(std::size_t(bgra.height()));
+    for (int y = 0; y < bgra.height(); ++y) out.rows[std::size_t(y)] = bgra.row(y);
     png_write_image(png, const_cast<png_bytepp>(out.rows.data()));
     png_write_end(png, nullptr);
     return true;
 }
 
-bool writePng(const std::string& path, const cv::Mat& bgra, std::string* error) {
+bool writePng(const std::string& path, ConstImageView bgra, std::string* error) {
     // An opaque picture needs no alpha channel: a quarter less to compress.
     bool alpha = false;
-    for (int y = 0; y < bgra.rows && !alpha; ++y) {
-        const unsigned char* row = bgra.ptr(y);
-        for (int x = 0; x < bgra.cols; ++x)
+    for (int y = 0; y < bgra.height() && !alpha; ++y) {
+        const unsigned char* row = bgra.row(y);
+        for (int x = 0; x < bgra.width(); ++x)
             if (row[4 * x + 3] != 0xFF) {
                 alpha = true;
                 break;
@@ -118,13 +118,13 @@ bool writePng(const std::string& path, const cv::Mat& bgra, std::string* error) 
     return writeBytes(path, out.bytes, error);
 }
 
-bool writeJpeg(const std::string& path, const cv::Mat& bgra, std::string* error) {
+bool writeJpeg(const std::string& path, ConstImageView bgra, std::string* error) {
     const std::unique_ptr<void, int (*)(void*)> tj(tjInitCompress(), &tjDestroy);
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
     // Quality 95 with 4:2:0 chroma, the look the wallpaper has always had.
-    if (!tj || tjCompress2(tj.get(), bgra.ptr(), bgra.cols, static_cast<int>(bgra.step[0]), bgra.rows, TJPF_BGRA, &jpeg,
-                           &size, TJSAMP_420, 95, 0) != 0) {
+    if (!tj || tjCompress2(tj.get(), bgra.data(), bgra.width(), static_cast<int>(bgra.stride()), bgra.height(),
+                           TJPF_BGRA, &jpeg, &size, TJSAMP_420, 95, 0) != 0) {
         if (error) *error = std::string("cannot encode the image as JPEG: ") + tjGetErrorStr2(tj.get());
         tjFree(jpeg);
         return false;
@@ -141,11 +141,11 @@ bool isSupportedImageFile(const std::string& path) {
     return ext == ".bmp" || ext == ".png" || ext == ".jpg" || ext == ".jpeg";
 }
 
-bool writeBitmapFile(const std::string& path, const cv::Mat& bgra, std::string* error) {
+bool writeBitmapFile(const std::string& path, ConstImageView bgra, std::string* error) {
     return checkImage(bgra, error) && writeBytes(path, encodeBmp(bgra), error);
 }
 
-bool writeImageFile(const std::string& path, const cv::Mat& bgra, std::string* error) {
+bool writeImageFile(const std::string& path, ConstImageView bgra, std::string* error) {
     if (!checkImage(bgra, error)) return false;
     const std::string ext = extensionOf(path);
     if (ext == ".bmp") return writeBitmapFile(path, bgra, error);

@@ -23,7 +23,7 @@ Generator::~Generator() {
     if (hadEngine) returnFreedMemory();
 }
 
-bool Generator::RenderImage(const RenderParams& params, cv::Mat& output) {
+bool Generator::RenderImage(const RenderParams& params, ImageView output) {
     std::lock_guard<std::mutex> g(requestLock_);
     if (!engine_) return false;
     setThreadPriority(engine_->workerHandle(), currentThreadPriority());
@@ -31,7 +31,7 @@ bool Generator::RenderImage(const RenderParams& params, cv::Mat& output) {
     missingImage_ = rendered ? engine_->missingImage : std::string();
     // Markers go only on a picture that was drawn.
     if (rendered && params.overlay && !engine_->failed)
-        params.overlay->draw(PictureView{output.data, output.cols, output.rows, output.step}, params);
+        params.overlay->draw(PictureView{output.data(), output.width(), output.height(), output.stride()}, params);
     return rendered;
 }
 

@@ -8,12 +8,11 @@
 // Generator is made: the worker logs through it until the end.
 #pragma once
 
-#include <opencv2/core.hpp>
-
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "platform/image/image.h"
 #include "platform/os/log.h"
 #include "renderer/render_params.h"
 
@@ -30,9 +29,10 @@ public:
     Generator& operator=(const Generator&) = delete;
 
     // Draws `params` into `output`, an image of the wanted size, 8-bit with
-    // four channels (blue, green, red, alpha), rows top to bottom. Blocks until
+    // four channels (blue, green, red, alpha), rows top to bottom and back to
+    // back. Blocks until
     // the worker answers; true when the image holds the picture.
-    bool RenderImage(const RenderParams& params, cv::Mat& output);
+    bool RenderImage(const RenderParams& params, ImageView output);
 
     // Why the last picture is not the one asked for: the engine draws nothing
     // any more (a stage that did not build, an image that did not load), or

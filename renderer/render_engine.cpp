@@ -1,7 +1,5 @@
 #include "renderer/render_engine.h"
 
-#include <opencv2/core.hpp>
-
 #include <GL/glew.h>
 #include <algorithm>
 #include <cstdlib>
@@ -44,9 +42,9 @@ RenderEngine::~RenderEngine() {
     context.reset();
 }
 
-bool RenderEngine::serve(const RenderParams& request, cv::Mat& image) {
+bool RenderEngine::serve(const RenderParams& request, ImageView image) {
     current = request;
-    output = &image;
+    output = image;
     requestEvent.set();
     doneEvent.wait();
     return result;
@@ -78,7 +76,7 @@ void RenderEngine::workerLoop() {
 // One request: the picture's size taken from the output, the frame begun,
 // the scene set up, drawn band by band and read back, the rows turned top first.
 bool RenderEngine::renderFrame() {
-    cv::Mat& out = *output;
+    const ImageView out = output;
     if (!takeRequest(out)) return false;
     // Image files decode while the context and the programs are made.
     startTextureDecodes(textures, current);
@@ -102,24 +100,24 @@ bool RenderEngine::renderFrame() {
         log(LOG_MARK_ERROR "Could not reduce the antialiased frame!");
         return false;
     }
-    if (!plan.doubled) cv::flip(out, out, 0);
+    if (!plan.doubled) flipRows(out);
     previous = current;
     return true;
 }
 
-bool RenderEngine::takeRequest(const cv::Mat& out) {
-    current.width = out.cols;
-    current.height = out.rows;
+bool RenderEngine::takeRequest(ImageView out) {
+    current.width = out.width();
+    current.height = out.height();
     current.normalize();
     log("RenderImage() - size: %dx%d", current.width, current.height);
-    return out.empty() || (out.type() == CV_8UC4 && out.isContinuous());
+    return out.empty() || (out.channels() == 4 && out.continuous());
 }
 
 // An antialiased frame is drawn doubled and halved. Asked for, a larger one is
 // multisampled where the driver can, in bands of the same memory: the fragment
 // shaders then run once per pixel, not four times, and the scene is drawn in a
 // quarter of the bands. A plain frame is read straight into the output.
-RenderEngine::FramePlan RenderEngine::beginFrame(cv::Mat& out) {
+RenderEngine::FramePlan RenderEngine::beginFrame(ImageView out) {
     FramePlan plan;
     FrameWindow& frame = plan.window;
     frame = FrameWindow{current.canvasWidth,   current.canvasHeight, current.canvasOffsetX,
@@ -151,7 +149,7 @@ RenderEngine::FramePlan RenderEngine::beginFrame(cv::Mat& out) {
     // Star points are sized for the doubled frame.
     starScale = plan.multisampled ? 0.5f : 1.0f;
     if (!plan.multisampled)
-        plan.start = context->BeginRender(frame.frameWidth, plan.bandRows, antialias ? nullptr : out.data);
+        plan.start = context->BeginRender(frame.frameWidth, plan.bandRows, antialias ? nullptr : out.data());
     return plan;
 }
 
@@ -173,10 +171,10 @@ void RenderEngine::setUpScene(const FramePlan& plan) {
 // Each band is drawn with its own viewport and then halved (doubled frame) or
 // read into its rows of the output (multisampled frame); an unbanded plain
 // frame is read when it ends. False when the picture could not be made.
-bool RenderEngine::drawBands(const FramePlan& plan, cv::Mat& out) {
+bool RenderEngine::drawBands(const FramePlan& plan, ImageView out) {
     const FrameWindow& frame = plan.window;
     bool reduced = true;
-    if (plan.doubled) reduced = halver.begin(out.cols, out.rows);
+    if (plan.doubled) reduced = halver.begin(out.width(), out.height());
     for (int top = 0; reduced && top < frame.frameHeight; top += plan.bandRows) {
         if (plan.banded()) {
             FrameWindow band = frame;
@@ -192,11 +190,11 @@ bool RenderEngine::drawBands(const FramePlan& plan, cv::Mat& out) {
         } else if (plan.multisampled) {
             // The band's picture rows are its top ones; the output is bottom
             // row first until it is flipped.
-            std::uint8_t* dest = out.data + static_cast<std::size_t>(frame.frameHeight - top - rows) * out.step[0];
+            std::uint8_t* dest = out.row(frame.frameHeight - top - rows);
             reduced = context->ReadRows(dest, plan.bandRows - rows, rows);
         }
     }
-    if (plan.doubled && reduced) reduced = halver.read(out.data);
+    if (plan.doubled && reduced) reduced = halver.read(out.data());
     return reduced;
 }
 

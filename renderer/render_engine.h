@@ -9,13 +9,12 @@
 // the same way, after serve() returns.
 #pragma once
 
-#include <opencv2/core.hpp>
-
 #include <atomic>
 #include <memory>
 #include <thread>
 
 #include "platform/gl/egl_context.h"
+#include "platform/image/image.h"
 #include "platform/os/auto_reset_event.h"
 #include "renderer/frame_halver.h"
 #include "renderer/scene_state.h"
@@ -53,7 +52,7 @@ public:
 
     // Draws `request` into `output` (rows x cols, 8-bit BGRA, continuous) on the
     // worker; blocks until answered. One caller at a time.
-    bool serve(const RenderParams& request, cv::Mat& output);
+    bool serve(const RenderParams& request, ImageView output);
 
     // The worker thread, for handing over the caller's priority.
     pthread_t workerHandle() { return thread.native_handle(); }
@@ -74,17 +73,17 @@ private:
     bool renderFrame();
     // Takes the picture's size from the output; false for an output the
     // frame cannot be read into.
-    bool takeRequest(const cv::Mat& out);
-    FramePlan beginFrame(cv::Mat& out);
+    bool takeRequest(ImageView out);
+    FramePlan beginFrame(ImageView out);
     void setUpScene(const FramePlan& plan);
-    bool drawBands(const FramePlan& plan, cv::Mat& out);
+    bool drawBands(const FramePlan& plan, ImageView out);
 
     std::atomic<bool> running{false};
     AutoResetEvent requestEvent;
     AutoResetEvent doneEvent;
     std::thread thread;
     std::unique_ptr<COpenGL> context;
-    cv::Mat* output = nullptr;
+    ImageView output;
     bool previousBanded = false;  // the viewport was left at the last band
     FrameHalver halver{log};      // reduces an antialiased frame before it is read back
     bool result = false;

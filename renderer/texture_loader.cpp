@@ -21,11 +21,11 @@ int reductionFor(std::int64_t width, std::int64_t height, std::int64_t floor) {
 
 }  // namespace
 
-cv::Mat decodeTextureImage(const std::string& path, int maxSide) {
+Image decodeTextureImage(const std::string& path, int maxSide) {
     return decodeTextureImage(path, maxSide, 0, nullptr, nullptr);
 }
 
-cv::Mat decodeTextureImage(const std::string& path, int maxSide, int neededWidth, int* reduction, int* fileWidth) {
+Image decodeTextureImage(const std::string& path, int maxSide, int neededWidth, int* reduction, int* fileWidth) {
     if (reduction) *reduction = 1;
     if (fileWidth) *fileWidth = 0;
     const ImageHeader header = readImageHeader(path);
@@ -37,7 +37,7 @@ cv::Mat decodeTextureImage(const std::string& path, int maxSide, int neededWidth
             : 1;
     const bool grey = header.channels == 1;
     const int w = static_cast<int>(header.width), h = static_cast<int>(header.height);
-    cv::Mat image;
+    Image image;
     bool sixteenBit = false;
     if (header.format == ImageFormat::Jpeg)
         image = decodeJpegFile(path, r, grey, w, h);
@@ -47,7 +47,7 @@ cv::Mat decodeTextureImage(const std::string& path, int maxSide, int neededWidth
         image = decodeBmpFile(path, w, h);
     if (sixteenBit) image = decodeDeepPngFile(path, grey, w, h);
     // The decoder must agree with the header we checked.
-    if (image.empty() || image.cols != w / r || image.rows != h / r) return {};
+    if (image.empty() || image.width() != w / r || image.height() != h / r) return {};
     if (reduction) *reduction = r;
     if (fileWidth) *fileWidth = w;
     return image;
@@ -79,13 +79,13 @@ GLenum textureInternalFormat(TextureFormat format, int channels) {
     return grey ? GL_LUMINANCE8 : channels == 4 ? GL_RGBA8 : GL_RGB8;
 }
 
-bool uploadTexture(const cv::Mat& source, GLenum internalFormat, bool mipmaps, LogFn log, GLuint& name) {
+bool uploadTexture(ConstImageView source, GLenum internalFormat, bool mipmaps, LogFn log, GLuint& name) {
     name = 0;
     // A luminance texture of a colour image keeps its red channel: taken here,
     // a quarter of the bytes reach the driver.
-    cv::Mat red;
-    if (internalFormat == GL_LUMINANCE8 && source.channels() >= 3) cv::extractChannel(source, red, 2);
-    const cv::Mat& image = red.empty() ? source : red;
+    Image red;
+    if (internalFormat == GL_LUMINANCE8 && source.channels() >= 3) red = extractChannel(source, 2);
+    const ConstImageView image = red.empty() ? source : red.view();
     glGenTextures(1, &name);
     if (name == 0) {
         log(LOG_MARK_ERROR "Could not generate a new OpenGL texture object!");
@@ -98,15 +98,15 @@ bool uploadTexture(const cv::Mat& source, GLenum internalFormat, bool mipmaps, L
 
     // Rows are channels x width bytes back to back (or the matrix's own step): the
     // unpack alignment must match, or rows of odd widths come out sheared.
-    const std::size_t step = image.step[0];
-    const std::size_t pixelBytes = image.elemSize();
+    const std::size_t step = image.stride();
+    const std::size_t pixelBytes = std::size_t(image.channels());
     GLint oldAlignment = 4;
     GLint oldRowLength = 0;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &oldAlignment);
     glGetIntegerv(GL_UNPACK_ROW_LENGTH, &oldRowLength);
     const GLint alignment = step % 8 == 0 ? 8 : step % 4 == 0 ? 4 : step % 2 == 0 ? 2 : 1;
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    const std::size_t packed = ((image.cols * pixelBytes + alignment - 1) / alignment) * alignment;
+    const std::size_t packed = ((image.width() * pixelBytes + alignment - 1) / alignment) * alignment;
     glPixelStorei(GL_UNPACK_ROW_LENGTH, step == packed ? 0 : static_cast<GLint>(step / pixelBytes));
 
     // Drivers without glGenerateMipmap (GL 2.1 without framebuffer objects)
@@ -114,8 +114,8 @@ bool uploadTexture(const cv::Mat& source, GLenum internalFormat, bool mipmaps, L
     const bool chainOnUpload = mipmaps && glGenerateMipmap == nullptr;
     if (chainOnUpload) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
     const GLenum layout = image.channels() == 1 ? GL_LUMINANCE : image.channels() == 4 ? GL_BGRA : GL_BGR;
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), image.cols, image.rows, 0, layout,
-                 GL_UNSIGNED_BYTE, image.data);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), image.width(), image.height(), 0, layout,
+                 GL_UNSIGNED_BYTE, image.data());
 
     glPixelStorei(GL_UNPACK_ALIGNMENT, oldAlignment);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, oldRowLength);
@@ -125,7 +125,7 @@ bool uploadTexture(const cv::Mat& source, GLenum internalFormat, bool mipmaps, L
 }
 
 bool loadTexture(TextureFormat format, LogFn log, const std::string& path, GLuint& name, bool mipmaps) {
-    const cv::Mat image = decodeTextureImage(path, maxTextureSide());
+    const Image image = decodeTextureImage(path, maxTextureSide());
     if (image.empty()) {
         log(LOG_MARK_ERROR "Could not load texture from %s!", path.c_str());
         return false;

@@ -7,8 +7,7 @@
 
 #include <string>
 
-#include <opencv2/core.hpp>
-
+#include "platform/image/image.h"
 #include "platform/image/image_header.h"
 #include "platform/os/log.h"
 
@@ -31,7 +30,7 @@ inline constexpr int kMaxTextureHeight = static_cast<int>(kMaxImageHeight);
 // quarter of the memory). Empty when the file is missing, not a JPEG,
 // PNG or BMP, cut short, or announces more than maxSide pixels on a side (or
 // more than kMaxTextureWidth x kMaxTextureHeight). Thread-safe, no GL.
-cv::Mat decodeTextureImage(const std::string& path, int maxSide);
+Image decodeTextureImage(const std::string& path, int maxSide);
 
 // Smallest width a texture is ever reduced to.
 inline constexpr int kMinReducedTextureWidth = 1024;
@@ -41,7 +40,7 @@ inline constexpr int kMinReducedTextureWidth = 1024;
 // stays at least neededWidth and kMinReducedTextureWidth wide; neededWidth 0
 // keeps the full size. Stores the factor used (1 = full size) and the file's
 // width.
-cv::Mat decodeTextureImage(const std::string& path, int maxSide, int neededWidth, int* reduction, int* fileWidth);
+Image decodeTextureImage(const std::string& path, int maxSide, int neededWidth, int* reduction, int* fileWidth);
 
 // The driver's GL_MAX_TEXTURE_SIZE (context current).
 int maxTextureSide();
@@ -57,7 +56,7 @@ GLenum textureInternalFormat(TextureFormat format, int channels = 3);
 
 // Uploads BGRA, BGR or grey pixels as a new texture with the given internal format; linear
 // filters, or trilinear with a generated mipmap chain. Leaves it unbound.
-bool uploadTexture(const cv::Mat& image, GLenum internalFormat, bool mipmaps, LogFn log, GLuint& name);
+bool uploadTexture(ConstImageView image, GLenum internalFormat, bool mipmaps, LogFn log, GLuint& name);
 
 // Decodes and uploads; logs "Could not load texture from %s!" when the file
 // gives no image.

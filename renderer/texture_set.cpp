@@ -122,9 +122,9 @@ bool updateTextures(TextureSet& set, const RenderParams& current) {
         deleteTexture(*load.name);
         Decoded decoded = load.decoded.get();
         // Decoded ahead against the largest side any driver takes.
-        if (decoded.scale.fileWidth > maxSide || decoded.image.rows * decoded.scale.reduction > maxSide)
-            decoded.image.release();
-        const cv::Mat& image = decoded.image;
+        if (decoded.scale.fileWidth > maxSide || decoded.image.height() * decoded.scale.reduction > maxSide)
+            decoded.image = Image();
+        const Image& image = decoded.image;
         *load.scale = decoded.scale;
         bool ok = false;
         if (image.empty()) {

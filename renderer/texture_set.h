@@ -38,7 +38,7 @@ struct TextureSet {
     // Decodes started before the frame's context and programs are made, so
     // that both go on at once; updateTextures takes them up.
     struct Decoded {
-        cv::Mat image;
+        Image image;
         Scale scale;
     };
     struct Pending {

@@ -4,11 +4,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ccache pkg-config git lld
-  libopencv-dev libturbojpeg0-dev libpng-dev libglew-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libturbojpeg0-dev libpng-dev libglew-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   glslang-tools
   libcurl4-openssl-dev qt6-base-dev libx11-dev libxrandr-dev libxtst-dev
   qt6-l10n-tools qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
+  # for the tests, benchmarks and the build-time image converter; no program links it
+  libopencv-dev
   xvfb xauth x11-utils x11-xserver-utils trayer openbox
   dbus-daemon
   libwayland-dev wayland-protocols qt6-wayland sway swaybg grim

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -29,24 +30,25 @@
 
 namespace orbiscape {
 
-cv::Mat ShiftForTiling(const cv::Mat& composite, const MonitorRect& screen) {
-    if (screen.left == 0 && screen.top == 0) return composite;
+Image ShiftForTiling(ConstImageView composite, const MonitorRect& screen) {
+    if (screen.left == 0 && screen.top == 0) return Image(composite);
     const int a = std::abs(screen.left), b = std::abs(screen.top);
     const int cx = screen.width(), cy = screen.height();
-    cv::Mat out = cv::Mat::zeros(cy, cx, composite.type());
+    Image out(cx, cy, composite.channels());
     // (from the composite) -> (to the new image): the origin's pixel comes first.
     const struct {
-        cv::Rect from;
-        cv::Point to;
+        ImageRect from;
+        int toX, toY;
     } blocks[] = {
-        {{a, b, cx - a, cy - b}, {0, 0}},
-        {{0, b, a, cy - b}, {cx - a, 0}},
-        {{a, 0, cx - a, b}, {0, cy - b}},
-        {{0, 0, a, b}, {cx - a, cy - b}},
+        {{a, b, cx - a, cy - b}, 0, 0},
+        {{0, b, a, cy - b}, cx - a, 0},
+        {{a, 0, cx - a, b}, 0, cy - b},
+        {{0, 0, a, b}, cx - a, cy - b},
     };
     for (const auto& block : blocks) {
-        if (block.from.width <= 0 || block.from.height <= 0) continue;
-        composite(block.from).copyTo(out(cv::Rect(block.to, block.from.size())));
+        if (block.from.empty()) continue;
+        copyPixels(composite.region(block.from),
+                   out.region({block.toX, block.toY, block.from.width, block.from.height}));
     }
     return out;
 }
@@ -503,7 +505,8 @@ CompositionResult Composer::State::composeUnderLock(int installFlag) {
                 long(monitors[i].right), long(monitors[i].bottom), monitors[i].name.c_str());
 
     // Opaque everywhere: black where no monitor is, or where a render failed.
-    cv::Mat composite(H, W, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+    const std::uint8_t black[] = {0, 0, 0, 255};
+    Image composite(W, H, 4, black);
     {
         // One engine for the run: its context and loaded images serve every
         // monitor, and it ends before the picture is written and installed.
@@ -517,13 +520,13 @@ CompositionResult Composer::State::composeUnderLock(int installFlag) {
                 params.canvasOffsetX = m.left - bounds.left;
                 params.canvasOffsetY = m.top - bounds.top;
             }
-            cv::Mat image(m.height(), m.width(), CV_8UC4);
+            Image image = Image::forOverwrite(m.width(), m.height(), 4);
             // A failed monitor (a blank or incomplete picture too) stays black;
             // the others go on.
             const bool rendered =
                 generator.RenderImage(params, image) && !image.empty() && generator.RenderFailure().empty();
             if (rendered)
-                image.copyTo(composite(cv::Rect(m.left - bounds.left, m.top - bounds.top, m.width(), m.height())));
+                copyPixels(image, composite.region({m.left - bounds.left, m.top - bounds.top, m.width(), m.height()}));
             else
                 log(LOG_MARK_WARNING "Monitor #%u could not be drawn", unsigned(result.rendered.size()));
             result.rendered.push_back(rendered);
@@ -535,10 +538,11 @@ CompositionResult Composer::State::composeUnderLock(int installFlag) {
         return result;
     }
     // The renders leave the space around the globe transparent; a wallpaper has none.
-    cv::bitwise_or(composite, cv::Scalar(0, 0, 0, 255), composite);
+    setChannel(composite, 3, 255);
 
-    const cv::Mat bitmap =
-        AppSettings().ShiftForMonitorsLeftOrAbove != 0 ? ShiftForTiling(composite, bounds) : composite;
+    const bool shift = AppSettings().ShiftForMonitorsLeftOrAbove != 0 && (bounds.left != 0 || bounds.top != 0);
+    const Image shifted = shift ? ShiftForTiling(composite, bounds) : Image();
+    const ConstImageView bitmap = shift ? shifted.view() : composite.view();
 
     // Written whole or not at all; only a written picture is installed, so the
     // desktop never points at a truncated or missing file.

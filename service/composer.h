@@ -12,11 +12,11 @@
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
 #include "platform/display/monitors.h"
+#include "platform/image/image.h"
 #include "platform/os/log.h"
 #include "platform/os/thread_priority.h"
 #include "service/wallpaper_job.h"
@@ -29,8 +29,8 @@ constexpr std::chrono::milliseconds kCompositionWaitLimit{30000};
 // The tiling step: the composite shifted cyclically so that the pixel of the
 // virtual-screen origin comes first. `screen` is the virtual screen (its left
 // and top are zero or negative); a composite already starting at the origin is
-// returned as it is.
-cv::Mat ShiftForTiling(const cv::Mat& composite, const MonitorRect& screen);
+// copied as it is.
+Image ShiftForTiling(ConstImageView composite, const MonitorRect& screen);
 
 // What one composition did, for callers that report it.
 struct CompositionResult {

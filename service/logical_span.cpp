@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -9,7 +10,12 @@ namespace orbiscape {
 
 namespace {
 
-cv::Size logicalScreen(const LogicalLayout& layout) {
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+
+Size logicalScreen(const LogicalLayout& layout) {
     int width = 0, height = 0;
     for (const auto& m : layout) {
         width = std::max(width, m.x + m.width);
@@ -46,14 +52,14 @@ std::vector<size_t> matchMonitors(const MonitorList& monitors, const LogicalLayo
 
 // Each target pixel takes the source pixel it falls in, in integers: with a
 // whole ratio every source pixel becomes an even block.
-void enlarge(const cv::Mat& from, cv::Mat to) {
-    const size_t pixel = from.elemSize();
-    std::vector<int> columns(size_t(to.cols));
-    for (int x = 0; x < to.cols; ++x) columns[size_t(x)] = int(int64_t(x) * from.cols / to.cols);
-    for (int y = 0; y < to.rows; ++y) {
-        const uchar* src = from.ptr(int(int64_t(y) * from.rows / to.rows));
-        uchar* dst = to.ptr(y);
-        for (int x = 0; x < to.cols; ++x)
+void enlarge(ConstImageView from, ImageView to) {
+    const size_t pixel = size_t(from.channels());
+    std::vector<int> columns(size_t(to.width()));
+    for (int x = 0; x < to.width(); ++x) columns[size_t(x)] = int(int64_t(x) * from.width() / to.width());
+    for (int y = 0; y < to.height(); ++y) {
+        const uint8_t* src = from.row(int(int64_t(y) * from.height() / to.height()));
+        uint8_t* dst = to.row(y);
+        for (int x = 0; x < to.width(); ++x)
             std::memcpy(dst + size_t(x) * pixel, src + size_t(columns[size_t(x)]) * pixel, pixel);
     }
 }
@@ -63,7 +69,7 @@ void enlarge(const cv::Mat& from, cv::Mat to) {
 double spanPixelsPerLogicalPixel(const LogicalLayout& layout) {
     double largest = 1;
     for (const auto& m : layout) largest = std::max(largest, m.scale);
-    const cv::Size screen = logicalScreen(layout);
+    const Size screen = logicalScreen(layout);
     for (int times = 1; times <= 12; ++times) {
         const double k = largest * times;
         if (std::max(screen.width, screen.height) * k > kMaxSpanSide) break;
@@ -73,26 +79,27 @@ double spanPixelsPerLogicalPixel(const LogicalLayout& layout) {
     return largest;
 }
 
-cv::Mat spanInLogicalPixels(const cv::Mat& composite, const MonitorList& monitors, const LogicalLayout& layout) {
+Image spanInLogicalPixels(ConstImageView composite, const MonitorList& monitors, const LogicalLayout& layout) {
     const std::vector<size_t> match = matchMonitors(monitors, layout);
     if (match.empty() || layout.empty()) return {};
     const double k = spanPixelsPerLogicalPixel(layout);
-    const cv::Size screen = logicalScreen(layout);
-    cv::Mat span(int(std::lround(screen.height * k)), int(std::lround(screen.width * k)), composite.type(),
-                 cv::Scalar(0, 0, 0, 255));
+    const Size screen = logicalScreen(layout);
+    // Opaque black where no monitor is.
+    const std::uint8_t black[] = {0, 0, 0, 255};
+    Image span(int(std::lround(screen.width * k)), int(std::lround(screen.height * k)), composite.channels(), black);
     const MonitorRect bounds = Bounds(monitors);
-    const cv::Rect all(0, 0, composite.cols, composite.rows);
+    const ImageRect all{0, 0, composite.width(), composite.height()};
     for (size_t i = 0; i < layout.size(); ++i) {
         const MonitorRect& m = monitors[match[i]];
-        const cv::Rect part = cv::Rect(m.left - bounds.left, m.top - bounds.top, m.width(), m.height()) & all;
+        const ImageRect part = ImageRect{m.left - bounds.left, m.top - bounds.top, m.width(), m.height()} & all;
         const LogicalMonitor& l = layout[i];
-        const cv::Rect place = cv::Rect(int(std::lround(l.x * k)), int(std::lround(l.y * k)),
-                                        int(std::lround(l.width * k)), int(std::lround(l.height * k))) &
-                               cv::Rect(0, 0, span.cols, span.rows);
+        const ImageRect place = ImageRect{int(std::lround(l.x * k)), int(std::lround(l.y * k)),
+                                          int(std::lround(l.width * k)), int(std::lround(l.height * k))} &
+                                ImageRect{0, 0, span.width(), span.height()};
         if (part.empty() || place.empty()) continue;
         // Whole-pixel enlargement: the desktop's filtering between equal
         // neighbours gives back each pixel as it was drawn.
-        enlarge(composite(part), span(place));
+        enlarge(composite.region(part), span.region(place));
     }
     return span;
 }

@@ -4,9 +4,8 @@
 // monitor still sees exactly its own part.
 #pragma once
 
-#include <opencv2/core.hpp>
-
 #include "platform/display/monitors.h"
+#include "platform/image/image.h"
 #include "platform/wallpaper/mutter_layout.h"
 
 namespace orbiscape {
@@ -16,7 +15,7 @@ inline constexpr int kMaxSpanSide = 16384;
 
 // `composite` covers Bounds(monitors). Monitors are matched to the layout by
 // name, else in the order of their positions. Empty when they do not match.
-cv::Mat spanInLogicalPixels(const cv::Mat& composite, const MonitorList& monitors, const LogicalLayout& layout);
+Image spanInLogicalPixels(ConstImageView composite, const MonitorList& monitors, const LogicalLayout& layout);
 
 // Pixels of the picture per logical pixel: the smallest multiple of the
 // largest scale that every scale divides into a whole number, within

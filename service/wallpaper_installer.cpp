@@ -100,7 +100,7 @@ long long nextComposition(const std::string& folder) {
     return std::max(now, found.empty() ? 0 : found.rbegin()->first + 1);
 }
 
-bool writePicture(const std::string& path, const cv::Mat& picture, LogFn log) {
+bool writePicture(const std::string& path, ConstImageView picture, LogFn log) {
     std::string error;
     if (writeImageFile(path, picture, &error)) return true;
     log(LOG_MARK_ERROR "Could not write %s: %s", path.c_str(), error.c_str());
@@ -116,7 +116,7 @@ std::vector<std::string> DesktopPictureFiles(const std::string& dataFolder) {
     return files;
 }
 
-bool InstallWallpaper(const ImageCatalog& catalog, const cv::Mat& composite, const MonitorList& monitors,
+bool InstallWallpaper(const ImageCatalog& catalog, ConstImageView composite, const MonitorList& monitors,
                       int installFlag, LogFn log, std::chrono::milliseconds retryFor) {
     auto backend = chosenBackend(log);
     const MonitorRect bounds = Bounds(monitors);
@@ -129,23 +129,20 @@ bool InstallWallpaper(const ImageCatalog& catalog, const cv::Mat& composite, con
     if (backend->placesPerOutput() && !monitors.empty()) {
         for (size_t i = 0; i < monitors.size() && written; ++i) {
             const MonitorRect& m = monitors[i];
-            const cv::Rect part(m.left - bounds.left, m.top - bounds.top, m.width(), m.height());
+            const ImageRect part{m.left - bounds.left, m.top - bounds.top, m.width(), m.height()};
             OutputPicture picture{m.name, stem + "-" + std::to_string(i) + ".png", m};
-            written = writePicture(picture.file, composite(part & cv::Rect(0, 0, composite.cols, composite.rows)), log);
+            written = writePicture(picture.file, composite.region(part), log);
             request.outputs.push_back(picture);
         }
         if (written) request.file = primaryPicture(request)->file;
     } else {
         request.file = stem + ".png";
-        cv::Mat picture = composite;
         // A desktop that fits the picture to its logical screen gets it in
         // those coordinates.
+        Image span;
         if (monitors.size() > 1)
-            if (const auto layout = backend->spanLayout()) {
-                cv::Mat span = spanInLogicalPixels(composite, monitors, *layout);
-                if (!span.empty()) picture = span;
-            }
-        written = writePicture(request.file, picture, log);
+            if (const auto layout = backend->spanLayout()) span = spanInLogicalPixels(composite, monitors, *layout);
+        written = writePicture(request.file, span.empty() ? composite : span.view(), log);
     }
     const bool ok = written && installRetrying(*backend, request, catalog.DataFolder, log, retryFor);
     // What the desktop did not take goes; what it shows, and the picture

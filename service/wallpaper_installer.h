@@ -6,11 +6,11 @@
 #pragma once
 
 #include <chrono>
-#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
 #include "platform/display/monitors.h"
+#include "platform/image/image.h"
 #include "platform/os/log.h"
 #include "settings/image_catalog.h"
 
@@ -29,7 +29,7 @@ inline constexpr const char* kDesktopPicturePrefix = "desktop-";
 // desktop did not take it.
 // A desktop that refuses is asked again after 2 s, 4 s, 8 s... while the
 // next try still falls within `retryFor`.
-bool InstallWallpaper(const ImageCatalog& catalog, const cv::Mat& composite, const MonitorList& monitors,
+bool InstallWallpaper(const ImageCatalog& catalog, ConstImageView composite, const MonitorList& monitors,
                       int installFlag, LogFn log = stderrLog,
                       std::chrono::milliseconds retryFor = std::chrono::milliseconds(0));
 

@@ -23,6 +23,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "places/gazetteer.h"
 #include "places/place_choice.h"
@@ -137,8 +138,7 @@ OptionsDialog::OptionsDialog(const ImageCatalog& catalog, ApplyCommand applyComm
         connect(preview, &PreviewView::resized, this, [this, preview] {
             const QSize size = preview->clientPixelSize();
             const bool current = preview == (projection() != 0 ? ui_->globePreview : ui_->flatPreview);
-            if (current && cv::Size(size.width(), size.height()) != previewImage_.size())
-                schedulePreview(Preview::Deferred);
+            if (current && size != previewSize_) schedulePreview(Preview::Deferred);
         });
 }
 
@@ -466,10 +466,11 @@ void OptionsDialog::renderPreview() {
     previewParams_.width = size.width();
     previewParams_.height = size.height();
 
-    previewImage_ = cv::Mat(size.height(), size.width(), CV_8UC4);
-    const bool ok = generator_.RenderImage(previewParams_, previewImage_);
+    Image picture = Image::forOverwrite(size.width(), size.height(), 4);
+    const bool ok = generator_.RenderImage(previewParams_, picture);
+    previewSize_ = size;
     if (ok) {
-        const QImage bitmap = ImageToBitmap(previewImage_, view->devicePixelRatioF());
+        const QImage bitmap = ImageToBitmap(std::move(picture), view->devicePixelRatioF());
         ui_->globePreview->setBitmap(bitmap);
         ui_->flatPreview->setBitmap(bitmap);
     }

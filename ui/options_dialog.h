@@ -5,11 +5,11 @@
 #pragma once
 
 #include <QDialog>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <opencv2/core/mat.hpp>
 #include <optional>
 #include <string>
 
@@ -57,7 +57,7 @@ public:
     int projection() const;
     bool previewArmed() const { return previewTimer_ != 0; }
     const RenderParams& previewParams() const { return previewParams_; }
-    const cv::Mat& previewImage() const { return previewImage_; }
+    QSize previewSize() const { return previewSize_; }
     const SettingsBinder& binder() const { return *binder_; }
     QTabWidget* tabs() const;
     PreviewView* globePreview() const;
@@ -102,7 +102,7 @@ private:
 
     Generator generator_{stderrLog};
     RenderParams previewParams_;  // the record of the last preview
-    cv::Mat previewImage_;
+    QSize previewSize_;
     int previewTimer_ = 0;
     std::unique_ptr<Ui::OptionsDialog> ui_;
     SettingsBinder* binder_ = nullptr;

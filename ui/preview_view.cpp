@@ -1,8 +1,9 @@
 #include "ui/preview_view.h"
 
 #include <QPainter>
+#include <bit>
 #include <cmath>
-#include <opencv2/imgproc.hpp>
+#include <utility>
 
 namespace orbiscape {
 
@@ -52,13 +53,27 @@ void PreviewView::resizeEvent(QResizeEvent* event) {
     emit resized();
 }
 
-QImage ImageToBitmap(const cv::Mat& image, double devicePixelRatio) {
-    if (image.empty() || image.type() != CV_8UC4) return QImage();
-    // Rows of the bitmap are 4-byte aligned; view its memory as an image.
-    QImage bitmap(image.cols, image.rows, QImage::Format_BGR888);
-    if (bitmap.isNull()) return QImage();
-    cv::Mat view(image.rows, image.cols, CV_8UC3, bitmap.bits(), static_cast<size_t>(bitmap.bytesPerLine()));
-    cv::cvtColor(image, view, cv::COLOR_BGRA2BGR);
+QImage ImageToBitmap(Image image, double devicePixelRatio) {
+    if (image.empty() || image.channels() != 4) return QImage();
+    // Qt's opaque 32-bit pixels are 0xffRRGGBB words.
+    setChannel(image, 3, 0xFF);
+    QImage bitmap;
+    if constexpr (std::endian::native == std::endian::little) {
+        // In memory that is blue, green, red, 0xff: the picture's own bytes.
+        auto* held = new Image(std::move(image));
+        bitmap = QImage(
+            held->data(), held->width(), held->height(), static_cast<qsizetype>(held->stride()), QImage::Format_RGB32,
+            [](void* picture) { delete static_cast<Image*>(picture); }, held);
+    } else {
+        bitmap = QImage(image.width(), image.height(), QImage::Format_RGB32);
+        for (int y = 0; y < image.height() && !bitmap.isNull(); ++y) {
+            auto* out = reinterpret_cast<QRgb*>(bitmap.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const std::uint8_t* p = image.pixel(x, y);
+                out[x] = qRgb(p[2], p[1], p[0]);
+            }
+        }
+    }
     bitmap.setDevicePixelRatio(devicePixelRatio);
     return bitmap;
 }

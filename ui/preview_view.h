@@ -5,7 +5,8 @@
 
 #include <QFrame>
 #include <QImage>
-#include <opencv2/core/mat.hpp>
+
+#include "platform/image/image.h"
 
 namespace orbiscape {
 
@@ -37,9 +38,10 @@ private:
     QImage bitmap_;
 };
 
-// A rendered 8-bit blue-green-red-alpha image as a bitmap of the same size:
-// the colour channels are copied in their order and alpha is dropped. Returns
-// a null image for an empty or other kind of image.
-QImage ImageToBitmap(const cv::Mat& image, double devicePixelRatio = 1.0);
+// A rendered 8-bit blue-green-red-alpha image as an opaque bitmap of the same
+// size, its colours in their order. The bitmap takes the image's memory over
+// (no copy) where that memory is Qt's own 32-bit layout. Returns a null image
+// for an empty or other kind of image.
+QImage ImageToBitmap(Image image, double devicePixelRatio = 1.0);
 
 }  // namespace orbiscape

@@ -127,9 +127,9 @@ int runRender(const std::vector<std::string>& args) {
 
     bool rendered = false;
     std::string failure;
-    cv::Mat picture;
+    Image picture;
     try {
-        picture.create(height, width, CV_8UC4);
+        picture = Image::forOverwrite(width, height, 4);
         Generator generator(stderrLog);
         rendered = generator.RenderImage(record, picture);
         failure = generator.RenderFailure();
@@ -150,7 +150,7 @@ int runRender(const std::vector<std::string>& args) {
     }
     // The picture as seen over black space: opaque, so viewers do not show a
     // transparent sky in their own background colour.
-    cv::bitwise_or(picture, cv::Scalar(0, 0, 0, 255), picture);
+    setChannel(picture, 3, 255);
     std::string error;
     if (!writeImageFile(output, picture, &error)) {
         std::fprintf(stderr, "orbiscape render: could not write '%s': %s\n", output.c_str(), error.c_str());

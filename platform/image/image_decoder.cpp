@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/image/image_header.h"
@@ -63,7 +64,7 @@ std::uint32_t le32(const unsigned char* p) {
 // What a deep PNG decode fills; it lives outside the function that calls
 // setjmp, so nothing it holds is lost to a longjmp.
 struct DeepPng {
-    cv::Mat image;
+    Image image;
     std::vector<png_bytep> rows;
 };
 
@@ -89,10 +90,10 @@ bool readDeepPng(png_structp png, png_infop info, std::FILE* file, bool grey, in
     }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    out.image.create(height, width, oneChannel ? CV_8UC1 : CV_8UC4);
-    if (png_get_rowbytes(png, info) != out.image.cols * out.image.elemSize()) return false;
+    out.image = Image::forOverwrite(width, height, oneChannel ? 1 : 4);
+    if (png_get_rowbytes(png, info) != out.image.stride()) return false;
     out.rows.resize(std::size_t(height));
-    for (int y = 0; y < height; ++y) out.rows[std::size_t(y)] = out.image.ptr(y);
+    for (int y = 0; y < height; ++y) out.rows[std::size_t(y)] = out.image.row(y);
     png_read_image(png, out.rows.data());
     png_read_end(png, nullptr);
     return true;
@@ -100,7 +101,7 @@ bool readDeepPng(png_structp png, png_infop info, std::FILE* file, bool grey, in
 
 }  // namespace
 
-cv::Mat decodeJpegFile(const std::string& path, int reduction, bool grey, int width, int height) {
+Image decodeJpegFile(const std::string& path, int reduction, bool grey, int width, int height) {
     if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8) return {};
     const MappedFile file(path);
     if (!file.data()) return {};
@@ -119,11 +120,11 @@ cv::Mat decodeJpegFile(const std::string& path, int reduction, bool grey, int wi
     const bool oneChannel = grey && colourspace == TJCS_GRAY;
     // The decoder gives ink as it is stored and leaves the colours to us.
     const bool ink = colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
-    cv::Mat image(h, w, oneChannel ? CV_8UC1 : CV_8UC4);
+    Image image = Image::forOverwrite(w, h, oneChannel ? 1 : 4);
     const int format = oneChannel ? TJPF_GRAY : ink ? TJPF_CMYK : TJPF_BGRA;
     // Damaged data is refused even where the decoder could go on: it would
     // paint grey or garbled bands across the globe.
-    if (tjDecompress2(tj.get(), file.data(), file.size(), image.data, w, static_cast<int>(image.step[0]), h, format,
+    if (tjDecompress2(tj.get(), file.data(), file.size(), image.data(), w, static_cast<int>(image.stride()), h, format,
                       TJFLAG_STOPONWARNING) != 0) {
         return {};
     }
@@ -131,7 +132,7 @@ cv::Mat decodeJpegFile(const std::string& path, int reduction, bool grey, int wi
         // Stored inverted, as Adobe writes it (255 is no ink): red = C x K / 255,
         // and so on; in place, pixel by pixel.
         for (int y = 0; y < h; ++y) {
-            unsigned char* p = image.ptr(y);
+            unsigned char* p = image.row(y);
             for (int x = 0; x < w; ++x, p += 4) {
                 const unsigned c = p[0], m = p[1], yellow = p[2], k = p[3];
                 p[0] = static_cast<unsigned char>((yellow * k + 127) / 255);
@@ -144,7 +145,7 @@ cv::Mat decodeJpegFile(const std::string& path, int reduction, bool grey, int wi
     return image;
 }
 
-cv::Mat decodePngFile(const std::string& path, bool grey, int width, int height, bool* sixteenBit) {
+Image decodePngFile(const std::string& path, bool grey, int width, int height, bool* sixteenBit) {
     if (sixteenBit) *sixteenBit = false;
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
@@ -163,15 +164,15 @@ cv::Mat decodePngFile(const std::string& path, bool grey, int width, int height,
     // into the buffer.
     const bool oneChannel = grey && !(png.format & PNG_FORMAT_FLAG_ALPHA);
     png.format = oneChannel ? PNG_FORMAT_GRAY : PNG_FORMAT_BGRA;
-    cv::Mat image(height, width, oneChannel ? CV_8UC1 : CV_8UC4);
-    if (!png_image_finish_read(&png, nullptr, image.data, static_cast<png_int_32>(image.step[0]), nullptr)) {
+    Image image = Image::forOverwrite(width, height, oneChannel ? 1 : 4);
+    if (!png_image_finish_read(&png, nullptr, image.data(), static_cast<png_int_32>(image.stride()), nullptr)) {
         png_image_free(&png);
         return {};
     }
     return image;
 }
 
-cv::Mat decodeDeepPngFile(const std::string& path, bool grey, int width, int height) {
+Image decodeDeepPngFile(const std::string& path, bool grey, int width, int height) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rbe"), &std::fclose);
     if (!file) return {};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietPngError, quietPngWarning);
@@ -180,10 +181,10 @@ cv::Mat decodeDeepPngFile(const std::string& path, bool grey, int width, int hei
     DeepPng out;
     const bool ok = info && readDeepPng(png, info, file.get(), grey, width, height, out);
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    return ok ? out.image : cv::Mat();
+    return ok ? std::move(out.image) : Image();
 }
 
-cv::Mat decodeBmpFile(const std::string& path, int width, int height) {
+Image decodeBmpFile(const std::string& path, int width, int height) {
     const MappedFile file(path);
     const unsigned char* d = file.data();
     if (!d || file.size() < 54 || d[0] != 'B' || d[1] != 'M' || width <= 0 || height <= 0) return {};
@@ -201,10 +202,10 @@ cv::Mat decodeBmpFile(const std::string& path, int width, int height) {
     const std::size_t rowBytes = (std::size_t(width) * pixelBytes + 3) / 4 * 4;
     if (dataOffset < 54 || dataOffset > file.size() || (file.size() - dataOffset) / rowBytes < std::size_t(height))
         return {};
-    cv::Mat image(height, width, CV_8UC4);
+    Image image = Image::forOverwrite(width, height, 4);
     for (int y = 0; y < height; ++y) {
         const unsigned char* in = d + dataOffset + rowBytes * std::size_t(bottomUp ? height - 1 - y : y);
-        unsigned char* out = image.ptr(y);
+        unsigned char* out = image.row(y);
         for (int x = 0; x < width; ++x, in += pixelBytes, out += 4) {
             out[0] = in[0];
             out[1] = in[1];
@@ -215,7 +216,7 @@ cv::Mat decodeBmpFile(const std::string& path, int width, int height) {
     return image;
 }
 
-cv::Mat decodeImageFile(const std::string& path, std::int64_t maxWidth, std::int64_t maxHeight) {
+Image decodeImageFile(const std::string& path, std::int64_t maxWidth, std::int64_t maxHeight) {
     const ImageHeader header = readImageHeader(path);
     if (!isAcceptableImage(header, maxWidth, maxHeight)) return {};
     const int w = static_cast<int>(header.width), h = static_cast<int>(header.height);
@@ -223,7 +224,7 @@ cv::Mat decodeImageFile(const std::string& path, std::int64_t maxWidth, std::int
     case ImageFormat::Jpeg: return decodeJpegFile(path, 1, false, w, h);
     case ImageFormat::Png: {
         bool deep = false;
-        cv::Mat image = decodePngFile(path, false, w, h, &deep);
+        Image image = decodePngFile(path, false, w, h, &deep);
         return deep ? decodeDeepPngFile(path, false, w, h) : image;
     }
     case ImageFormat::Bmp: return decodeBmpFile(path, w, h);

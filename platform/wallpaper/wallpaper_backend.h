@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/core.hpp>
-
 #include "platform/display/monitors.h"
+#include "platform/image/image.h"
 #include "platform/os/log.h"
 #include "platform/os/process.h"
 #include "platform/wallpaper/mutter_layout.h"
@@ -64,7 +63,7 @@ struct PreviousWallpaper {
     std::string values;
     // A picture the desktop held only in memory (the X11 root), 8-bit BGRA:
     // set by readCurrent, kept by the caller.
-    cv::Mat picture;
+    Image picture;
     // Where the caller kept that picture, for restore.
     std::string pictureFile;
 

@@ -7,11 +7,12 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <opencv2/imgproc.hpp>
 #include <string>
+#include <utility>
 
 #include "platform/display/monitors.h"
 #include "platform/image/image_decoder.h"
@@ -42,9 +43,14 @@ private:
     int (*old_)(Display*, XErrorEvent*);
 };
 
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
 // Where the primary monitor's top-left corner lies on the root window.
-cv::Point primaryOrigin(Display* dpy, Window root) {
-    cv::Point origin(0, 0);
+Point primaryOrigin(Display* dpy, Window root) {
+    Point origin;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XRRQueryExtension(dpy, &eventBase, &errorBase) || !XRRQueryVersion(dpy, &major, &minor) ||
         (major == 1 && minor < 5))
@@ -53,22 +59,22 @@ cv::Point primaryOrigin(Display* dpy, Window root) {
     XRRMonitorInfo* monitors = XRRGetMonitors(dpy, root, True, &count);
     if (!monitors) return origin;
     for (int i = 0; i < count; ++i)
-        if (monitors[i].primary || i == 0) origin = cv::Point(monitors[i].x, monitors[i].y);
+        if (monitors[i].primary || i == 0) origin = {monitors[i].x, monitors[i].y};
     XRRFreeMonitors(monitors);
     return origin;
 }
 
 // The picture repeated over a canvas with its top-left pixel at `origin`.
-cv::Mat tiled(const cv::Mat& picture, cv::Size canvas, cv::Point origin) {
-    cv::Mat out(canvas, picture.type(), cv::Scalar::all(0));
-    const int w = picture.cols, h = picture.rows;
+Image tiled(ConstImageView picture, int width, int height, Point origin) {
+    Image out(width, height, picture.channels());
+    const int w = picture.width(), h = picture.height();
     int startX = ((origin.x % w) + w) % w, startY = ((origin.y % h) + h) % h;
     if (startX > 0) startX -= w;
     if (startY > 0) startY -= h;
-    for (int y = startY; y < canvas.height; y += h)
-        for (int x = startX; x < canvas.width; x += w) {
-            cv::Rect target = cv::Rect(x, y, w, h) & cv::Rect(0, 0, canvas.width, canvas.height);
-            picture(cv::Rect(target.x - x, target.y - y, target.width, target.height)).copyTo(out(target));
+    for (int y = startY; y < height; y += h)
+        for (int x = startX; x < width; x += w) {
+            const ImageRect target = ImageRect{x, y, w, h} & ImageRect{0, 0, width, height};
+            copyPixels(picture.region({target.x - x, target.y - y, target.width, target.height}), out.region(target));
         }
     return out;
 }
@@ -106,15 +112,14 @@ public:
             fail("DISPLAY is not set");
             return false;
         }
-        cv::Mat picture;
+        Image picture;
         if (request.mode != WallpaperMode::NoPicture && !request.file.empty()) {
             // The composite spans every monitor: it may be wider than any texture.
-            const cv::Mat bgra = decodeImageFile(request.file, kMaxLayoutSide, kMaxLayoutSide);
-            if (bgra.empty()) {
+            picture = decodeImageFile(request.file, kMaxLayoutSide, kMaxLayoutSide);
+            if (picture.empty()) {
                 fail("cannot read " + request.file);
                 return false;
             }
-            cv::cvtColor(bgra, picture, cv::COLOR_BGRA2BGR);
         }
         ErrorTrap trap;
         Display* dpy = XOpenDisplay(displayName);
@@ -137,7 +142,7 @@ public:
         if (!dpy) return false;
         Window root = DefaultRootWindow(dpy);
         const Pixmap pixmap = readPixmapProperty(dpy, root, XInternAtom(dpy, "_XROOTPMAP_ID", False));
-        cv::Mat picture;
+        Image picture;
         Window unusedRoot;
         int x = 0, y = 0;
         unsigned width = 0, height = 0, border = 0, depth = 0;
@@ -152,12 +157,15 @@ public:
                     image->green_mask = visual->green_mask;
                     image->blue_mask = visual->blue_mask;
                 }
-                picture.create(int(height), int(width), CV_8UC4);
-                for (int row = 0; row < picture.rows; ++row)
-                    for (int col = 0; col < picture.cols; ++col) {
+                picture = Image::forOverwrite(int(width), int(height), 4);
+                for (int row = 0; row < picture.height(); ++row)
+                    for (int col = 0; col < picture.width(); ++col) {
                         const unsigned long p = XGetPixel(image, col, row);
-                        picture.at<cv::Vec4b>(row, col) = cv::Vec4b(
-                            sample(p, image->blue_mask), sample(p, image->green_mask), sample(p, image->red_mask), 255);
+                        std::uint8_t* to = picture.pixel(col, row);
+                        to[0] = sample(p, image->blue_mask);
+                        to[1] = sample(p, image->green_mask);
+                        to[2] = sample(p, image->red_mask);
+                        to[3] = 255;
                     }
                 XDestroyImage(image);
             }
@@ -165,7 +173,7 @@ public:
         XSync(dpy, False);
         const bool ok = !picture.empty() && !g_lastError;
         XCloseDisplay(dpy);
-        if (ok) out.picture = picture;
+        if (ok) out.picture = std::move(picture);
         return ok;
     }
 
@@ -222,7 +230,7 @@ private:
         return true;
     }
 
-    bool show(Display* dpy, const cv::Mat& picture, const WallpaperRequest& request) {
+    bool show(Display* dpy, const Image& picture, const WallpaperRequest& request) {
         const int screen = DefaultScreen(dpy);
         Window root = RootWindow(dpy, screen);
         Visual* visual = DefaultVisual(dpy, screen);
@@ -231,19 +239,22 @@ private:
             fail("the screen has no true-colour visual");
             return false;
         }
-        const cv::Size size(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
-        cv::Mat canvas;
-        if (request.mode == WallpaperMode::Stretch)
-            cv::resize(picture, canvas, size, 0, 0, picture.cols > size.width ? cv::INTER_AREA : cv::INTER_LINEAR);
-        else
-            canvas = tiled(picture, size, primaryOrigin(dpy, root) + cv::Point(request.originX, request.originY));
+        const int width = DisplayWidth(dpy, screen), height = DisplayHeight(dpy, screen);
+        Image canvas;
+        if (request.mode == WallpaperMode::Stretch) {
+            canvas = resizePixels(picture, width, height,
+                                  picture.width() > width ? ResizeFilter::Area : ResizeFilter::Linear);
+        } else {
+            const Point primary = primaryOrigin(dpy, root);
+            canvas = tiled(picture, width, height, {primary.x + request.originX, primary.y + request.originY});
+        }
 
-        XImage* image = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, size.width, size.height, 32, 0);
+        XImage* image = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, width, height, 32, 0);
         if (!image) {
             fail("XCreateImage failed");
             return false;
         }
-        image->data = static_cast<char*>(std::malloc(size_t(image->bytes_per_line) * size.height));
+        image->data = static_cast<char*>(std::malloc(size_t(image->bytes_per_line) * size_t(height)));
         if (!image->data) {
             XDestroyImage(image);
             fail("out of memory");
@@ -251,9 +262,9 @@ private:
         }
         fill(image, canvas);
 
-        Pixmap pixmap = XCreatePixmap(dpy, root, size.width, size.height, depth);
+        Pixmap pixmap = XCreatePixmap(dpy, root, width, height, depth);
         GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
-        XPutImage(dpy, pixmap, gc, image, 0, 0, 0, 0, size.width, size.height);
+        XPutImage(dpy, pixmap, gc, image, 0, 0, 0, 0, width, height);
         XFreeGC(dpy, gc);
         XDestroyImage(image);
 
@@ -278,25 +289,26 @@ private:
         return true;
     }
 
-    static void fill(XImage* image, const cv::Mat& bgr) {
+    // Blue, green and red of each pixel (its fourth byte unused).
+    static void fill(XImage* image, const Image& bgra) {
         const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
                             image->red_mask == 0xff0000 && image->green_mask == 0xff00 && image->blue_mask == 0xff;
-        for (int y = 0; y < bgr.rows; ++y) {
-            const cv::Vec3b* row = bgr.ptr<cv::Vec3b>(y);
+        for (int y = 0; y < bgra.height(); ++y) {
+            const uint8_t* row = bgra.row(y);
             if (direct) {
                 auto* out = reinterpret_cast<uint8_t*>(image->data + size_t(y) * image->bytes_per_line);
-                for (int x = 0; x < bgr.cols; ++x) {
-                    out[4 * x] = row[x][0];
-                    out[4 * x + 1] = row[x][1];
-                    out[4 * x + 2] = row[x][2];
+                for (int x = 0; x < bgra.width(); ++x) {
+                    out[4 * x] = row[4 * x];
+                    out[4 * x + 1] = row[4 * x + 1];
+                    out[4 * x + 2] = row[4 * x + 2];
                     out[4 * x + 3] = 0xff;
                 }
                 continue;
             }
-            for (int x = 0; x < bgr.cols; ++x)
+            for (int x = 0; x < bgra.width(); ++x)
                 XPutPixel(image, x, y,
-                          scale(row[x][2], image->red_mask) | scale(row[x][1], image->green_mask) |
-                              scale(row[x][0], image->blue_mask));
+                          scale(row[4 * x + 2], image->red_mask) | scale(row[4 * x + 1], image->green_mask) |
+                              scale(row[4 * x], image->blue_mask));
         }
     }
 

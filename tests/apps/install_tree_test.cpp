@@ -141,8 +141,8 @@ TEST_F(InstallTree, HelpersLiveInLibexec) {
 }
 
 // The loader's list of each installed program (ldd) holds what it needs and
-// nothing of what it must not load: the front door no GL, Qt or OpenCV, the
-// screensaver its GL and no Qt.
+// nothing of what it must not load: the front door no GL or Qt, the
+// screensaver and the renderer their GL and no Qt, and none of them OpenCV.
 TEST_F(InstallTree, ProgramsLinkOnlyTheirRooms) {
     struct Case {
         const char* program;
@@ -150,7 +150,9 @@ TEST_F(InstallTree, ProgramsLinkOnlyTheirRooms) {
         const char* forbidden;
     } cases[] = {
         {"bin/orbiscape", R"(libc\.so)", R"(lib(GL|EGL|GLX|GLEW|Qt6\w*|opencv_\w+)\.so\S*)"},
-        {"bin/orbiscapescr", R"(libGL\.so)", R"(libQt6\w*\.so\S*)"},
+        {"bin/orbiscapescr", R"(libGL\.so)", R"(lib(Qt6\w*|opencv_\w+)\.so\S*)"},
+        {"libexec/orbiscape/orbiscape-render", R"(libEGL\.so)", R"(lib(Qt6\w*|opencv_\w+)\.so\S*)"},
+        {"libexec/orbiscape/orbiscape-engine", R"(libQt6Widgets\.so)", R"(libopencv_\w+\.so\S*)"},
     };
     for (const auto& c : cases) {
         const auto r = runProgram({"/usr/bin/ldd", (prefix() / c.program).string()});

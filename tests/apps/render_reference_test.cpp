@@ -49,15 +49,15 @@ TEST_P(RenderReference, SceneIsDrawnToThePixel) {
     const auto want = decodeImageFile(reference.string());
     const auto got = decodeImageFile(out.string());
     ASSERT_FALSE(want.empty()) << reference;
-    ASSERT_EQ(got.rows, want.rows);
-    ASSERT_EQ(got.cols, want.cols);
+    ASSERT_EQ(got.height(), want.height());
+    ASSERT_EQ(got.width(), want.width());
     int largest = 0;
     long differing = 0;
-    for (int y = 0; y < want.rows; ++y) {
-        const unsigned char* a = want.ptr(y);
-        const unsigned char* b = got.ptr(y);
+    for (int y = 0; y < want.height(); ++y) {
+        const unsigned char* a = want.row(y);
+        const unsigned char* b = got.row(y);
         bool rowDiffers = false;
-        for (int i = 0; i < want.cols * 4; ++i) {
+        for (int i = 0; i < want.width() * 4; ++i) {
             const int d = std::abs(int(a[i]) - int(b[i]));
             largest = std::max(largest, d);
             rowDiffers |= d != 0;

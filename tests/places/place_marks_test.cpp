@@ -16,6 +16,7 @@
 #include "places/place_marks.h"
 #include "places/place_overlay.h"
 #include "renderer/generator.h"
+#include "support/image_mat.h"
 #include "support/utc_time.h"
 
 namespace orbiscape {
@@ -48,7 +49,7 @@ Generator& sharedGenerator() {
 cv::Mat render(const RenderParams& record, int width, int height) {
     cv::Mat picture(height, width, CV_8UC4, cv::Scalar::all(0));
     Generator& generator = sharedGenerator();
-    EXPECT_TRUE(generator.RenderImage(record, picture));
+    EXPECT_TRUE(generator.RenderImage(record, test::viewOf(picture)));
     EXPECT_EQ(generator.RenderFailure(), "");
     return picture;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/wallpaper/wallpaper_backend.h"
+#include "support/image_mat.h"
 #include "support/log_capture.h"
 #include "support/private_bus.h"
 #include "support/stub_programs.h"
@@ -244,9 +245,9 @@ TEST(WallpaperRestore, X11RootGetsThePictureItHadBeforeOrTheServersOwn) {
 
     PreviousWallpaper previous;
     ASSERT_TRUE(x11->readCurrent(previous));
-    EXPECT_EQ(differentPixels(previous.picture, theirs), 0);
+    EXPECT_EQ(differentPixels(test::matOf(previous.picture), theirs), 0);
     previous.pictureFile = (dir.path() / "kept.png").string();
-    ASSERT_TRUE(cv::imwrite(previous.pictureFile, previous.picture));
+    ASSERT_TRUE(cv::imwrite(previous.pictureFile, test::matOf(previous.picture)));
 
     const cv::Mat earth(48, 64, CV_8UC4, cv::Scalar(200, 40, 10, 255));
     const std::string earthFile = (dir.path() / "earth.png").string();

@@ -15,6 +15,7 @@
 
 #include "renderer/generator.h"
 #include "renderer/render_engine.h"
+#include "support/image_mat.h"
 #include "support/log_capture.h"
 #include "support/temp_env.h"
 
@@ -67,11 +68,11 @@ TEST_P(AntialiasedFrame, EqualsTheDoubledFrameHalvedByAreaWithinOne) {
     fill(p);
     p.antialias = 1;
     cv::Mat antialiased(c.height, c.width, CV_8UC4, cv::Scalar::all(7));
-    ASSERT_TRUE(engine.RenderImage(p, antialiased));
+    ASSERT_TRUE(engine.RenderImage(p, test::viewOf(antialiased)));
 
     p.antialias = 0;
     cv::Mat doubled(2 * c.height, 2 * c.width, CV_8UC4);
-    ASSERT_TRUE(engine.RenderImage(p, doubled));
+    ASSERT_TRUE(engine.RenderImage(p, test::viewOf(doubled)));
     cv::Mat expected;
     cv::resize(doubled, expected, antialiased.size(), 0, 0, cv::INTER_AREA);
 
@@ -130,11 +131,11 @@ TEST_F(MultisampledFrame, LooksLikeTheDoubledFrameHalved) {
     p.atmosphere = 1;
     p.antialias = 1;
     cv::Mat multisampled(kHeight, kWidth, CV_8UC4);
-    ASSERT_TRUE(engine.RenderImage(p, multisampled));
+    ASSERT_TRUE(engine.RenderImage(p, test::viewOf(multisampled)));
     cv::Mat halved(kHeight, kWidth, CV_8UC4);
     {
         test::ScopedEnv doubledOnly("ORBISCAPE_MULTISAMPLE", "0");
-        ASSERT_TRUE(engine.RenderImage(p, halved));
+        ASSERT_TRUE(engine.RenderImage(p, test::viewOf(halved)));
     }
 
     cv::Mat diff;
@@ -170,11 +171,11 @@ TEST_F(MultisampledFrame, SmoothsTheGlobesEdge) {
     };
     p.antialias = 0;
     cv::Mat sharp(900, 1600, CV_8UC4);
-    ASSERT_TRUE(engine.RenderImage(p, sharp));
+    ASSERT_TRUE(engine.RenderImage(p, test::viewOf(sharp)));
     EXPECT_EQ(partlyCovered(sharp), 0);
     p.antialias = 1;
     cv::Mat smooth(900, 1600, CV_8UC4);
-    ASSERT_TRUE(engine.RenderImage(p, smooth));
+    ASSERT_TRUE(engine.RenderImage(p, test::viewOf(smooth)));
     // The limb is about 2300 pixels around; most of them are partly covered.
     EXPECT_GT(partlyCovered(smooth), 1000);
     // Along the middle rows the first lit pixel of the left limb lies
@@ -199,14 +200,14 @@ TEST_F(MultisampledFrame, SpanningTilesMakeUpTheWholePicture) {
     p.atmosphere = 1;
     p.antialias = 1;
     cv::Mat whole(900, 2000, CV_8UC4);
-    ASSERT_TRUE(engine.RenderImage(p, whole));
+    ASSERT_TRUE(engine.RenderImage(p, test::viewOf(whole)));
     cv::Mat tiled(900, 2000, CV_8UC4, cv::Scalar::all(7));
     p.canvasWidth = 2000;
     p.canvasHeight = 900;
     for (int tx = 0; tx < 2; ++tx) {
         p.canvasOffsetX = tx * 1000;
         cv::Mat tile = tiled(cv::Rect(tx * 1000, 0, 1000, 900)).clone();
-        ASSERT_TRUE(engine.RenderImage(p, tile));
+        ASSERT_TRUE(engine.RenderImage(p, test::viewOf(tile)));
         tile.copyTo(tiled(cv::Rect(tx * 1000, 0, 1000, 900)));
     }
     // Each tile has its own viewport origin, where the rasteriser may snap

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "renderer/bitmap_file.h"
+#include "support/image_mat.h"
 #include "support/temp_env.h"
 
 namespace orbiscape {
@@ -42,7 +43,7 @@ TEST(BitmapFile, HeaderAndPixelsFollowTheLayout) {
     test::TempDir dir;
     const auto path = dir.path() / "current.bmp";
     const int w = 3, h = 2;
-    ASSERT_TRUE(writeBitmapFile(path.string(), numbered(h, w)));
+    ASSERT_TRUE(writeBitmapFile(path.string(), test::viewOf(numbered(h, w))));
     const std::string f = test::readFile(path);
     ASSERT_EQ(f.size(), 54u + 4u * w * h);
     EXPECT_EQ(f.substr(0, 2), "BM");
@@ -70,7 +71,7 @@ TEST(BitmapFile, HeaderAndPixelsFollowTheLayout) {
 TEST(BitmapFile, FullHdWallpaperHasTheDocumentedSize) {
     test::TempDir dir;
     const auto path = dir.path() / "current.bmp";
-    ASSERT_TRUE(writeBitmapFile(path.string(), cv::Mat(1080, 1920, CV_8UC4, cv::Scalar(1, 2, 3, 4))));
+    ASSERT_TRUE(writeBitmapFile(path.string(), test::viewOf(cv::Mat(1080, 1920, CV_8UC4, cv::Scalar(1, 2, 3, 4)))));
     EXPECT_EQ(fs::file_size(path), 8294454u);
 }
 
@@ -78,7 +79,7 @@ TEST(BitmapFile, ReplacesAnOldFileWhole) {
     test::TempDir dir;
     const auto path = dir.path() / "current.bmp";
     test::writeFile(path, "old contents");
-    ASSERT_TRUE(writeBitmapFile(path.string(), numbered(4, 5)));
+    ASSERT_TRUE(writeBitmapFile(path.string(), test::viewOf(numbered(4, 5))));
     // OpenCV reads the colour of a 32-bit BMP (its alpha is checked byte by byte above).
     const cv::Mat back = cv::imread(path.string(), cv::IMREAD_COLOR);
     cv::Mat expected;
@@ -94,16 +95,16 @@ TEST(BitmapFile, FailedWriteLeavesTheOldFileAndNoLitter) {
     const auto blocked = dir.path() / "current.bmp";
     fs::create_directories(blocked / "inside");
     std::string error;
-    EXPECT_FALSE(writeBitmapFile(blocked.string(), numbered(2, 2), &error));
+    EXPECT_FALSE(writeBitmapFile(blocked.string(), test::viewOf(numbered(2, 2)), &error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(fs::is_directory(blocked / "inside"));
     EXPECT_EQ(entries(dir.path()), 1u);
     // A folder that does not exist.
-    EXPECT_FALSE(writeBitmapFile((dir.path() / "missing" / "x.bmp").string(), numbered(2, 2)));
+    EXPECT_FALSE(writeBitmapFile((dir.path() / "missing" / "x.bmp").string(), test::viewOf(numbered(2, 2))));
     EXPECT_FALSE(fs::exists(dir.path() / "missing"));
     // Nothing to write.
-    EXPECT_FALSE(writeBitmapFile((dir.path() / "empty.bmp").string(), cv::Mat()));
-    EXPECT_FALSE(writeBitmapFile((dir.path() / "rgb.bmp").string(), cv::Mat(2, 2, CV_8UC3)));
+    EXPECT_FALSE(writeBitmapFile((dir.path() / "empty.bmp").string(), test::viewOf(cv::Mat())));
+    EXPECT_FALSE(writeBitmapFile((dir.path() / "rgb.bmp").string(), test::viewOf(cv::Mat(2, 2, CV_8UC3))));
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 
@@ -120,7 +121,7 @@ TEST(ImageFile, FormatFollowsTheExtension) {
     for (const auto& c : cases) {
         const auto path = dir.path() / c.name;
         ASSERT_TRUE(isSupportedImageFile(path.string())) << c.name;
-        ASSERT_TRUE(writeImageFile(path.string(), image)) << c.name;
+        ASSERT_TRUE(writeImageFile(path.string(), test::viewOf(image))) << c.name;
         const cv::Mat back = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
         ASSERT_FALSE(back.empty()) << c.name;
         EXPECT_EQ(back.channels(), c.channels) << c.name;
@@ -133,7 +134,7 @@ TEST(ImageFile, FormatFollowsTheExtension) {
     EXPECT_EQ(test::readFile(dir.path() / "c.jpg").substr(0, 2), "\xFF\xD8");
     for (const char* bad : {"x.gif", "x", "x.png.txt"}) {
         EXPECT_FALSE(isSupportedImageFile(bad)) << bad;
-        EXPECT_FALSE(writeImageFile((dir.path() / bad).string(), image)) << bad;
+        EXPECT_FALSE(writeImageFile((dir.path() / bad).string(), test::viewOf(image))) << bad;
         EXPECT_FALSE(fs::exists(dir.path() / bad)) << bad;
     }
 }
@@ -149,7 +150,7 @@ TEST(ImageFile, ViewIntoALargerPictureIsWrittenRowByRow) {
     cv::cvtColor(view, colour, cv::COLOR_BGRA2BGR);
     for (const char* name : {"view.bmp", "view.png", "view.jpg"}) {
         const auto path = dir.path() / name;
-        ASSERT_TRUE(writeImageFile(path.string(), view)) << name;
+        ASSERT_TRUE(writeImageFile(path.string(), test::viewOf(view))) << name;
         const cv::Mat back = cv::imread(path.string(), cv::IMREAD_COLOR);
         ASSERT_EQ(back.size(), view.size()) << name;
         // JPEG is lossy: near, not equal.
@@ -165,7 +166,7 @@ TEST(ImageFile, OpaquePngDropsTheAlphaChannel) {
     cv::Mat alpha(opaque.size(), CV_8UC1, cv::Scalar(255));
     cv::insertChannel(alpha, opaque, 3);
     const auto path = dir.path() / "opaque.png";
-    ASSERT_TRUE(writeImageFile(path.string(), opaque));
+    ASSERT_TRUE(writeImageFile(path.string(), test::viewOf(opaque)));
     const cv::Mat back = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
     ASSERT_EQ(back.type(), CV_8UC3);
     cv::Mat colour;
@@ -173,7 +174,7 @@ TEST(ImageFile, OpaquePngDropsTheAlphaChannel) {
     EXPECT_EQ(cv::norm(back, colour, cv::NORM_INF), 0);
 
     opaque.at<cv::Vec4b>(4, 6)[3] = 254;
-    ASSERT_TRUE(writeImageFile(path.string(), opaque));
+    ASSERT_TRUE(writeImageFile(path.string(), test::viewOf(opaque)));
     EXPECT_EQ(cv::imread(path.string(), cv::IMREAD_UNCHANGED).type(), CV_8UC4);
 }
 
@@ -189,7 +190,7 @@ TEST(ImageFile, TallPngRoundTripsExactly) {
             picture(cv::Rect(0, rows / 3, 60, rows / 3)).setTo(cv::Scalar(0, 0, 0, 0));
             if (opaque) cv::bitwise_or(picture, cv::Scalar(0, 0, 0, 255), picture);
             const auto path = dir.path() / "tall.png";
-            ASSERT_TRUE(writeImageFile(path.string(), picture));
+            ASSERT_TRUE(writeImageFile(path.string(), test::viewOf(picture)));
             const cv::Mat back = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
             ASSERT_EQ(back.size(), picture.size()) << rows << (opaque ? " opaque" : " alpha");
             cv::Mat expected = picture;

@@ -14,6 +14,7 @@
 
 #include "platform/os/thread_priority.h"
 #include "renderer/generator.h"
+#include "support/image_mat.h"
 #include "support/log_capture.h"
 
 namespace orbiscape {
@@ -43,8 +44,8 @@ TEST_F(GeneratorTest, EachGeneratorOwnsItsEngine) {
     {
         Generator b(test::captureLog);
         cv::Mat image = filled(20, 30);
-        ASSERT_TRUE(a->RenderImage(p, image));
-        ASSERT_TRUE(b.RenderImage(p, image));
+        ASSERT_TRUE(a->RenderImage(p, test::viewOf(image)));
+        ASSERT_TRUE(b.RenderImage(p, test::viewOf(image)));
         EXPECT_EQ(capture.count("Initializing context..."), 2) << "one context each";
         EXPECT_EQ(capture.count("Stopping thread..."), 0);
     }
@@ -57,7 +58,7 @@ TEST_F(GeneratorTest, EachGeneratorOwnsItsEngine) {
     EXPECT_GT(leaving, destroying);
 
     cv::Mat image = filled(4, 4);
-    EXPECT_TRUE(a->RenderImage(p, image)) << "a draws on";
+    EXPECT_TRUE(a->RenderImage(p, test::viewOf(image))) << "a draws on";
     EXPECT_TRUE(allWritten(image));
     EXPECT_EQ(capture.count("Initializing context..."), 2) << "on the context it has";
     a.reset();
@@ -72,7 +73,7 @@ TEST_F(GeneratorTest, FirstRequestInitialisesTheContextLaterOnesOnlyDraw) {
     p.center = 14;
     p.canvasWidth = 5;  // product with height 0 is 0: the image size is used
     cv::Mat image = filled(600, 800);
-    ASSERT_TRUE(engine.RenderImage(p, image));
+    ASSERT_TRUE(engine.RenderImage(p, test::viewOf(image)));
     const int size = capture.find("RenderImage() - size: 800x600");
     const int init = capture.find("Initializing context...");
     ASSERT_GE(size, 0);
@@ -88,7 +89,7 @@ TEST_F(GeneratorTest, FirstRequestInitialisesTheContextLaterOnesOnlyDraw) {
 
     const size_t before = capture.lines().size();
     image = filled(600, 800);
-    ASSERT_TRUE(engine.RenderImage(p, image));
+    ASSERT_TRUE(engine.RenderImage(p, test::viewOf(image)));
     auto lines = capture.lines();
     ASSERT_EQ(lines.size(), before + 1);
     EXPECT_EQ(lines.back(), "RenderImage() - size: 800x600");
@@ -103,12 +104,12 @@ TEST_F(GeneratorTest, EmptyRequestAnswersFalseAndTheNextGoodOneInitialises) {
     } cases[] = {{0, 0}, {5, 0}, {0, 7}, {1, 100000}};  // the last is wider than any framebuffer
     for (const auto& c : cases) {
         cv::Mat empty(c.rows, c.cols, CV_8UC4);
-        EXPECT_FALSE(engine.RenderImage(p, empty)) << c.rows << "x" << c.cols;
+        EXPECT_FALSE(engine.RenderImage(p, test::viewOf(empty))) << c.rows << "x" << c.cols;
     }
     EXPECT_EQ(capture.count("Could not create context!"), 4);
     EXPECT_EQ(capture.count("Initializing context..."), 0);
     cv::Mat image = filled(12, 16);
-    EXPECT_TRUE(engine.RenderImage(p, image));
+    EXPECT_TRUE(engine.RenderImage(p, test::viewOf(image)));
     EXPECT_EQ(capture.count("Initializing context..."), 1);
     EXPECT_EQ(capture.find("Initializing context..."), capture.find("RenderImage() - size: 16x12") + 1);
     EXPECT_TRUE(allWritten(image));
@@ -118,10 +119,10 @@ TEST_F(GeneratorTest, WrongImageTypeAnswersFalseWithoutTouchingIt) {
     Generator engine(test::captureLog);
     RenderParams p;
     cv::Mat rgb(10, 10, CV_8UC3, cv::Scalar(1, 2, 3));
-    EXPECT_FALSE(engine.RenderImage(p, rgb));
+    EXPECT_FALSE(engine.RenderImage(p, test::viewOf(rgb)));
     EXPECT_EQ(rgb.at<cv::Vec3b>(5, 5), cv::Vec3b(1, 2, 3));
     cv::Mat image = filled(10, 10);
-    EXPECT_TRUE(engine.RenderImage(p, image));
+    EXPECT_TRUE(engine.RenderImage(p, test::viewOf(image)));
 }
 
 TEST_F(GeneratorTest, AntialiasReturnsTheRequestedSize) {
@@ -142,7 +143,7 @@ TEST_F(GeneratorTest, AntialiasReturnsTheRequestedSize) {
             p.antialias = c.antialias;
             cv::Mat image = filled(c.rows, c.cols);
             uchar* memory = image.data;
-            ASSERT_TRUE(engine.RenderImage(p, image)) << c.spherical << c.antialias;
+            ASSERT_TRUE(engine.RenderImage(p, test::viewOf(image))) << c.spherical << c.antialias;
             EXPECT_EQ(image.rows, c.rows);
             EXPECT_EQ(image.cols, c.cols);
             EXPECT_EQ(image.data, memory) << "written in place";
@@ -164,7 +165,9 @@ TEST_F(GeneratorTest, TwoThreadsShareOneGeneratorWithoutSeeingEachOther) {
         p.antialias = 1;
         for (int i = 0; i < rounds; ++i) {
             cv::Mat image = filled(rows, cols);
-            if (engine.RenderImage(p, image) && image.rows == rows && image.cols == cols && allWritten(image)) ++*ok;
+            if (engine.RenderImage(p, test::viewOf(image)) && image.rows == rows && image.cols == cols &&
+                allWritten(image))
+                ++*ok;
         }
     };
     int okA = 0, okB = 0;
@@ -224,7 +227,7 @@ TEST_F(GeneratorTest, WorkerTakesTheCallersPriority) {
         *set = setCurrentThreadPriority(priority);
         const RenderParams p;
         cv::Mat image = filled(8, 8);
-        *ok = engine.RenderImage(p, image);
+        *ok = engine.RenderImage(p, test::viewOf(image));
     };
     bool set = false, ok = false;
     std::thread idle(renderAt, ThreadPriority::Idle, &set, &ok);

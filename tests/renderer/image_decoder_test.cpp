@@ -17,6 +17,7 @@
 #include "platform/image/image_decoder.h"
 #include "renderer/bitmap_file.h"
 #include "renderer/texture_loader.h"
+#include "support/image_mat.h"
 #include "support/temp_env.h"
 
 namespace orbiscape {
@@ -67,7 +68,8 @@ TEST_P(JpegReduction, DecodesToTheScaledSizeWithTheReferencePixels) {
     test::TempDir dir;
     const int r = GetParam().reduction;
     const std::string colour = write(dir.path() / "colour.jpg", scene(512, 256));
-    const cv::Mat image = decodeJpegFile(colour, r, false, 512, 256);
+    const Image imageImage = decodeJpegFile(colour, r, false, 512, 256);
+    const cv::Mat image = test::matOf(imageImage);
     ASSERT_EQ(image.type(), CV_8UC4);
     EXPECT_EQ(image.size(), cv::Size(512 / r, 256 / r));
     // The same library behind OpenCV's reduced reads: the pixels agree.
@@ -83,7 +85,8 @@ TEST_P(JpegReduction, DecodesToTheScaledSizeWithTheReferencePixels) {
     cv::Mat grey;
     cv::cvtColor(scene(512, 256), grey, cv::COLOR_BGR2GRAY);
     const std::string greyFile = write(dir.path() / "grey.jpg", grey);
-    const cv::Mat g = decodeJpegFile(greyFile, r, true, 512, 256);
+    const Image gImage = decodeJpegFile(greyFile, r, true, 512, 256);
+    const cv::Mat g = test::matOf(gImage);
     ASSERT_EQ(g.type(), CV_8UC1);
     EXPECT_EQ(g.size(), cv::Size(512 / r, 256 / r));
 }
@@ -121,8 +124,9 @@ TEST(ImageDecoder, CmykJpegGivesItsColours) {
     tjFree(jpeg);
     tjDestroy(tj);
 
-    for (const cv::Mat& image :
+    for (const Image& decoded :
          {decodeImageFile(file.string()), decodeTextureImage(file.string(), 16384, 0, nullptr, nullptr)}) {
+        const cv::Mat image = test::matOf(decoded);
         ASSERT_EQ(image.size(), cv::Size(w, h));
         ASSERT_EQ(image.type(), CV_8UC4);
         const cv::Vec4b orange = image.at<cv::Vec4b>(4, 2), teal = image.at<cv::Vec4b>(4, 13);
@@ -141,14 +145,16 @@ TEST(ImageDecoder, JpegScaleOtherThanTheDecodersIsRefused) {
 TEST(ImageDecoder, PngKeepsItsPixelsAndItsAlpha) {
     test::TempDir dir;
     const cv::Mat colour = scene(61, 33);  // odd sizes: rows are not 4-byte aligned
-    const cv::Mat image = decodePngFile(write(dir.path() / "c.png", colour), false, 61, 33);
+    const Image imageImage = decodePngFile(write(dir.path() / "c.png", colour), false, 61, 33);
+    const cv::Mat image = test::matOf(imageImage);
     ASSERT_EQ(image.type(), CV_8UC4);
     EXPECT_EQ(largestDifference(image, colour), 0);
 
     cv::Mat translucent;
     cv::cvtColor(colour, translucent, cv::COLOR_BGR2BGRA);
     translucent.col(5).setTo(cv::Scalar(10, 20, 30, 40));
-    const cv::Mat withAlpha = decodePngFile(write(dir.path() / "a.png", translucent), false, 61, 33);
+    const Image withAlphaImage = decodePngFile(write(dir.path() / "a.png", translucent), false, 61, 33);
+    const cv::Mat withAlpha = test::matOf(withAlphaImage);
     ASSERT_EQ(withAlpha.type(), CV_8UC4);
     cv::Mat diff;
     cv::absdiff(withAlpha, translucent, diff);
@@ -156,7 +162,8 @@ TEST(ImageDecoder, PngKeepsItsPixelsAndItsAlpha) {
 
     cv::Mat grey;
     cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
-    const cv::Mat g = decodePngFile(write(dir.path() / "g.png", grey), true, 61, 33);
+    const Image gImage = decodePngFile(write(dir.path() / "g.png", grey), true, 61, 33);
+    const cv::Mat g = test::matOf(gImage);
     ASSERT_EQ(g.type(), CV_8UC1);
     cv::absdiff(g, grey, diff);
     EXPECT_EQ(cv::countNonZero(diff), 0);
@@ -177,7 +184,8 @@ TEST(ImageDecoder, GreyPngWithAlphaComesAsColourNotBlendedIntoGarbage) {
     png.format = PNG_FORMAT_GA;
     const std::string file = (dir.path() / "ga.png").string();
     ASSERT_TRUE(png_image_write_to_file(&png, file.c_str(), 0, greyAlpha.data(), 0, nullptr));
-    const cv::Mat image = decodeTextureImage(file, 64);
+    const Image imageImage = decodeTextureImage(file, 64);
+    const cv::Mat image = test::matOf(imageImage);
     ASSERT_EQ(image.type(), CV_8UC4);
     EXPECT_EQ(image.at<cv::Vec4b>(3, 3), cv::Vec4b(180, 180, 180, 90));
 }
@@ -188,7 +196,8 @@ TEST(ImageDecoder, SixteenBitPngIsLeftToTheCallerAndStillLoads) {
     bool sixteenBit = false;
     EXPECT_TRUE(decodePngFile(file, false, 16, 8, &sixteenBit).empty());
     EXPECT_TRUE(sixteenBit);
-    const cv::Mat loaded = decodeTextureImage(file, 64);
+    const Image loadedImage = decodeTextureImage(file, 64);
+    const cv::Mat loaded = test::matOf(loadedImage);
     ASSERT_EQ(loaded.type(), CV_8UC4);
     EXPECT_EQ(loaded.at<cv::Vec4b>(2, 2), cv::Vec4b(100, 0, 255, 255)) << "high bytes kept, no gamma applied";
 }
@@ -196,7 +205,8 @@ TEST(ImageDecoder, SixteenBitPngIsLeftToTheCallerAndStillLoads) {
 TEST(ImageDecoder, BmpStillLoadsAsBgra) {
     test::TempDir dir;
     const std::string file = write(dir.path() / "b.bmp", cv::Mat(4, 6, CV_8UC3, cv::Scalar(1, 2, 3)));
-    const cv::Mat image = decodeTextureImage(file, 64);
+    const Image imageImage = decodeTextureImage(file, 64);
+    const cv::Mat image = test::matOf(imageImage);
     ASSERT_EQ(image.type(), CV_8UC4);
     EXPECT_EQ(image.at<cv::Vec4b>(1, 1), cv::Vec4b(1, 2, 3, 255));
 }
@@ -216,12 +226,13 @@ TEST_P(DeepPng, KeepsTheHighBytes) {
     test::TempDir dir;
     const DeepPngCase& c = GetParam();
     const std::string file = write(dir.path() / "deep.png", c.stored);
-    const cv::Mat loaded = decodeTextureImage(file, 64);
+    const Image loadedImage = decodeTextureImage(file, 64);
+    const cv::Mat loaded = test::matOf(loadedImage);
     ASSERT_EQ(loaded.type(), c.type);
     ASSERT_EQ(loaded.size(), c.stored.size());
     cv::Mat expected(loaded.size(), loaded.type(), c.pixel);
     EXPECT_EQ(cv::norm(loaded, expected, cv::NORM_INF), 0);
-    EXPECT_EQ(decodeImageFile(file).type(), CV_8UC4) << "the whole-picture decode is always BGRA";
+    EXPECT_EQ(decodeImageFile(file).channels(), 4) << "the whole-picture decode is always BGRA";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -242,10 +253,11 @@ TEST(ImageDecoder, OwnBitmapReadsBackOpaque) {
     for (int y = 0; y < picture.rows; ++y)
         for (int x = 0; x < picture.cols; ++x) picture.at<cv::Vec4b>(y, x) = cv::Vec4b(uchar(y), uchar(x), 50, 9);
     const std::string file = (dir.path() / "current.bmp").string();
-    ASSERT_TRUE(writeBitmapFile(file, picture));
+    ASSERT_TRUE(writeBitmapFile(file, test::viewOf(picture)));
     cv::Mat expected = picture.clone();
     expected.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 255; });
-    for (const cv::Mat& back : {decodeTextureImage(file, 64), decodeImageFile(file)}) {
+    for (const Image& decoded : {decodeTextureImage(file, 64), decodeImageFile(file)}) {
+        const cv::Mat back = test::matOf(decoded);
         ASSERT_EQ(back.type(), CV_8UC4);
         ASSERT_EQ(back.size(), picture.size());
         EXPECT_EQ(cv::norm(back, expected, cv::NORM_INF), 0);
@@ -278,7 +290,8 @@ TEST(ImageDecoder, TopDownPaddedBmpKeepsItsRows) {
         }
     const fs::path file = dir.path() / "top-down.bmp";
     test::writeFile(file, bytes);
-    const cv::Mat image = decodeTextureImage(file.string(), 64);
+    const Image imageImage = decodeTextureImage(file.string(), 64);
+    const cv::Mat image = test::matOf(imageImage);
     ASSERT_EQ(image.size(), cv::Size(w, h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)

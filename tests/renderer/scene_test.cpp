@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "renderer/generator.h"
+#include "support/image_mat.h"
 #include "support/log_capture.h"
 #include "support/temp_env.h"
 
@@ -71,7 +72,7 @@ protected:
 
     static cv::Mat render(Generator& engine, const RenderParams& p, int width, int height) {
         cv::Mat out(height, width, CV_8UC4, cv::Scalar(1, 2, 3, 4));
-        EXPECT_TRUE(engine.RenderImage(p, out));
+        EXPECT_TRUE(engine.RenderImage(p, test::viewOf(out)));
         return out;
     }
 

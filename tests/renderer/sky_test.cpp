@@ -13,6 +13,7 @@
 
 #include "renderer/generator.h"
 #include "renderer/math_constants.h"
+#include "support/image_mat.h"
 #include "support/log_capture.h"
 #include "support/temp_env.h"
 #include "support/utc_time.h"
@@ -159,7 +160,7 @@ TEST_P(SkyTest, NamedBrightStarsLandWhereTheSkyHasThem) {
         p.center = camera.lon;
         p.sphereScale = camera.scale;
         cv::Mat out(kHeight, kWidth, CV_8UC4);
-        ASSERT_TRUE(engine.RenderImage(p, out)) << engine.RenderFailure();
+        ASSERT_TRUE(engine.RenderImage(p, test::viewOf(out))) << engine.RenderFailure();
 
         const cv::Point2d expected = camera.pixel(dec, ra - gmst);
         ASSERT_GT(expected.x, 20);

@@ -8,6 +8,7 @@
 
 #include "renderer/texture_set.h"
 #include "support/gl_test_context.h"
+#include "support/image_mat.h"
 #include "support/log_capture.h"
 #include "support/temp_env.h"
 
@@ -42,7 +43,8 @@ TEST(TextureScale, JpegShrinksToWhatThePictureNeeds) {
     };
     for (const Case& c : cases) {
         int reduction = -1, fileWidth = -1;
-        const cv::Mat m = decodeTextureImage(*c.path, 16384, c.needed, &reduction, &fileWidth);
+        const Image mImage = decodeTextureImage(*c.path, 16384, c.needed, &reduction, &fileWidth);
+        const cv::Mat m = test::matOf(mImage);
         ASSERT_FALSE(m.empty()) << *c.path << " " << c.needed;
         EXPECT_EQ(m.cols, c.width) << *c.path << " " << c.needed;
         EXPECT_EQ(m.rows, c.width / 2) << *c.path << " " << c.needed;

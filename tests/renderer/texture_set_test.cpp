@@ -322,7 +322,9 @@ TEST_F(TextureTest, SizeIsCheckedFromTheHeaderBeforeDecoding) {
     const fs::path good = file("good.jpg");
     writeBytes(good, encoded(".jpg", pattern(64, 32)));
     EXPECT_TRUE(decodeTextureImage(good.string(), 63).empty());
-    EXPECT_EQ(decodeTextureImage(good.string(), 64).size(), cv::Size(64, 32));
+    const Image decoded = decodeTextureImage(good.string(), 64);
+    EXPECT_EQ(decoded.width(), 64);
+    EXPECT_EQ(decoded.height(), 32);
 }
 
 TEST_F(TextureTest, WrongExtensionStillLoads) {

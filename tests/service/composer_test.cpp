@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -18,6 +20,7 @@
 #include "service/composer.h"
 #include "settings/render_mapping.h"
 #include "support/bmp_reader.h"
+#include "support/image_mat.h"
 #include "support/log_capture.h"
 #include "support/stub_programs.h"
 #include "support/temp_env.h"
@@ -104,7 +107,7 @@ protected:
             g.canvasOffsetY = m.top - bounds.top;
         }
         cv::Mat image(m.height(), m.width(), CV_8UC4);
-        EXPECT_TRUE(generator.RenderImage(g, image));
+        EXPECT_TRUE(generator.RenderImage(g, test::viewOf(image)));
         EXPECT_FALSE(allZero(image)) << "a reference picture must show something";
         return image;
     }
@@ -471,22 +474,27 @@ TEST_F(ComposerTest, OneEnginePerRun) {
 
 TEST(ShiftForTiling, MovesTheOriginsPixelFirst) {
     // Each pixel holds its own column and row.
-    cv::Mat m(5, 7, CV_8UC4);
+    Image m(7, 5, 4);
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x) m.at<cv::Vec4b>(y, x) = cv::Vec4b(uchar(x), uchar(y), 9, 9);
+        for (int x = 0; x < 7; ++x) {
+            std::uint8_t* p = m.pixel(x, y);
+            p[0] = std::uint8_t(x);
+            p[1] = std::uint8_t(y);
+            p[2] = p[3] = 9;
+        }
     struct Case {
         MonitorRect screen;
-    } cases[] = {{{-3, 0, 4, 5}}, {{0, -2, 7, 3}}, {{-3, -2, 4, 3}}, {{-6, -4, 1, 1}}};
+    } cases[] = {{{-3, 0, 4, 5}}, {{0, -2, 7, 3}}, {{-3, -2, 4, 3}}, {{-6, -4, 1, 1}}, {{0, 0, 7, 5}}};
     for (const auto& c : cases) {
-        cv::Mat out = ShiftForTiling(m, c.screen);
-        ASSERT_EQ(out.size(), m.size());
+        const Image out = ShiftForTiling(m, c.screen);
+        ASSERT_EQ(out.width(), 7);
+        ASSERT_EQ(out.height(), 5);
         const int a = -c.screen.left, b = -c.screen.top;
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 7; ++x)
-                ASSERT_EQ(out.at<cv::Vec4b>(y, x), m.at<cv::Vec4b>((y + b) % 5, (x + a) % 7))
+                ASSERT_EQ(std::memcmp(out.pixel(x, y), m.pixel((x + a) % 7, (y + b) % 5), 4), 0)
                     << x << "," << y << " for " << a << "," << b;
     }
-    EXPECT_EQ(ShiftForTiling(m, {0, 0, 7, 5}).data, m.data) << "nothing to do at the origin";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "service/logical_span.h"
+#include "support/image_mat.h"
 
 namespace orbiscape {
 namespace {
@@ -67,7 +68,8 @@ TEST_P(LogicalSpan, EveryMonitorShowsExactlyItsOwnPart) {
     const SpanCase& c = GetParam();
     const MonitorRect bounds = Bounds(c.monitors);
     const cv::Mat composite = pattern(bounds.width(), bounds.height());
-    const cv::Mat span = spanInLogicalPixels(composite, c.monitors, c.layout);
+    const Image spanned = spanInLogicalPixels(test::viewOf(composite), c.monitors, c.layout);
+    const cv::Mat span = test::matOf(spanned);
     ASSERT_FALSE(span.empty());
     int screenWidth = 0, screenHeight = 0;
     for (const auto& m : c.layout) {
@@ -111,7 +113,8 @@ TEST(LogicalSpanMatching, UnnamedMonitorsPairByPosition) {
     const MonitorList ours = {{0, 0, 200, 100, ""}, {-100, 0, 0, 50, ""}};
     const LogicalLayout gnome = {{"DP-1", 100, 0, 100, 50, 2.0}, {"HDMI-1", 0, 0, 100, 50, 1.0}};
     const cv::Mat composite = pattern(300, 100);
-    const cv::Mat span = spanInLogicalPixels(composite, ours, gnome);
+    const Image spanned = spanInLogicalPixels(test::viewOf(composite), ours, gnome);
+    const cv::Mat span = test::matOf(spanned);
     ASSERT_EQ(span.size(), cv::Size(400, 100));
     cv::Mat diff;
     // HDMI-1 (ours at -100) doubled into the left half; DP-1 (ours at 0) as it is.
@@ -122,7 +125,7 @@ TEST(LogicalSpanMatching, UnnamedMonitorsPairByPosition) {
     cv::absdiff(span(cv::Rect(200, 0, 200, 100)), composite(cv::Rect(100, 0, 200, 100)), diff);
     EXPECT_EQ(cv::countNonZero(diff.reshape(1)), 0);
     // A count that does not match gives nothing, and the composite is used.
-    EXPECT_TRUE(spanInLogicalPixels(composite, {ours[0]}, gnome).empty());
+    EXPECT_TRUE(spanInLogicalPixels(test::viewOf(composite), {ours[0]}, gnome).empty());
 }
 
 TEST(LogicalSpanMatching, PixelsPerLogicalPixelMakeEveryRatioWhole) {

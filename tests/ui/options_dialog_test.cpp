@@ -192,8 +192,7 @@ TEST_F(OptionsDialogTest, OpeningLeavesApplyDisabledAndShowsTheFirstPreviewOnBot
     EXPECT_EQ(applyRequests, 0);
     const QSize size = dlg->globePreview()->clientPixelSize();
     ASSERT_FALSE(size.isEmpty());
-    EXPECT_EQ(dlg->previewImage().cols, size.width());
-    EXPECT_EQ(dlg->previewImage().rows, size.height());
+    EXPECT_EQ(dlg->previewSize(), size);
     EXPECT_EQ(dlg->previewParams().spherical, 1);
     const QImage shown = dlg->globePreview()->bitmap();
     EXPECT_EQ(shown.size() / shown.devicePixelRatio(), dlg->globePreview()->contentsRect().size());
@@ -209,7 +208,7 @@ TEST_F(OptionsDialogTest, ResizedDialogRendersThePreviewAtItsNewSize) {
     EXPECT_EQ(previews->count(), rendered + 1) << "one render once the resizing settles";
     const QSize after = dlg->globePreview()->clientPixelSize();
     EXPECT_GT(after.width(), before.width());
-    EXPECT_EQ(cv::Size(after.width(), after.height()), dlg->previewImage().size());
+    EXPECT_EQ(after, dlg->previewSize());
     EXPECT_FALSE(applyEnabled()) << "a new size changes no setting";
 }
 
@@ -222,7 +221,7 @@ TEST_F(OptionsDialogTest, OpeningOnTheFlatProjectionRendersAtTheFlatPreviewSize)
     EXPECT_FALSE(dlg->globePreview()->isVisible());
     EXPECT_EQ(dlg->previewParams().spherical, 0);
     const QSize size = dlg->flatPreview()->clientPixelSize();
-    EXPECT_EQ(cv::Size(size.width(), size.height()), dlg->previewImage().size());
+    EXPECT_EQ(size, dlg->previewSize());
 }
 
 TEST_F(OptionsDialogTest, ScheduleChangesEnableApplyWithoutAPreview) {
@@ -250,7 +249,7 @@ TEST_F(OptionsDialogTest, PictureChangesRenderAtOnceAndEnableApply) {
     // The page never shown before is rendered at its own preview's size at once.
     EXPECT_TRUE(previews->last().first().toBool());
     const QSize flatSize = dlg->flatPreview()->clientPixelSize();
-    EXPECT_EQ(cv::Size(flatSize.width(), flatSize.height()), dlg->previewImage().size());
+    EXPECT_EQ(flatSize, dlg->previewSize());
     EXPECT_FALSE(dlg->previewArmed());
     box("Crop")->click();
     EXPECT_EQ(dlg->previewParams().bars, 1);

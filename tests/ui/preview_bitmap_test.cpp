@@ -1,4 +1,4 @@
-// Rendered images become bitmaps with their colours in place and alpha dropped;
+// Rendered images become opaque bitmaps with their colours in place;
 // the about box names the program, its version, its licence and what it builds on.
 #include <gtest/gtest.h>
 
@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <bit>
+#include <cstdint>
+#include <utility>
 
 #include "support/qt_app.h"
 #include "support/temp_env.h"
@@ -16,13 +19,23 @@
 namespace orbiscape {
 namespace {
 
-TEST(ImageToBitmap, KeepsEveryPixelsColourAndDropsAlphaOnPaddedRows) {
-    // Three pixels a row: 9 bytes of colour, padded to 12 in the bitmap.
-    cv::Mat image(2, 3, CV_8UC4);
+TEST(ImageToBitmap, KeepsEveryPixelsColourAndMakesItOpaque) {
+    Image image(3, 2, 4);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x)
-            image.at<cv::Vec4b>(y, x) = cv::Vec4b(uchar(10 + x), uchar(100 + y), uchar(200 + x + y), uchar(x * 40));
-    const QImage bitmap = ImageToBitmap(image, 2.0);
+        for (int x = 0; x < 3; ++x) {
+            std::uint8_t* p = image.pixel(x, y);
+            p[0] = std::uint8_t(10 + x);
+            p[1] = std::uint8_t(100 + y);
+            p[2] = std::uint8_t(200 + x + y);
+            p[3] = std::uint8_t(x * 40);
+        }
+    const std::uint8_t* memory = image.data();
+    const QImage bitmap = ImageToBitmap(std::move(image), 2.0);
+    // Blue, green, red, alpha bytes are Qt's own words on this machine: the
+    // bitmap keeps the rendered memory.
+    if constexpr (std::endian::native == std::endian::little) {
+        EXPECT_EQ(bitmap.constBits(), memory);
+    }
     ASSERT_EQ(bitmap.width(), 3);
     ASSERT_EQ(bitmap.height(), 2);
     EXPECT_EQ(bitmap.bytesPerLine() % 4, 0);
@@ -32,8 +45,8 @@ TEST(ImageToBitmap, KeepsEveryPixelsColourAndDropsAlphaOnPaddedRows) {
 }
 
 TEST(ImageToBitmap, RefusesImagesThatAreNotFourChannelBytes) {
-    EXPECT_TRUE(ImageToBitmap(cv::Mat()).isNull());
-    EXPECT_TRUE(ImageToBitmap(cv::Mat(2, 2, CV_8UC3, cv::Scalar(1, 2, 3))).isNull());
+    EXPECT_TRUE(ImageToBitmap(Image()).isNull());
+    EXPECT_TRUE(ImageToBitmap(Image(2, 2, 3)).isNull());
 }
 
 TEST(AboutBox, NamesTheProgramItsVersionAndTheCreditsAndClosesWithOk) {
