@@ -32,7 +32,7 @@ Live-Wolken: Contains modified EUMETSAT data, über das Projekt „live cloud ma
         <translation>Orbiscape Version %1</translation>
     </message>
     <message>
-        <source>OpenCV: copyright © 2000-2022 Intel Corporation, Willow Garage, Itseez and the OpenCV Foundation; Apache License 2.0.
+        <source>libjpeg-turbo: copyright © 2009-2023 D. R. Commander and others, based in part on the work of the Independent JPEG Group; IJG and modified BSD licences. libpng: copyright © 1995-2022 the PNG Reference Library Authors; libpng licence.
 GLEW: copyright © 2002-2008 Milan Ikits, Marcelo E. Magallon and Lev Povalahev; modified BSD licence.
 Mesa 3-D: copyright © 1999-2007 Brian Paul and the Mesa contributors; MIT licence.
 LLVM: copyright © 2003-2023 the LLVM Project and the University of Illinois; Apache License 2.0 with LLVM exceptions.
@@ -44,7 +44,7 @@ d3-celestial: copyright © 2015 Olaf Frohn; BSD 3-Clause licence (Hipparcos star
 city-timezones: copyright © Kevin Roberts; MIT licence (the towns, their positions, populations and time zones).
 FreeType: copyright © the FreeType Project; FreeType licence. Fontconfig: copyright © Keith Packard and others; MIT-style licence.
 date (tz): copyright © Howard Hinnant and others; MIT licence (local times from the system&apos;s time-zone database).</source>
-        <translation>OpenCV: Copyright © 2000-2022 Intel Corporation, Willow Garage, Itseez und die OpenCV Foundation; Apache-Lizenz 2.0.
+        <translation>libjpeg-turbo: Copyright © 2009-2023 D. R. Commander und andere, beruht teilweise auf der Arbeit der Independent JPEG Group; IJG- und modifizierte BSD-Lizenz. libpng: Copyright © 1995-2022 die PNG Reference Library Authors; libpng-Lizenz.
 GLEW: Copyright © 2002-2008 Milan Ikits, Marcelo E. Magallon und Lev Povalahev; modifizierte BSD-Lizenz.
 Mesa 3-D: Copyright © 1999-2007 Brian Paul und die Mesa-Mitwirkenden; MIT-Lizenz.
 LLVM: Copyright © 2003-2023 das LLVM-Projekt und die University of Illinois; Apache-Lizenz 2.0 mit LLVM-Ausnahmen.
