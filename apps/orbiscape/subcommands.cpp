@@ -43,8 +43,16 @@ const Subcommand* findSubcommand(const std::string& name) {
 SubcommandFn serviceHandler() { return ORBISCAPE_ENGINE(runService); }
 
 bool takeVerboseOption(const std::string& arg) {
-    if (arg != "-v" && arg != "--verbose") return false;
-    setVerboseLog(true);
+    static int count = 0;
+    if (arg == "--verbose")
+        ++count;
+    else if (arg.size() >= 2 && arg[0] == '-' && arg.find_first_not_of('v', 1) == std::string::npos)
+        count += static_cast<int>(arg.size()) - 1;  // -v, -vv
+    else
+        return false;
+    // Never below what ORBISCAPE_DEBUG asks for.
+    const LogLevel asked = count >= 2 ? LogLevel::Debug : LogLevel::Info;
+    if (!logShows(asked)) setLogThreshold(asked);
     return true;
 }
 

@@ -1,40 +1,77 @@
-// Log functions: components take a printf-style function at construction and
-// keep it. A message is progress (debug level) unless its format starts with
-// a level mark, as kernel messages do: log(LOG_MARK_WARNING "Could not ...").
+// The program's one log. Each source file names its component once
+// (`constexpr Log kLog{"compose"};`) and writes leveled, printf-checked lines
+// through it: kLog.info("Composed %d monitors", n). Every line reads
+// "component: message"; a message never carries a level or control bytes.
 #pragma once
 
 #include <cstdarg>
+#include <string>
+#include <string_view>
 
 namespace orbiscape {
 
+// The syslog priorities, which the journal reads from "<N>".
+enum class LogLevel {
+    Error = 3,    // something the user asked for did not happen
+    Warning = 4,  // it happened, but not as asked, or something was lost
+    Info = 6,     // what a user follows with -v: what was done, for what, how big, how long
+    Debug = 7,    // tracing with -vv: GL set-up, shader compiles, each step
+};
+
+// Shown by default: warnings and errors. -v adds Info, -vv Debug, as do
+// ORBISCAPE_DEBUG=1 and ORBISCAPE_DEBUG=2 (empty or "0": the default).
+void setLogThreshold(LogLevel threshold);
+// Back to what the environment asks for.
+void clearLogThreshold();
+LogLevel logThreshold();
+inline bool logShows(LogLevel level) { return static_cast<int>(level) <= static_cast<int>(logThreshold()); }
+
+// Where shown lines go: one call per message (which may hold line feeds).
+using LogSink = void (*)(LogLevel level, std::string_view component, std::string_view message);
+
+// Replaces the standard-error sink, once, at start before any worker runs;
+// a second call is refused (false), so no running thread sees the sink change.
+bool setLogSink(LogSink sink);
+
+// The default sink: each line of the message as "component: line" on
+// standard error, trailing white space cut, control bytes written as \xHH.
+// Under systemd (JOURNAL_STREAM names our standard error) each line starts
+// with its priority as "<N>" for the journal.
+void stderrLogSink(LogLevel level, std::string_view component, std::string_view message);
+
+// The text stderrLogSink writes for one message (lines ending in '\n').
+std::string formatLogLines(LogLevel level, std::string_view component, std::string_view message, bool journal);
+
+// One component's writer; cheap to copy, usually a constant of its file.
+class Log {
+public:
+    constexpr explicit Log(const char* component) : component_(component) {}
+    const char* component() const { return component_; }
+
+    void error(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void warning(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void info(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void debug(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // A message at a level chosen at run time.
+    void write(LogLevel level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+
+private:
+    void vwrite(LogLevel level, const char* format, va_list args) const;
+    const char* component_;
+};
+
+// --- The older form, until every component has moved to Log ---------------
+
 using LogFn = void (*)(const char* format, ...);
 
-// Level marks: SOH and a syslog priority digit, cut before the text is shown.
 #define LOG_MARK_ERROR "\0013"
 #define LOG_MARK_WARNING "\0014"
 
-enum class LogLevel { Error = 3, Warning = 4, Debug = 7 };
-
-// The level a formatted message carries (Debug without a mark).
 LogLevel logLevelOf(const char* text);
-
-// Progress lines are shown when asked for: -v/--verbose or ORBISCAPE_DEBUG=1
-// (any value but empty or "0"). Warnings and errors are always shown.
 void setVerboseLog(bool verbose);
 bool verboseLog();
-
-// The renderer's default: formats into a 1000-byte buffer, writes it and a line
-// feed to standard output.
 void stdoutLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// The programs' log (the "debugger output"): formats, cuts trailing white space
-// and writes one line to standard error, progress only when verbose. Under
-// systemd (JOURNAL_STREAM names our standard error) each line carries its
-// priority as "<N>" for the journal.
 void stderrLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Formats like vsnprintf, cuts a leading level mark and trailing white space
-// (shared by the log functions and by tests that capture log lines).
 void formatLogLine(char* buffer, int size, const char* format, va_list args);
 
 }  // namespace orbiscape

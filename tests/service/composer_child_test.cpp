@@ -206,7 +206,7 @@ TEST_F(ComposerChildTest, TheChildsLinesAreWarningsUnlessVerbose) {
         leveled.clear();
         composer.StartComposition(1, ThreadPriority::Normal);
         ASSERT_TRUE(composer.WaitForComposition(30s));
-        const std::pair<LogLevel, std::string> line = {verbose ? LogLevel::Debug : LogLevel::Warning,
+        const std::pair<LogLevel, std::string> line = {verbose ? LogLevel::Info : LogLevel::Warning,
                                                        "monitor #1 could not be drawn"};
         EXPECT_NE(std::find(leveled.begin(), leveled.end(), line), leveled.end()) << "verbose " << verbose;
     }

@@ -11,15 +11,38 @@ std::mutex& lock() {
     static std::mutex m;
     return m;
 }
-std::vector<std::string>& store() {
-    static std::vector<std::string> lines;
-    return lines;
+std::vector<LogEntry>& store() {
+    static std::vector<LogEntry> entries;
+    return entries;
+}
+
+std::string cut(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+void captureSink(LogLevel level, std::string_view component, std::string_view message) {
+    {
+        std::lock_guard<std::mutex> g(lock());
+        store().push_back({level, std::string(component), cut(message)});
+    }
+    if (level <= LogLevel::Warning) stderrLogSink(level, component, message);
+}
+
+void installSink() {
+    static std::once_flag once;
+    std::call_once(once, [] { setLogSink(captureSink); });
 }
 }  // namespace
 
+std::string LogEntry::line() const { return component.empty() ? message : component + ": " + message; }
+
 std::vector<std::string> capturedLogLines() {
     std::lock_guard<std::mutex> g(lock());
-    return store();
+    std::vector<std::string> lines;
+    for (const auto& e : store()) lines.push_back(e.line());
+    return lines;
 }
 
 void clearCapturedLog() {
@@ -27,11 +50,23 @@ void clearCapturedLog() {
     store().clear();
 }
 
-LogCapture::LogCapture() { clearCapturedLog(); }
+LogCapture::LogCapture() {
+    installSink();
+    setLogThreshold(LogLevel::Debug);
+    clearCapturedLog();
+}
 
-LogCapture::~LogCapture() { clearCapturedLog(); }
+LogCapture::~LogCapture() {
+    clearLogThreshold();
+    clearCapturedLog();
+}
 
 std::vector<std::string> LogCapture::lines() const { return capturedLogLines(); }
+
+std::vector<LogEntry> LogCapture::entries() const {
+    std::lock_guard<std::mutex> g(lock());
+    return store();
+}
 
 int LogCapture::find(const std::string& text, int from) const {
     auto all = lines();
@@ -52,7 +87,7 @@ void captureLog(const char* format, ...) {
     formatLogLine(buffer, sizeof buffer, format, args);
     va_end(args);
     std::lock_guard<std::mutex> g(lock());
-    store().emplace_back(buffer);
+    store().push_back({LogLevel::Info, "", buffer});
 }
 
 }  // namespace orbiscape::test

@@ -1,5 +1,6 @@
-// Captures what a component writes through a LogFn, one entry per call with
-// trailing white space cut, so tests can check log texts and their order.
+// Captures the program's log for tests: the first LogCapture installs a sink
+// that keeps every line (and echoes warnings and errors to standard error),
+// so tests can check log texts, levels and their order.
 #pragma once
 
 #include <string>
@@ -9,7 +10,17 @@
 
 namespace orbiscape::test {
 
-// Clears the captured lines for the lifetime of the object; captureLog appends.
+struct LogEntry {
+    LogLevel level;
+    std::string component;
+    std::string message;
+    // "component: message", as the line reads on standard error.
+    std::string line() const;
+    bool operator==(const LogEntry&) const = default;
+};
+
+// Clears the captured lines for the lifetime of the object and lets every
+// level through (the threshold goes back to the environment's when it ends).
 class LogCapture {
 public:
     LogCapture();
@@ -17,6 +28,7 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
     std::vector<std::string> lines() const;
+    std::vector<LogEntry> entries() const;
     // Index of the first line equal to text at or after `from`, or -1.
     int find(const std::string& text, int from = 0) const;
     int count(const std::string& text) const;
@@ -26,7 +38,7 @@ public:
 std::vector<std::string> capturedLogLines();
 void clearCapturedLog();
 
-// A LogFn writing into the active LogCapture (thread-safe).
+// A LogFn writing into the capture, for components still taking one.
 void captureLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace orbiscape::test
