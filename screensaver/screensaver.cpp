@@ -37,12 +37,12 @@ void initialiseScreensaver(Screensaver& saver, int width, int height, const Save
     saver.frameCap = settings.FrameCap;
 
     initScene(saver.engine);
-    saver.animator = std::make_unique<ViewAnimator>(params, saver.engine.log, static_cast<std::uint32_t>(getpid()));
+    saver.animator = std::make_unique<ViewAnimator>(params, static_cast<std::uint32_t>(getpid()));
 
     if (!settings.Stretched && !preview) {
         MonitorList monitors;
         // The saver's window is an X window, also under Wayland.
-        EnumerateXDisplayMonitors(monitors, saver.engine.log);
+        EnumerateXDisplayMonitors(monitors);
         const MonitorRect box = Bounds(monitors);
         if (box.width() == width && box.height() == height) saver.monitors = monitorViewports(monitors);
     }

@@ -1,9 +1,13 @@
 #include "screensaver/view_animator.h"
+
+#include "platform/os/log.h"
 #include "renderer/math_constants.h"
 
 #include <cmath>
 
 namespace orbiscape {
+
+constexpr Log kLog{"screensaver"};
 
 namespace {
 constexpr std::uint32_t kWindowSize = 20;
@@ -38,8 +42,8 @@ double blendWeight(std::uint32_t u, std::uint32_t length) {
     return (std::sin(kPi * u / length - kPi / 2) + 1) / 2;
 }
 
-ViewAnimator::ViewAnimator(RenderParams& params, LogFn log, std::uint32_t randomSeed)
-    : params_(params), log_(log), random_(randomSeed & 0x7fffffffu) {
+ViewAnimator::ViewAnimator(RenderParams& params, std::uint32_t randomSeed)
+    : params_(params), random_(randomSeed & 0x7fffffffu) {
     from_ = {params.centerLatitude, params.angleOfView,   params.sphereScale,
              params.sphereOffsetX,  params.sphereOffsetY, 0.0};
     to_ = from_;
@@ -61,8 +65,8 @@ std::uint32_t ViewAnimator::step(std::uint32_t now) {
                 moving_ = true;
             }
             // Frames under 1 ms apart would make the average 0.
-            log_("avgFPS: %d %dms %dms", interval ? static_cast<int>(1000 / interval) : 0, static_cast<int>(span),
-                 static_cast<int>(now - frameTimes_.back()));
+            kLog.debug("avgFPS: %d %dms %dms", interval ? static_cast<int>(1000 / interval) : 0, static_cast<int>(span),
+                       static_cast<int>(now - frameTimes_.back()));
         }
     }
     elapsed_ += interval;

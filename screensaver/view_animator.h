@@ -8,7 +8,6 @@
 #include <deque>
 #include <vector>
 
-#include "platform/os/log.h"
 #include "renderer/render_params.h"
 
 namespace orbiscape {
@@ -30,7 +29,7 @@ double blendWeight(std::uint32_t u, std::uint32_t length);
 
 class ViewAnimator {
 public:
-    ViewAnimator(RenderParams& params, LogFn log, std::uint32_t randomSeed);
+    ViewAnimator(RenderParams& params, std::uint32_t randomSeed);
 
     // One frame at tick time now (milliseconds): measures the pace, advances
     // the animation and writes the view into the record. Returns the interval
@@ -53,7 +52,6 @@ public:
 
 private:
     RenderParams& params_;
-    LogFn log_;
     std::uint32_t random_;
     bool moving_ = true;
     std::uint32_t elapsed_ = 0;

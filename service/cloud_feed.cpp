@@ -8,10 +8,13 @@
 #include <optional>
 
 #include "platform/image/image_header.h"
+#include "platform/os/log.h"
 #include "platform/os/printable_text.h"
 #include "renderer/texture_loader.h"
 
 namespace orbiscape {
+
+constexpr Log kLog{"clouds"};
 
 std::optional<std::string> FindParameter(const std::string& text, const std::string& key) {
     const std::string needle = key + "=";
@@ -97,7 +100,7 @@ std::string because(const std::string& what, const DownloadOutcome& outcome) {
 DownloadOptions transferOptions(const CloudFeedConfig& config, std::uint64_t cap, DownloadOutcome& outcome) {
     DownloadOptions o = config.transfer;
     o.maxBytes = cap;
-    o.log = config.log;
+    o.log = &kLog;
     o.outcome = &outcome;
     return o;
 }
@@ -110,8 +113,7 @@ CacheValidators storedValidators(const CloudFeedConfig& config, const std::strin
     if (!std::filesystem::is_regular_file(stored, ec)) return {};
     // A damaged image would be confirmed as current for good: fetched whole instead.
     if (std::string why; !IsAcceptableCloudImage(stored, &why)) {
-        config.log(LOG_MARK_WARNING "Cloud feed: the stored %s is refused (%s); fetching it again", stored.c_str(),
-                   why.c_str());
+        kLog.warning("The stored %s is refused (%s); fetching it again", stored.c_str(), why.c_str());
         return {};
     }
     const CloudDownloadRecord download = StoredCloudDownload(config.store);
@@ -178,7 +180,7 @@ bool CloudFeed::Start() {
         case CloudSource::None: break;
         }
         pass_->report.reason = "no cloud source is set (CloudImageUrl or CloudFeedHost)";
-        config_.log(LOG_MARK_WARNING "Cloud feed: %s", pass_->report.reason.c_str());
+        kLog.warning("%s", pass_->report.reason.c_str());
         end();
     });
     return true;
@@ -248,8 +250,8 @@ void CloudFeed::attemptParameters(int n) {
         if (ok) {
             p.report.parametersArrived = true;
             p.params = std::move(done.text());
-            config_.log("Cloud feed: read the parameter file %s in %.1f s", RedactUrl(p.paramsUrl).c_str(),
-                        secondsSince(p.attemptStarted));
+            kLog.info("Read the parameter file %s in %.1f s", RedactUrl(p.paramsUrl).c_str(),
+                      secondsSince(p.attemptStarted));
             afterParameters();
             return;
         }
@@ -264,8 +266,7 @@ void CloudFeed::attemptParameters(int n) {
             return;
         }
         // Every failure waits, the last one too, before the pass goes on.
-        config_.log(LOG_MARK_WARNING "Cloud feed: parameter file attempt %d of %d failed, waiting %d s", n, attempts,
-                    n * 10);
+        kLog.warning("Parameter file attempt %d of %d failed, waiting %d s", n, attempts, n * 10);
         waitThen(n, [this, n, attempts, giveUp] {
             if (n >= attempts)
                 giveUp();
@@ -300,10 +301,10 @@ void CloudFeed::keepPollInterval() {
     const auto interval = FindParameter(pass_->params, "cloudpollinterval");
     const auto seconds = interval ? CloudPollSeconds(*interval) : std::optional(kDefaultCloudPollSeconds);
     if (!seconds) {
-        config_.log(LOG_MARK_WARNING
-                    "Cloud feed: the poll interval '%s' is refused (a number of seconds above 0 is "
-                    "needed); the stored one stays",
-                    ShortText(*interval).c_str());
+        kLog.warning(
+            "The poll interval '%s' is refused (a number of seconds above 0 is "
+            "needed); the stored one stays",
+            ShortText(*interval).c_str());
         return;
     }
     report.pollInterval = *seconds;
@@ -315,8 +316,7 @@ void CloudFeed::keepPollInterval() {
     settings.CloudUpdateFreqSec = report.pollInterval;
     report.intervalSaved = settings.Save(config_.store);
     if (!report.intervalSaved)
-        config_.log(LOG_MARK_WARNING "Cloud feed: could not save the poll interval in %s",
-                    config_.store.settings.file().c_str());
+        kLog.warning("Could not save the poll interval in %s", config_.store.settings.file().c_str());
 }
 
 // Downloads `address` into clouds.jpg: up to three tries (one in the
@@ -356,14 +356,14 @@ void CloudFeed::attemptImage(int n) {
                 // A 304 may omit the validators; the old ones still hold.
                 record(config_, r.imageAddress, p.outcome.validators.empty() ? p.image.ifChanged : p.outcome.validators,
                        r);
-                config_.log("Cloud feed: %s is unchanged (asked in %.1f s)", target.c_str(), seconds);
+                kLog.info("%s is unchanged (asked in %.1f s)", target.c_str(), seconds);
             } else {
                 r.imageStored = true;
                 record(config_, r.imageAddress, p.outcome.validators, r);
                 std::error_code ec;
-                config_.log("Cloud feed: stored %s, %llu bytes from %s in %.1f s", target.c_str(),
-                            static_cast<unsigned long long>(std::filesystem::file_size(target, ec)),
-                            RedactUrl(r.imageAddress).c_str(), seconds);
+                kLog.info("Stored %s, %llu bytes from %s in %.1f s", target.c_str(),
+                          static_cast<unsigned long long>(std::filesystem::file_size(target, ec)),
+                          RedactUrl(r.imageAddress).c_str(), seconds);
             }
             auto then = std::move(p.afterImage);
             p.afterImage = nullptr;
@@ -375,7 +375,7 @@ void CloudFeed::attemptImage(int n) {
             imageFailed(p.outcome);
             return;
         }
-        config_.log(LOG_MARK_WARNING "Cloud feed: image attempt %d of %d failed, waiting %d s", n, attempts, n * 10);
+        kLog.warning("Image attempt %d of %d failed, waiting %d s", n, attempts, n * 10);
         waitThen(n, [this, n, attempts] {
             if (n >= attempts)
                 imageFailed(pass_->outcome);

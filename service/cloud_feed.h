@@ -71,7 +71,6 @@ bool IsAcceptableCloudImage(const std::filesystem::path& file, std::string* why 
 struct CloudFeedConfig {
     std::filesystem::path dataFolder;
     SettingsStore store = SettingsStore::currentUser();
-    LogFn log = stderrLog;
     // One wait step; waits are n x 100 steps (n x 10 s at the normal 100 ms).
     // Tests shorten it.
     std::chrono::nanoseconds waitStep = std::chrono::milliseconds(100);

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "platform/desktop/session_monitors.h"
+#include "platform/os/log.h"
 #include "platform/os/memory_trim.h"
 #include "platform/os/program_paths.h"
 #include "renderer/bitmap_file.h"
@@ -29,6 +31,8 @@
 #include "settings/render_mapping.h"
 
 namespace orbiscape {
+
+constexpr Log kLog{"compose"};
 
 Image ShiftForTiling(ConstImageView composite, const MonitorRect& screen) {
     if (screen.left == 0 && screen.top == 0) return Image(composite);
@@ -124,6 +128,18 @@ struct Composer::State : std::enable_shared_from_this<Composer::State> {
 
 namespace {
 
+// A child's line keeps the component it names ("render: ..."); any other
+// line is the composition's.
+void relayChildLine(LogLevel level, const std::string& line) {
+    const std::size_t colon = line.find(": ");
+    if (colon > 0 && colon <= 16 && line.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == colon) {
+        const std::string component = line.substr(0, colon);
+        Log(component.c_str()).write(level, "%s", line.c_str() + colon + 2);
+    } else {
+        kLog.write(level, "%s", line.c_str());
+    }
+}
+
 ImageCatalog defaultCatalog() {
     AppSettings settings;
     ImageCatalog catalog;
@@ -141,11 +157,7 @@ ImageCatalog defaultCatalog() {
 ImageCatalog Composer::DefaultCatalog() { return defaultCatalog(); }
 
 Composer::Composer(Config config) : state_(std::make_shared<State>()) {
-    if (!config.log) config.log = stderrLog;
-    if (!config.enumerate) {
-        LogFn log = config.log;
-        config.enumerate = [log](MonitorList& list) { return EnumerateMonitors(list, log); };
-    }
+    if (!config.enumerate) config.enumerate = [](MonitorList& list) { return EnumerateMonitors(list); };
     if (!config.catalog) config.catalog = defaultCatalog;
     if (!config.clock) config.clock = [] { return std::time(nullptr); };
     state_->config = std::move(config);
@@ -233,7 +245,7 @@ void Composer::State::startThread(Request request) {
     } catch (const std::system_error& e) {
         // No thread to be had: this run and the one waiting are dropped, the
         // next request tries again.
-        config.log(LOG_MARK_ERROR "Composition not started: %s", e.what());
+        kLog.error("Composition not started: %s", e.what());
         std::lock_guard<std::mutex> guard(runLock);
         waiting.reset();
         active = false;
@@ -259,8 +271,7 @@ bool Composer::WaitForComposition(std::chrono::milliseconds limit) {
         state_->runEnded.wait_until(lock, deadline, [&] { return !state_->active; });
     }
     if (!Running()) return true;
-    state_->config.log(LOG_MARK_WARNING "Composition still running after %lld ms; leaving it",
-                       static_cast<long long>(limit.count()));
+    kLog.warning("Composition still running after %lld ms; leaving it", static_cast<long long>(limit.count()));
     return false;
 }
 
@@ -289,7 +300,8 @@ bool Composer::DetectMonitorChange() {
     MonitorList fresh;
     state_->config.enumerate(fresh);
     if (!state_->layout.replaceIfChanged(fresh)) return false;
-    if (state_->config.install) InstallBlackWallpaper(state_->config.catalog(), state_->config.log);
+    // A stop-gap until the composition below: a refusal is the backend's line to say.
+    if (state_->config.install) static_cast<void>(InstallBlackWallpaper(state_->config.catalog()));
     StartComposition(0);
     return true;
 }
@@ -302,10 +314,10 @@ CompositionResult Composer::State::compose(int installFlag) {
     } catch (const std::exception& e) {
         // Out of memory, or an image call refusing its input: this run ends,
         // the service goes on.
-        config.log(LOG_MARK_ERROR "Composition failed: %s", e.what());
+        kLog.error("Composition failed: %s", e.what());
         result.written = false;
     } catch (...) {
-        config.log(LOG_MARK_ERROR "Composition failed");
+        kLog.error("Composition failed");
         result.written = false;
     }
     lock.unlock();
@@ -318,7 +330,7 @@ void Composer::State::startChild(Request request) {
         config.enumerate(monitors);
         layout.set(monitors);
         if (!monitors.empty()) break;
-        config.log(LOG_MARK_ERROR "No monitors found; nothing composed");
+        kLog.error("No monitors found; nothing composed");
         if (!takeWaiting(request)) return;
     }
     MonitorList monitors = layout.get();
@@ -332,7 +344,11 @@ void Composer::State::startChild(Request request) {
     arguments << QStringLiteral("--notify");
     if (config.installRetry.count() > 0)
         arguments << QStringLiteral("--retry-for") << QString::number(config.installRetry.count() / 1000);
-    if (verboseLog()) arguments << QStringLiteral("-v");
+    // The child's progress as far as this log shows it.
+    if (logShows(LogLevel::Debug))
+        arguments << QStringLiteral("-vv");
+    else if (logShows(LogLevel::Info))
+        arguments << QStringLiteral("-v");
 
     childRequest = request;
     childOutput.clear();
@@ -382,15 +398,15 @@ void Composer::State::checkChildLimits() {
         childRaised = true;
         const auto pid = static_cast<pid_t>(child->processId());
         if (raiseProcessToNormal(pid)) {
-            config.log(LOG_MARK_WARNING
-                       "Composition by %s still running after %lld ms at idle priority; raised to "
-                       "normal priority",
-                       config.childProgram.c_str(), static_cast<long long>(elapsed));
+            kLog.warning(
+                "Composition by %s still running after %lld ms at idle priority; raised to "
+                "normal priority",
+                config.childProgram.c_str(), static_cast<long long>(elapsed));
         } else {
-            config.log(LOG_MARK_WARNING
-                       "Composition by %s still running after %lld ms at idle priority, which "
-                       "cannot be raised here; starting it again at normal priority",
-                       config.childProgram.c_str(), static_cast<long long>(elapsed));
+            kLog.warning(
+                "Composition by %s still running after %lld ms at idle priority, which "
+                "cannot be raised here; starting it again at normal priority",
+                config.childProgram.c_str(), static_cast<long long>(elapsed));
             stopChild(Stop::Restart);
             return;
         }
@@ -412,18 +428,13 @@ void Composer::State::logChildOutput() {
     // The child's own lines first, so that the verdict is the last word. It
     // says nothing on success unless verbose: without -v a line of it is a
     // warning or an error, and is shown as one.
-    const bool verbose = verboseLog();
+    const LogLevel level = logShows(LogLevel::Info) ? LogLevel::Info : LogLevel::Warning;
     std::size_t start = 0;
     while (start < childOutput.size()) {
         std::size_t end = childOutput.find('\n', start);
         if (end == std::string::npos) end = childOutput.size();
         const std::string line = childOutput.substr(start, end - start);
-        if (!line.empty()) {
-            if (verbose)
-                config.log("%s", line.c_str());
-            else
-                config.log(LOG_MARK_WARNING "%s", line.c_str());
-        }
+        if (!line.empty()) relayChildLine(level, line);
         start = end + 1;
     }
 }
@@ -439,25 +450,24 @@ void Composer::State::childEnded(bool started, int exitStatus) {
     logChildOutput();
     const char* program = config.childProgram.c_str();
     if (!started)
-        config.log(LOG_MARK_ERROR "Could not run %s; the wallpaper stays as it was", program);
+        kLog.error("Could not run %s; the wallpaper stays as it was", program);
     else if (childStop == Stop::Closing)
-        config.log(LOG_MARK_WARNING "Composition by %s stopped: the service is ending", program);
+        kLog.warning("Composition by %s stopped: the service is ending", program);
     else if (childStop == Stop::TimeLimit)
-        config.log(LOG_MARK_ERROR "Composition by %s killed after %lld ms; the wallpaper stays as it was", program,
+        kLog.error("Composition by %s killed after %lld ms; the wallpaper stays as it was", program,
                    static_cast<long long>(config.childTimeLimit.count()));
     else if (childStop == Stop::Restart)
         ;  // said when it was stopped
     else if (exitStatus > 128)
-        config.log(LOG_MARK_ERROR "Composition by %s ended by signal %d; the wallpaper stays as it was", program,
-                   exitStatus - 128);
+        kLog.error("Composition by %s ended by signal %d; the wallpaper stays as it was", program, exitStatus - 128);
     else if (exitStatus == 2)
         // The service wrote the arguments: a refusal of them is its own fault.
-        config.log(LOG_MARK_ERROR
-                   "Composition by %s refused the arguments the service gave it (exit status 2); "
-                   "the wallpaper stays as it was",
-                   program);
+        kLog.error(
+            "Composition by %s refused the arguments the service gave it (exit status 2); "
+            "the wallpaper stays as it was",
+            program);
     else if (exitStatus != 0)
-        config.log(LOG_MARK_ERROR "Composition by %s ended with exit status %d", program, exitStatus);
+        kLog.error("Composition by %s ended with exit status %d", program, exitStatus);
 
     ended.push_back(std::move(child));
     Request next;
@@ -472,7 +482,7 @@ void Composer::State::childEnded(bool started, int exitStatus) {
 }
 
 CompositionResult Composer::State::composeUnderLock(int installFlag) {
-    LogFn log = config.log;
+    const auto started = std::chrono::steady_clock::now();
     CompositionResult result;
     const std::time_t now = config.clock();
     std::tm utc{};
@@ -490,19 +500,17 @@ CompositionResult Composer::State::composeUnderLock(int installFlag) {
     layout.set(monitors);
     if (monitors.empty()) {
         // Nothing to draw on: writing an empty picture would only fail.
-        log(LOG_MARK_ERROR "No monitors found; nothing composed");
+        kLog.error("No monitors found; nothing composed");
         return result;
     }
     if (std::string why; !checkMonitorLayout(monitors, &why)) {
-        log(LOG_MARK_ERROR "Monitor layout %s not composed: %s", formatMonitorLayout(monitors).c_str(), why.c_str());
+        kLog.error("Monitor layout %s not composed: %s", formatMonitorLayout(monitors).c_str(), why.c_str());
         return result;
     }
     const MonitorRect bounds = Bounds(monitors);
     const int W = bounds.width(), H = bounds.height();
-    if (snapshot.Stretched == 0)
-        for (size_t i = 0; i < monitors.size(); ++i)
-            log("#%u %ld;%ld - %ld;%ld %s\n", unsigned(i), long(monitors[i].left), long(monitors[i].top),
-                long(monitors[i].right), long(monitors[i].bottom), monitors[i].name.c_str());
+    kLog.info("Composing %dx%d for %zu monitor%s: %s", W, H, monitors.size(), monitors.size() == 1 ? "" : "s",
+              formatMonitorLayout(monitors).c_str());
 
     // Opaque everywhere: black where no monitor is, or where a render failed.
     const std::uint8_t black[] = {0, 0, 0, 255};
@@ -510,7 +518,7 @@ CompositionResult Composer::State::composeUnderLock(int installFlag) {
     {
         // One engine for the run: its context and loaded images serve every
         // monitor, and it ends before the picture is written and installed.
-        Generator generator(log);
+        Generator generator(stderrLog);
         for (const auto& m : monitors) {
             RenderParams params;
             FillRenderParams(params, snapshot, catalog, utc);
@@ -528,13 +536,13 @@ CompositionResult Composer::State::composeUnderLock(int installFlag) {
             if (rendered)
                 copyPixels(image, composite.region({m.left - bounds.left, m.top - bounds.top, m.width(), m.height()}));
             else
-                log(LOG_MARK_WARNING "Monitor #%u could not be drawn", unsigned(result.rendered.size()));
+                kLog.warning("Monitor #%u could not be drawn", unsigned(result.rendered.size()));
             result.rendered.push_back(rendered);
         }
     }
     // Nothing drawn is nothing worth showing: the previous wallpaper stays.
     if (std::find(result.rendered.begin(), result.rendered.end(), true) == result.rendered.end()) {
-        log(LOG_MARK_ERROR "No monitor could be drawn; the wallpaper stays as it was");
+        kLog.error("No monitor could be drawn; the wallpaper stays as it was");
         return result;
     }
     // The renders leave the space around the globe transparent; a wallpaper has none.
@@ -550,12 +558,16 @@ CompositionResult Composer::State::composeUnderLock(int installFlag) {
     std::string error;
     result.written = writeBitmapFile(path, bitmap, &error);
     if (!result.written) {
-        log(LOG_MARK_ERROR "Could not write %s: %s", path.c_str(), error.c_str());
-    } else if (config.install) {
+        kLog.error("Could not write %s: %s", path.c_str(), error.c_str());
+        return result;
+    }
+    kLog.info("Wrote %s in %.1f s", path.c_str(),
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    if (config.install) {
         // Desktops place the picture from their own top-left corner (or per
         // output), so they get the composite as composed, never shifted.
         result.installAttempted = true;
-        result.installed = InstallWallpaper(catalog, composite, monitors, installFlag, log, config.installRetry);
+        result.installed = InstallWallpaper(catalog, composite, monitors, installFlag, config.installRetry);
     }
     return result;
 }

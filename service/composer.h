@@ -48,7 +48,6 @@ struct CompositionResult {
 class Composer {
 public:
     struct Config {
-        LogFn log = stderrLog;
         // Fills a monitor list (the service: Qt screens; headless: the layout
         // string, ORBISCAPE_MONITORS or XRandR).
         std::function<bool(MonitorList&)> enumerate;
@@ -109,7 +108,7 @@ public:
 
     // One composition on the calling thread. True when "current.bmp" was
     // written (installing is then tried; its failure is only logged).
-    bool ComposeWallpaper(int installFlag);
+    [[nodiscard]] bool ComposeWallpaper(int installFlag);
     // The same, telling what succeeded. Never throws: a failure is logged and
     // reported in the result.
     CompositionResult Compose(int installFlag);

@@ -11,10 +11,13 @@
 #include <set>
 
 #include "platform/os/atomic_file.h"
+#include "platform/os/log.h"
 #include "platform/os/xdg_paths.h"
 #include "settings/app_settings.h"
 
 namespace orbiscape {
+
+constexpr Log kLog{"notify"};
 
 namespace fs = std::filesystem;
 
@@ -37,7 +40,7 @@ std::set<std::string> readCauses() {
     return causes;
 }
 
-bool writeCauses(const std::set<std::string>& causes) {
+[[nodiscard]] bool writeCauses(const std::set<std::string>& causes) {
     std::string text;
     for (const auto& c : causes) text += c + "\n";
     std::error_code ec;
@@ -78,25 +81,26 @@ bool sendDesktopNotification(const QString& summary, const QString& body, QStrin
     return false;
 }
 
-bool notifyOnce(NotifyCause cause, const QString& summary, const QString& body, LogFn log) {
+bool notifyOnce(NotifyCause cause, const QString& summary, const QString& body) {
     if (AppSettings().Notifications == 0) return false;
     std::set<std::string> causes = readCauses();
     if (causes.count(causeName(cause))) return false;
     QString why;
     if (!sendDesktopNotification(summary, body, &why)) {
         // Not shown: asked again at the next failure.
-        log("No desktop notification (%s)", why.toStdString().c_str());
+        kLog.debug("No desktop notification (%s)", why.toStdString().c_str());
         return false;
     }
     causes.insert(causeName(cause));
-    if (!writeCauses(causes)) log(LOG_MARK_WARNING "Could not write %s", notifiedCausesFile().c_str());
+    if (!writeCauses(causes)) kLog.warning("Could not write %s", notifiedCausesFile().c_str());
     return true;
 }
 
 void clearNotified(NotifyCause cause) {
     std::set<std::string> causes = readCauses();
     if (causes.erase(causeName(cause)) == 0) return;
-    writeCauses(causes);
+    // Not written: the next failure of this cause would go unannounced.
+    if (!writeCauses(causes)) kLog.warning("Could not write %s", notifiedCausesFile().c_str());
 }
 
 }  // namespace orbiscape

@@ -18,7 +18,7 @@ std::filesystem::path notifiedCausesFile();
 
 // Raises a notification for `cause` unless one was raised since it last
 // cleared (or notifications are off); true when one went out.
-bool notifyOnce(NotifyCause cause, const QString& summary, const QString& body, LogFn log = stderrLog);
+bool notifyOnce(NotifyCause cause, const QString& summary, const QString& body);
 
 // The cause is gone: the next failure of its kind notifies again.
 void clearNotified(NotifyCause cause);

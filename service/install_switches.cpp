@@ -19,6 +19,8 @@
 
 namespace orbiscape {
 
+constexpr Log kLog{"install"};
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -73,14 +75,14 @@ int installService(const std::string& executable) {
     service.setStandardInputFile(QProcess::nullDevice());
     service.setStandardOutputFile(QProcess::nullDevice());
     service.setStandardErrorFile(QProcess::nullDevice());
-    if (!service.startDetached()) stderrLog(LOG_MARK_ERROR "Could not start %s", executable.c_str());
+    if (!service.startDetached()) kLog.error("Could not start %s", executable.c_str());
     return 0;
 }
 
 int uninstallService(const ImageCatalog& catalog, int closeWaitMs) {
-    stderrLog("Current directory: %s\n", (executableFolder() + "/").c_str());
+    kLog.debug("Current directory: %s", (executableFolder() + "/").c_str());
     if (SingleInstanceLock::isHeldElsewhere()) {
-        stderrLog("Sending WM_CLOSE to running process...\n");
+        kLog.info("Asking the running service to end");
         // Refused or not, the lock tells whether it went.
         static_cast<void>(sendSinkCommand("close"));
         // The lock goes with the process: wait for it like for a handled message.
@@ -88,9 +90,9 @@ int uninstallService(const ImageCatalog& catalog, int closeWaitMs) {
         while (SingleInstanceLock::isHeldElsewhere() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    stderrLog("Restoring the desktop's wallpaper...\n");
-    const bool restored = RestoreDesktopWallpaper(stderrLog);
-    stderrLog("Removing directory: %s\n", catalog.DataFolder.c_str());
+    kLog.info("Restoring the desktop's wallpaper");
+    const bool restored = RestoreDesktopWallpaper();
+    kLog.info("Removing the folder %s", catalog.DataFolder.c_str());
     std::error_code ec;
     if (!catalog.DataFolder.empty()) fs::remove_all(catalog.DataFolder, ec);
     removeDesktopEntries();

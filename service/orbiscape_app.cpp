@@ -22,6 +22,7 @@
 
 #include "orbiscape_version.h"
 #include "platform/display/monitors.h"
+#include "platform/os/log.h"
 #include "platform/os/program_paths.h"
 #include "platform/os/runtime_dir.h"
 #include "platform/os/stale_temp_files.h"
@@ -46,6 +47,8 @@
 #include "ui/translations.h"
 
 namespace orbiscape {
+
+constexpr Log kLog{"service"};
 
 namespace {
 
@@ -86,7 +89,7 @@ class ScreenSnapshot {
 public:
     void refresh() {
         MonitorList list;
-        EnumerateScreenMonitors(list, stderrLog);
+        EnumerateScreenMonitors(list);
         std::lock_guard lock(mutex_);
         list_ = list;
     }
@@ -152,11 +155,11 @@ void COrbiscapeApp::TearDown() {
 }
 
 int COrbiscapeApp::Run(const std::vector<std::string>& args) {
-    stderrLog("User name: %s\n", userName().c_str());
+    kLog.debug("User name: %s", userName().c_str());
     const std::string folder = executableFolder() + "/";
-    stderrLog("Current directory: %s\n", folder.c_str());
-    stderrLog("Command line: %s\n", joinArgs(args).c_str());
-    if (chdir(folder.c_str()) != 0) stderrLog(LOG_MARK_WARNING "Could not enter %s", folder.c_str());
+    kLog.debug("Current directory: %s", folder.c_str());
+    kLog.debug("Command line: %s", joinArgs(args).c_str());
+    if (chdir(folder.c_str()) != 0) kLog.warning("Could not enter %s", folder.c_str());
 
     const ServiceSwitch sw = parseServiceSwitch(args);
     // A store that is there but cannot be read is left alone: running on
@@ -169,7 +172,10 @@ int COrbiscapeApp::Run(const std::vector<std::string>& args) {
         AppSettings settings;
         const std::string shipped = shippedImagesFolder();
         settings.Images = shipped.empty() ? folder + "images" : shipped;
-        settings.Save();
+        // Not saved: the options dialog and the compositions fall back to the
+        // shipped images, which is what was to be recorded.
+        if (!settings.Save())
+            kLog.warning("Could not record the images folder %s in the settings", settings.Images.c_str());
     }
 
     if (sw == ServiceSwitch::Install) return installService(frontProgram());
@@ -207,7 +213,7 @@ int COrbiscapeApp::RunService(int, char**) {
     // live process is still writing them.
     for (const std::string& folder : {catalog_.DataFolder, KeyFileStore::settingsFile().parent_path().string(),
                                       KeyFileStore::stateFile().parent_path().string()})
-        removeStaleTemporaryFiles(folder, kStaleTemporaryAge, stderrLog);
+        removeStaleTemporaryFiles(folder, kStaleTemporaryAge);
 
     QApplication app(argc, argv);
     installTranslations();
@@ -216,13 +222,12 @@ int COrbiscapeApp::RunService(int, char**) {
 
     tray_ = std::make_unique<CSystemTray>(QIcon(":/orbiscape/orbiscape.png"), kCaption,
                                           [this](AppCommand command) { PostCommand(command); });
-    if (!tray_->Create()) tray_->WaitForHost(kTrayWaitLimit, [] { stderrLog(LOG_MARK_WARNING "%s", kNoTray); });
+    if (!tray_->Create()) tray_->WaitForHost(kTrayWaitLimit, [] { kLog.warning("%s", kNoTray); });
     StartCommandSink();
     StartDbus();
 
     screens().refresh();
     Composer::Config composerConfig;
-    composerConfig.log = stderrLog;
     composerConfig.enumerate = [](MonitorList& list) { return screens().get(list); };
     // Each composition in a child: the GL driver never stays in this process.
     composerConfig.childProgram = frontProgram();
@@ -243,14 +248,14 @@ int COrbiscapeApp::RunService(int, char**) {
     Scheduler::Hooks hooks = Scheduler::ComposerHooks(*composer_);
     hooks.openOptions = [this] { return OpenFirstOptions(); };
     hooks.cloudPassEnded = [this](const CloudFeedReport& report) { OnCloudPassEnded(report); };
-    scheduler_ = std::make_unique<Scheduler>(Scheduler::defaultConfig(catalog_.DataFolder, stderrLog), hooks);
+    scheduler_ = std::make_unique<Scheduler>(Scheduler::defaultConfig(catalog_.DataFolder), hooks);
     scheduler_->pausedChanged = [this](bool paused) {
         if (tray_) tray_->SetPaused(paused);
     };
     if (scheduler_->ApplySettings() != 1) {
         // The first-run options dialog was cancelled: nothing to show, and
         // nothing went wrong.
-        stderrLog("No centre was chosen; the service ends");
+        kLog.info("No centre was chosen; the service ends");
         TearDown();
         return 0;
     }
@@ -287,8 +292,8 @@ void COrbiscapeApp::StartDbus() {
     QString why;
     // Without a session bus the command socket still serves.
     if (!dbus_->publish(QDBusConnection::sessionBus(), &why)) {
-        stderrLog("No D-Bus interface (%s); commands reach the service through %s", why.toStdString().c_str(),
-                  CommandSinkServer::socketPath().c_str());
+        kLog.debug("No D-Bus interface (%s); commands reach the service through %s", why.toStdString().c_str(),
+                   CommandSinkServer::socketPath().c_str());
         dbus_.reset();
     }
 }
@@ -307,14 +312,14 @@ void COrbiscapeApp::StartCommandSink() {
     });
     std::string problem;
     if (!sink_->listen(&problem)) {
-        stderrLog(LOG_MARK_WARNING
-                  "Could not open the command sink: %s; settings changed elsewhere reach the "
-                  "service at its next start",
-                  problem.c_str());
+        kLog.warning(
+            "Could not open the command sink: %s; settings changed elsewhere reach the "
+            "service at its next start",
+            problem.c_str());
         sink_.reset();
         return;
     }
-    if (!problem.empty()) stderrLog(LOG_MARK_WARNING "Command sink: %s", problem.c_str());
+    if (!problem.empty()) kLog.warning("Command sink: %s", problem.c_str());
     // Served from the loop: the socket's readiness and each slow client's deadline.
     sinkReady_ = std::make_unique<QSocketNotifier>(sink_->readyFd(), QSocketNotifier::Read);
     sinkDeadline_.setSingleShot(true);
@@ -360,7 +365,7 @@ void COrbiscapeApp::StartUpdateChecker() {
                 this,
                 [result, feed] {
                     const QString text = updateNoticeText(result, ORBISCAPE_VERSION, feed);
-                    stderrLog("%s", text.toStdString().c_str());
+                    Log("update").info("%s", text.toStdString().c_str());
                     makeUpdateNotice(result, ORBISCAPE_VERSION, feed)->exec();
                 },
                 Qt::QueuedConnection);
@@ -431,7 +436,7 @@ int COrbiscapeApp::OpenOptions() {
     });
     options_->start();
     if (!options_->waitForStarted()) {
-        stderrLog(LOG_MARK_ERROR "Could not open the options: %s", options_->errorString().toStdString().c_str());
+        kLog.error("Could not open the options: %s", options_->errorString().toStdString().c_str());
         return 0;
     }
     return 1;
@@ -473,7 +478,8 @@ void COrbiscapeApp::ExitSequence() {
     // whole or not at all, and a waiting request never starts.
     if (composer_) composer_->Cancel();
     // Asked for: the desktop as it was before Orbiscape, until the next start.
-    if (AppSettings().RestoreOnExit != 0) RestoreDesktopWallpaper(stderrLog);
+    // A refusal is said by the desktop's backend, naming it and why.
+    if (AppSettings().RestoreOnExit != 0) static_cast<void>(RestoreDesktopWallpaper());
     instanceLock_.release();
     updateChecker_.reset();  // a check in flight is dropped
     QApplication::quit();

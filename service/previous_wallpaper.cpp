@@ -5,11 +5,14 @@
 #include <cstdlib>
 
 #include "platform/os/atomic_file.h"
+#include "platform/os/log.h"
 #include "platform/os/xdg_paths.h"
 #include "platform/wallpaper/wallpaper_backend.h"
 #include "renderer/bitmap_file.h"
 
 namespace orbiscape {
+
+constexpr Log kLog{"wallpaper"};
 
 namespace fs = std::filesystem;
 
@@ -49,7 +52,7 @@ fs::path previousWallpaperFolder() {
     return base / "orbiscape" / "previous-wallpaper";
 }
 
-void rememberPreviousWallpaper(WallpaperBackend& backend, const std::string& dataFolder, LogFn log) {
+void rememberPreviousWallpaper(WallpaperBackend& backend, const std::string& dataFolder) {
     const fs::path folder = previousWallpaperFolder();
     const std::string key = keyOf(backend);
     const fs::path values = folder / (key + ".txt");
@@ -65,16 +68,16 @@ void rememberPreviousWallpaper(WallpaperBackend& backend, const std::string& dat
     fs::create_directories(folder, ec);
     std::string error;
     if (!previous.picture.empty() && !writeImageFile((folder / (key + ".png")).string(), previous.picture, &error)) {
-        log(LOG_MARK_WARNING "Could not keep the desktop's picture: %s", error.c_str());
+        kLog.warning("Could not keep the desktop's picture: %s", error.c_str());
         return;
     }
     if (!writeFileAtomically(values.string(), previous.values.data(), previous.values.size(), &error))
-        log(LOG_MARK_WARNING "Could not keep the desktop's wallpaper settings: %s", error.c_str());
+        kLog.warning("Could not keep the desktop's wallpaper settings: %s", error.c_str());
     else
-        log("Kept the wallpaper %s showed before, for /uninstall", backend.name().c_str());
+        kLog.debug("Kept the wallpaper %s showed before, for /uninstall", backend.name().c_str());
 }
 
-bool restorePreviousWallpaper(WallpaperBackend& backend, LogFn log) {
+bool restorePreviousWallpaper(WallpaperBackend& backend) {
     const fs::path folder = previousWallpaperFolder();
     const std::string key = keyOf(backend);
     bool found = false;
@@ -86,7 +89,8 @@ bool restorePreviousWallpaper(WallpaperBackend& backend, LogFn log) {
     // An empty record: the desktop showed nothing of its own to give back.
     const bool kept = found && (!previous.values.empty() || !previous.pictureFile.empty());
     if (!backend.restore(kept ? &previous : nullptr)) return false;
-    log(kept ? "Gave %s back the wallpaper it had" : "Gave %s back its own default wallpaper", backend.name().c_str());
+    kLog.info(kept ? "Gave %s back the wallpaper it had" : "Gave %s back its own default wallpaper",
+              backend.name().c_str());
     fs::remove(folder / (key + ".txt"), ec);
     fs::remove(picture, ec);
     return true;

@@ -18,11 +18,11 @@ std::filesystem::path previousWallpaperFolder();
 // Keeps what `backend` shows now, unless something is kept for it already. A
 // desktop already showing one of Orbiscape's pictures (those under
 // `dataFolder`) is kept as "nothing": its own default comes back later.
-void rememberPreviousWallpaper(WallpaperBackend& backend, const std::string& dataFolder, LogFn log);
+void rememberPreviousWallpaper(WallpaperBackend& backend, const std::string& dataFolder);
 
 // Gives `backend`'s desktop back what was kept for it, or its own default
 // picture where nothing was, and forgets it. False (logged) when the desktop
 // refused.
-bool restorePreviousWallpaper(WallpaperBackend& backend, LogFn log);
+[[nodiscard]] bool restorePreviousWallpaper(WallpaperBackend& backend);
 
 }  // namespace orbiscape

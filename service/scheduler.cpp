@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/os/log.h"
 #include "platform/os/time_scale.h"
 #include "service/composer.h"
 #include "service/network_watch.h"
@@ -12,14 +13,15 @@
 
 namespace orbiscape {
 
-Scheduler::Config Scheduler::defaultConfig(const std::filesystem::path& dataFolder, LogFn log) {
+constexpr Log kLog{"schedule"};
+constexpr Log kCloudLog{"clouds"};
+
+Scheduler::Config Scheduler::defaultConfig(const std::filesystem::path& dataFolder) {
     Config config;
     config.timeScale = TimeScale();
     config.systemBus = QDBusConnection::systemBus();
     config.powerRoot = DefaultPowerSupplyRoot();
-    config.log = log;
     config.feed.dataFolder = dataFolder;
-    config.feed.log = log;
     config.feed.waitStep = Scaled(std::chrono::milliseconds(100), config.timeScale);
     return config;
 }
@@ -47,7 +49,7 @@ Scheduler::Scheduler(Config config, Hooks hooks, QObject* parent)
     network_ = std::make_unique<NetworkWatch>(config_.systemBus, [this] {
         if (!waitingForNetwork_ || closing_ || paused_) return;
         waitingForNetwork_ = false;
-        config_.log("Cloud download: the network is back");
+        kCloudLog.info("The network is back: fetching the clouds");
         startCloudPass();
     });
 }
@@ -61,7 +63,7 @@ void Scheduler::startCloudPass() {
     // Offline (after a resume, before the network is up) a pass would only fail
     // and back off: it waits for the network instead.
     if (!network_->online()) {
-        if (!waitingForNetwork_) config_.log("Cloud download: waiting for the network");
+        if (!waitingForNetwork_) kCloudLog.info("Waiting for the network to fetch the clouds");
         waitingForNetwork_ = true;
         return;
     }
@@ -104,7 +106,7 @@ int Scheduler::ApplySettings() {
     // An unknown source (a desktop without supplies that tell) is mains.
     int period = powerSource_ == PowerSource::Battery ? settings.UpdateFreqBattery : settings.UpdateFreq;
     if (period < kMinRefreshMs) {
-        config_.log(LOG_MARK_WARNING "Refresh period of %d ms is too short, using %d ms", period, kMinRefreshMs);
+        kLog.warning("Refresh period of %d ms is too short, using %d ms", period, kMinRefreshMs);
         period = kMinRefreshMs;
     }
     refreshPeriodMs_ = period;
@@ -122,7 +124,7 @@ int Scheduler::ScheduleCloudUpdate() {
     if (settings.AutoUpdateClouds == 0) return 0;
     if (CloudSourceOf(settings) == CloudSource::None) {
         if (!loggedNoFeed_)
-            config_.log("No cloud source (CloudImageUrl or CloudFeedHost) is set; cloud downloads are off");
+            kCloudLog.info("No cloud source (CloudImageUrl or CloudFeedHost) is set; cloud downloads are off");
         loggedNoFeed_ = true;
         return 0;
     }
@@ -181,9 +183,9 @@ void Scheduler::StartPowerWatch() {
         // Before the first apply (the first run's dialog is open) the next apply reads it.
         if (!applied_ || closing_) return;
         ApplySettings();
-        config_.log("Now on %s: refreshing every %d ms", powerSourceName(powerSource_), refreshPeriodMs_);
+        kLog.info("Now on %s: refreshing every %d ms", powerSourceName(powerSource_), refreshPeriodMs_);
     });
-    if (power_->fromUPower()) config_.log("Power source from UPower: %s", powerSourceName(power_->current()));
+    if (power_->fromUPower()) kLog.debug("Power source from UPower: %s", powerSourceName(power_->current()));
 }
 
 void Scheduler::RefreshNow() {
@@ -195,7 +197,7 @@ void Scheduler::RefreshNow() {
 
 void Scheduler::Wake(const char* reason) {
     if (!applied_ || paused_ || closing_) return;
-    config_.log("%s: composing now", reason);
+    kLog.info("%s: composing now", reason);
     RefreshNow();
     // The cloud timer ran on the monotonic clock, which stood still in sleep.
     if (!feed_.Running() && !waitingForNetwork_) {
@@ -208,10 +210,10 @@ void Scheduler::SetPaused(bool paused) {
     if (closing_) return;
     AppSettings settings(config_.feed.store);
     settings.PauseUpdates = paused ? 1 : 0;
-    if (!settings.Save(config_.feed.store)) config_.log(LOG_MARK_WARNING "Could not store the pause");
+    if (!settings.Save(config_.feed.store)) kLog.warning("Could not store the pause");
     if (paused == paused_) return;
     paused_ = paused;
-    config_.log(paused ? "Updates paused" : "Updates resumed");
+    kLog.info(paused ? "Updates paused" : "Updates resumed");
     if (pausedChanged) pausedChanged(paused_);
     if (!applied_) return;
     if (paused) {
@@ -232,8 +234,7 @@ void Scheduler::OnCloudPassEnded(const CloudFeedReport& report) {
     if (report.succeeded() && report.recordFailed) {
         // Said once until a record succeeds again; the pass is remembered here.
         if (unrecordedPass_ == 0)
-            config_.log(LOG_MARK_WARNING "Cloud feed: %s; the clouds are fetched once an interval all the same",
-                        report.reason.c_str());
+            kCloudLog.warning("%s; the clouds are fetched once an interval all the same", report.reason.c_str());
         unrecordedPass_ = config_.now();
     } else if (report.succeeded()) {
         unrecordedPass_ = 0;

@@ -57,12 +57,11 @@ public:
         double timeScale = 1.0;
         // The current time as a UTC file time.
         std::function<std::uint64_t()> now = FileTimeNow;
-        LogFn log = stderrLog;
     };
 
     // The service's configuration: the data folder, the current user's store,
     // the system bus and power supplies, and ORBISCAPE_TIME_SCALE for periods and waits.
-    static Config defaultConfig(const std::filesystem::path& dataFolder, LogFn log = stderrLog);
+    static Config defaultConfig(const std::filesystem::path& dataFolder);
 
     Scheduler(Config config, Hooks hooks, QObject* parent = nullptr);
     // Kills the timers and stops a running download.

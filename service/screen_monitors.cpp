@@ -14,8 +14,8 @@ namespace {
 constexpr int kSettleMs = 300;
 }  // namespace
 
-bool EnumerateScreenMonitors(MonitorList& list, LogFn log) {
-    if (const char* layout = std::getenv("ORBISCAPE_MONITORS"); layout && *layout) return EnumerateMonitors(list, log);
+bool EnumerateScreenMonitors(MonitorList& list) {
+    if (const char* layout = std::getenv("ORBISCAPE_MONITORS"); layout && *layout) return EnumerateMonitors(list);
     list.clear();
     const QList<QScreen*> screens = QGuiApplication::screens();
     if (screens.isEmpty()) return false;

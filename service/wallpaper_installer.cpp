@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/os/log.h"
 #include "platform/wallpaper/wallpaper_backend.h"
 #include "renderer/bitmap_file.h"
 #include "service/logical_span.h"
@@ -14,38 +15,40 @@
 
 namespace orbiscape {
 
+constexpr Log kLog{"wallpaper"};
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<WallpaperBackend> chosenBackend(LogFn log) {
+std::unique_ptr<WallpaperBackend> chosenBackend() {
     AppSettings settings;
-    return makeWallpaperBackend(settings.WallpaperSetter, settings.WallpaperCommand, log);
+    return makeWallpaperBackend(settings.WallpaperSetter, settings.WallpaperCommand);
 }
 
 // `dataFolder` holds Orbiscape's own pictures: what the desktop showed before
 // the first of them is kept for /uninstall.
-bool install(WallpaperBackend& backend, const WallpaperRequest& request, const std::string& dataFolder, LogFn log) {
-    if (request.mode != WallpaperMode::NoPicture) rememberPreviousWallpaper(backend, dataFolder, log);
+bool install(WallpaperBackend& backend, const WallpaperRequest& request, const std::string& dataFolder) {
+    if (request.mode != WallpaperMode::NoPicture) rememberPreviousWallpaper(backend, dataFolder);
     const bool ok = backend.apply(request);
     // Which desktop tool did it: the first thing to know when the picture does not show.
-    if (ok && log) log("Wallpaper set through %s", backend.name().c_str());
+    if (ok) kLog.info("Wallpaper set through %s", backend.name().c_str());
     return ok;
 }
 
-bool install(const WallpaperRequest& request, const std::string& dataFolder, LogFn log) {
-    return install(*chosenBackend(log), request, dataFolder, log);
+bool install(const WallpaperRequest& request, const std::string& dataFolder) {
+    return install(*chosenBackend(), request, dataFolder);
 }
 
 constexpr std::chrono::milliseconds kFirstRetry{2000};
 
 bool installRetrying(WallpaperBackend& backend, const WallpaperRequest& request, const std::string& dataFolder,
-                     LogFn log, std::chrono::milliseconds retryFor) {
+                     std::chrono::milliseconds retryFor) {
     const auto deadline = std::chrono::steady_clock::now() + retryFor;
     for (auto wait = kFirstRetry;; wait *= 2) {
-        if (install(backend, request, dataFolder, log)) return true;
+        if (install(backend, request, dataFolder)) return true;
         if (std::chrono::steady_clock::now() + wait > deadline) return false;
-        log("Asking the desktop again in %lld s", static_cast<long long>(wait.count() / 1000));
+        kLog.info("Asking the desktop again in %lld s", static_cast<long long>(wait.count() / 1000));
         std::this_thread::sleep_for(wait);
     }
 }
@@ -75,7 +78,7 @@ std::map<long long, std::vector<fs::path>> existingPictures(const std::string& f
 }
 
 // Keeps `current` and the newest composition before it; deletes the rest.
-void removeOlderPictures(const std::string& folder, long long current, LogFn log) {
+void removeOlderPictures(const std::string& folder, long long current) {
     auto found = existingPictures(folder);
     long long previous = -1;
     for (const auto& [n, files] : found)
@@ -85,7 +88,7 @@ void removeOlderPictures(const std::string& folder, long long current, LogFn log
         for (const auto& file : files) {
             std::error_code ec;
             if (!fs::remove(file, ec) && ec)
-                log(LOG_MARK_WARNING "Could not remove %s: %s", file.c_str(), ec.message().c_str());
+                kLog.warning("Could not remove %s: %s", file.c_str(), ec.message().c_str());
         }
     }
 }
@@ -100,10 +103,10 @@ long long nextComposition(const std::string& folder) {
     return std::max(now, found.empty() ? 0 : found.rbegin()->first + 1);
 }
 
-bool writePicture(const std::string& path, ConstImageView picture, LogFn log) {
+bool writePicture(const std::string& path, ConstImageView picture) {
     std::string error;
     if (writeImageFile(path, picture, &error)) return true;
-    log(LOG_MARK_ERROR "Could not write %s: %s", path.c_str(), error.c_str());
+    kLog.error("Could not write %s: %s", path.c_str(), error.c_str());
     return false;
 }
 
@@ -117,8 +120,8 @@ std::vector<std::string> DesktopPictureFiles(const std::string& dataFolder) {
 }
 
 bool InstallWallpaper(const ImageCatalog& catalog, ConstImageView composite, const MonitorList& monitors,
-                      int installFlag, LogFn log, std::chrono::milliseconds retryFor) {
-    auto backend = chosenBackend(log);
+                      int installFlag, std::chrono::milliseconds retryFor) {
+    auto backend = chosenBackend();
     const MonitorRect bounds = Bounds(monitors);
     const long long n = nextComposition(catalog.DataFolder);
     const std::string stem = (fs::path(catalog.DataFolder) / (kDesktopPicturePrefix + std::to_string(n))).string();
@@ -131,7 +134,7 @@ bool InstallWallpaper(const ImageCatalog& catalog, ConstImageView composite, con
             const MonitorRect& m = monitors[i];
             const ImageRect part{m.left - bounds.left, m.top - bounds.top, m.width(), m.height()};
             OutputPicture picture{m.name, stem + "-" + std::to_string(i) + ".png", m};
-            written = writePicture(picture.file, composite.region(part), log);
+            written = writePicture(picture.file, composite.region(part));
             request.outputs.push_back(picture);
         }
         if (written) request.file = primaryPicture(request)->file;
@@ -142,13 +145,13 @@ bool InstallWallpaper(const ImageCatalog& catalog, ConstImageView composite, con
         Image span;
         if (monitors.size() > 1)
             if (const auto layout = backend->spanLayout()) span = spanInLogicalPixels(composite, monitors, *layout);
-        written = writePicture(request.file, span.empty() ? composite : span.view(), log);
+        written = writePicture(request.file, span.empty() ? composite : span.view());
     }
-    const bool ok = written && installRetrying(*backend, request, catalog.DataFolder, log, retryFor);
+    const bool ok = written && installRetrying(*backend, request, catalog.DataFolder, retryFor);
     // What the desktop did not take goes; what it shows, and the picture
     // before it, stay.
     if (ok) {
-        removeOlderPictures(catalog.DataFolder, n, log);
+        removeOlderPictures(catalog.DataFolder, n);
     } else {
         std::error_code ec;
         auto found = existingPictures(catalog.DataFolder);
@@ -157,12 +160,12 @@ bool InstallWallpaper(const ImageCatalog& catalog, ConstImageView composite, con
     return ok;
 }
 
-bool InstallBlackWallpaper(const ImageCatalog& catalog, LogFn log) {
-    return install({catalog.BlackImagePath(), WallpaperMode::Stretch, false, 1}, catalog.DataFolder, log);
+bool InstallBlackWallpaper(const ImageCatalog& catalog) {
+    return install({catalog.BlackImagePath(), WallpaperMode::Stretch, false, 1}, catalog.DataFolder);
 }
 
-bool RemoveWallpaper(LogFn log) { return install({"", WallpaperMode::NoPicture, true, 1}, "", log); }
+bool RemoveWallpaper() { return install({"", WallpaperMode::NoPicture, true, 1}, ""); }
 
-bool RestoreDesktopWallpaper(LogFn log) { return restorePreviousWallpaper(*chosenBackend(log), log); }
+bool RestoreDesktopWallpaper() { return restorePreviousWallpaper(*chosenBackend()); }
 
 }  // namespace orbiscape

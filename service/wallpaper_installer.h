@@ -29,20 +29,19 @@ inline constexpr const char* kDesktopPicturePrefix = "desktop-";
 // desktop did not take it.
 // A desktop that refuses is asked again after 2 s, 4 s, 8 s... while the
 // next try still falls within `retryFor`.
-bool InstallWallpaper(const ImageCatalog& catalog, ConstImageView composite, const MonitorList& monitors,
-                      int installFlag, LogFn log = stderrLog,
-                      std::chrono::milliseconds retryFor = std::chrono::milliseconds(0));
+[[nodiscard]] bool InstallWallpaper(const ImageCatalog& catalog, ConstImageView composite, const MonitorList& monitors,
+                                    int installFlag, std::chrono::milliseconds retryFor = std::chrono::milliseconds(0));
 
 // The shipped "black.bmp", stretched, as a passing change.
-bool InstallBlackWallpaper(const ImageCatalog& catalog, LogFn log = stderrLog);
+[[nodiscard]] bool InstallBlackWallpaper(const ImageCatalog& catalog);
 
 // No wallpaper picture, made permanent.
-bool RemoveWallpaper(LogFn log = stderrLog);
+[[nodiscard]] bool RemoveWallpaper();
 
 // The wallpaper the desktop had before Orbiscape's first picture (kept by
 // the first install), else the desktop's own default; never black where the
 // desktop has a default. False (logged) when the desktop refused.
-bool RestoreDesktopWallpaper(LogFn log = stderrLog);
+[[nodiscard]] bool RestoreDesktopWallpaper();
 
 // The desktop picture files in the data folder, oldest composition first.
 std::vector<std::string> DesktopPictureFiles(const std::string& dataFolder);

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "platform/os/iso_time.h"
+#include "platform/os/log.h"
 #include "platform/os/whole_number.h"
 #include "settings/registry_import.h"
 #include "settings/setting_fields.h"
 
 namespace orbiscape {
+
+constexpr Log kLog{"settings"};
 
 namespace {
 
@@ -93,8 +96,8 @@ void AppSettings::Load(const SettingsStore& store) {
         if (firstRefusal.empty()) firstRefusal = *refused;
     }
     if (!firstRefusal.empty())
-        store.settings.logger()(LOG_MARK_WARNING "Settings file %s: %s; that setting keeps its default",
-                                store.settings.file().c_str(), firstRefusal.c_str());
+        kLog.warning("Settings file %s: %s; that setting keeps its default", store.settings.file().c_str(),
+                     firstRefusal.c_str());
     if (Images.size() > kImagesMaxLength) Images.clear();
     CloudUpdateFreqSec = std::clamp(CloudUpdateFreqSec, kCloudFreqMin, kCloudFreqMax);
 
@@ -142,7 +145,7 @@ bool AppSettings::operator==(const AppSettings& other) const {
 bool SettingsReadable(const SettingsStore& store, std::string* error) {
     ImportRegistryFile(store);
     std::string why;
-    if (store.settings.tryRead(&why)) return true;
+    if (store.settings.readable(&why)) return true;
     if (error) *error = "settings " + why;
     return false;
 }

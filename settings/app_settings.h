@@ -18,9 +18,7 @@ struct SettingsStore {
     KeyFileStore settings;  // the user's choices: orbiscape.conf
     KeyFileStore state;     // what the program records for itself
 
-    static SettingsStore currentUser(LogFn log = stderrLog) {
-        return {KeyFileStore::settings(log), KeyFileStore::state(log)};
-    }
+    static SettingsStore currentUser() { return {KeyFileStore::settings(), KeyFileStore::state()}; }
 };
 
 // The group of orbiscape.conf that holds the settings.
@@ -127,8 +125,8 @@ struct AppSettings {
     // field for a record that was never loaded) in one read-modify-write of
     // the file. False when it could not be written (the previous file is
     // then unchanged). After a save, later saves count changes from it.
-    bool Save() const;
-    bool Save(const SettingsStore& store) const;
+    [[nodiscard]] bool Save() const;
+    [[nodiscard]] bool Save(const SettingsStore& store) const;
 
     // The values alone, whatever was loaded.
     bool operator==(const AppSettings& other) const;
@@ -154,11 +152,12 @@ struct CloudDownloadRecord {
     std::string etag;
     std::string lastModified;
 };
-bool RecordCloudDownload(const CloudDownloadRecord& record, const SettingsStore& store = SettingsStore::currentUser());
+[[nodiscard]] bool RecordCloudDownload(const CloudDownloadRecord& record,
+                                       const SettingsStore& store = SettingsStore::currentUser());
 CloudDownloadRecord StoredCloudDownload(const SettingsStore& store = SettingsStore::currentUser());
 // The user's choice about update checks, and storing it (that field alone).
 bool CheckForUpdatesChosen(const SettingsStore& store = SettingsStore::currentUser());
-bool SetCheckForUpdates(bool on, const SettingsStore& store = SettingsStore::currentUser());
+[[nodiscard]] bool SetCheckForUpdates(bool on, const SettingsStore& store = SettingsStore::currentUser());
 
 // The stored form of a moment in the record (CloudsLastUpdated): 100 ns ticks
 // since 1601-01-01 UTC, of a Unix time in seconds and of now.

@@ -9,10 +9,13 @@
 #include <sstream>
 
 #include "platform/os/iso_time.h"
+#include "platform/os/log.h"
 #include "platform/store/registry_format.h"
 #include "settings/setting_fields.h"
 
 namespace orbiscape {
+
+constexpr Log kLog{"settings"};
 
 namespace fs = std::filesystem;
 
@@ -41,14 +44,13 @@ bool ImportRegistryFile(const SettingsStore& store) {
     const fs::path old = store.settings.file().parent_path() / "registry";
     struct stat st {};
     if (::lstat(old.c_str(), &st) != 0) return true;  // nothing to import: the common case
-    const LogFn log = store.settings.logger();
     std::string text;
     {
         std::ifstream in(old, std::ios::binary);
         std::ostringstream all;
         if (in && S_ISREG(st.st_mode) && st.st_size <= kMaxOldFileSize) all << in.rdbuf();
         if (!in || !S_ISREG(st.st_mode) || st.st_size > kMaxOldFileSize) {
-            log(LOG_MARK_ERROR "Cannot import the old settings file %s: it cannot be read", old.c_str());
+            kLog.error("Cannot import the old settings file %s: it cannot be read", old.c_str());
             return false;
         }
         text = all.str();
@@ -56,8 +58,8 @@ bool ImportRegistryFile(const SettingsStore& store) {
     std::string problem;
     const RegistryData data = parseRegistry(text, &problem);
     if (!problem.empty())
-        log(LOG_MARK_WARNING "Old settings file %s is damaged (%s); what can be read is imported", old.c_str(),
-            problem.c_str());
+        kLog.warning("Old settings file %s is damaged (%s); what can be read is imported", old.c_str(),
+                     problem.c_str());
     const RegistryKeyData* settingsKey = data.findKey(kOldSettingsKey);
     const RegistryKeyData* updateKey = data.findKey(kOldUpdateKey);
 
@@ -104,15 +106,15 @@ bool ImportRegistryFile(const SettingsStore& store) {
         // Renamed under the lock, so that a second program starting now finds
         // nothing left to import.
         renamed = std::rename(old.c_str(), imported.c_str()) == 0;
-        if (!renamed) log(LOG_MARK_ERROR "Cannot rename %s: %s", old.c_str(), std::strerror(errno));
+        if (!renamed) kLog.error("Cannot rename %s: %s", old.c_str(), std::strerror(errno));
         return renamed;
     });
     if (!settingsSaved) {
         if (renamed) std::rename(imported.c_str(), old.c_str());
-        log(LOG_MARK_ERROR "Cannot import the old settings file %s", old.c_str());
+        kLog.error("Cannot import the old settings file %s", old.c_str());
         return false;
     }
-    log("Imported the old settings file %s into %s", old.c_str(), store.settings.file().c_str());
+    kLog.info("Imported the old settings file %s into %s", old.c_str(), store.settings.file().c_str());
     return true;
 }
 

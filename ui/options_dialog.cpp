@@ -43,6 +43,8 @@
 
 namespace orbiscape {
 
+constexpr Log kLog{"options"};
+
 namespace {
 
 constexpr int kPreviewDelayMs = 10;
@@ -419,7 +421,7 @@ bool OptionsDialog::apply() {
         refused ? QCoreApplication::translate("OptionsDialog", "Not stored: %1").arg(QString::fromStdString(*refused))
                 : QString());
     if (!settings.Save()) {
-        stderrLog(LOG_MARK_ERROR "Could not save the settings");
+        kLog.error("Could not save the settings");
         ui_->saveError->setText(QCoreApplication::translate(
             "OptionsDialog", "Your settings could not be saved. Check that the settings folder can be written."));
         ui_->saveError->show();

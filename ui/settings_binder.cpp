@@ -15,6 +15,8 @@
 
 namespace orbiscape {
 
+constexpr Log kLog{"options"};
+
 namespace {
 
 // A field of the record by name: an int or a text field (64-bit values are
@@ -91,7 +93,7 @@ SettingsBinder::SettingsBinder(QWidget* root) : QObject(root) {
         if (!field) continue;
         const bool bindable = (field->number && isIntWidget(w)) || (field->text && qobject_cast<QLineEdit*>(w));
         if (!bindable) {
-            stderrLog(LOG_MARK_WARNING "The widget named %s cannot show that setting", field->name);
+            kLog.warning("The widget named %s cannot show that setting", field->name);
             continue;
         }
         widgets_.push_back(w);

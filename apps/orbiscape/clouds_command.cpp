@@ -22,18 +22,6 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 void onSignal(int) { stopRequested = true; }
 
-// The pass's own lines, warnings too, only with -v: the user gets the one line
-// that matters, which carries the reason.
-void passLog(const char* format, ...) {
-    if (!verboseLog()) return;
-    char line[1000];
-    va_list args;
-    va_start(args, format);
-    formatLogLine(line, sizeof line, format, args);
-    va_end(args);
-    std::fprintf(stderr, "%s\n", line);
-}
-
 }  // namespace
 
 int runClouds(const std::vector<std::string>& args) {
@@ -44,7 +32,7 @@ int runClouds(const std::vector<std::string>& args) {
                 "Fetches the cloud image once, now: from the feed of the CloudFeedHost\n"
                 "setting when one is set, else from the CloudImageUrl setting (asking\n"
                 "only for a changed image).\n"
-                "-v, --verbose shows the progress lines.\n");
+                "-v, --verbose shows what is done; -vv the tracing too.\n");
             return 0;
         }
         if (takeVerboseOption(a)) continue;
@@ -68,9 +56,11 @@ int runClouds(const std::vector<std::string>& args) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
+    // The pass's own warnings only with -v: the user gets the one line that
+    // matters, which carries the reason.
+    if (!logShows(LogLevel::Info)) setLogThreshold(LogLevel::Error);
     CloudFeedConfig config;
     config.dataFolder = catalog.DataFolder;
-    config.log = passLog;
     config.foreground = true;
     // A host that does not answer is reported within seconds, not minutes.
     config.transfer.connectTimeoutSeconds = kForegroundConnectSeconds;

@@ -72,7 +72,7 @@ int runCompose(const std::vector<std::string>& args) {
                 "--retry-for SECONDS asks a desktop that refuses the picture again, after\n"
                 "2, 4, 8... seconds, for up to SECONDS (the service does this for a desktop\n"
                 "that is still starting).\n"
-                "-v, --verbose shows the progress lines.\n");
+                "-v, --verbose shows what is done; -vv the tracing too.\n");
             return 0;
         }
         if (takeVerboseOption(a)) continue;
@@ -122,7 +122,6 @@ int runCompose(const std::vector<std::string>& args) {
     }
     // The service's log is the program's error stream; the renderer's too.
     Composer::Config config;
-    config.log = stderrLog;
     config.install = install;
     config.installRetry = std::chrono::seconds(retrySeconds);
     if (layout)

@@ -21,7 +21,7 @@ void printUsage(FILE* out) {
                  "With no command, runs the wallpaper service with its tray icon.\n"
                  "  /install, --install      start with the session from now on, and start now\n"
                  "  /uninstall, --uninstall  stop, remove the wallpaper, the data folder and the autostart entry\n"
-                 "  -v, --verbose            show progress lines (also ORBISCAPE_DEBUG=1)\n\n"
+                 "  -v, --verbose            show what is done; -vv the tracing too (ORBISCAPE_DEBUG=1, 2)\n\n"
                  "commands (each takes --help):\n");
     for (const auto& c : orbiscape::app::subcommands()) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
 }

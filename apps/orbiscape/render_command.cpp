@@ -1,5 +1,6 @@
 // orbiscape render: one picture of the Earth to a file, without a tray or a
 // display.
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -25,6 +26,8 @@ namespace {
 // frame as GL drivers commonly draw: so 8192 a side.
 constexpr int kMaxSide = 8192;
 
+constexpr Log kLog{"render"};
+
 void printRenderUsage(FILE* out) {
     std::fprintf(out,
                  "usage: orbiscape render --output FILE [--size WxH] [--time YYYY-MM-DDTHH:MM:SSZ]\n"
@@ -33,7 +36,7 @@ void printRenderUsage(FILE* out) {
                  "  --size WxH      picture size in pixels, each side up to 8192 (default 1920x1080)\n"
                  "  --time T        the instant to show, UTC (default now)\n"
                  "  --images DIR    folder of the day, night and mask images\n"
-                 "  -v, --verbose   show the renderer's progress lines\n"
+                 "  -v, --verbose   say what was rendered and how long it took; -vv the tracing too\n"
                  "  --set F=V       any render field, after the defaults; fields:\n   ");
     for (const auto& name : renderParamsFieldNames()) std::fprintf(out, " %s", name.c_str());
     std::fprintf(out, "\n");
@@ -125,6 +128,7 @@ int runRender(const std::vector<std::string>& args) {
     // The renderer keeps an empty name as "no texture"; a globe needs its day.
     if (record.day.empty()) return usageError("day needs an image file (day= is empty)");
 
+    const auto started = std::chrono::steady_clock::now();
     bool rendered = false;
     std::string failure;
     Image picture;
@@ -156,6 +160,8 @@ int runRender(const std::vector<std::string>& args) {
         std::fprintf(stderr, "orbiscape render: could not write '%s': %s\n", output.c_str(), error.c_str());
         return 1;
     }
+    kLog.info("Rendered %dx%d to %s in %.2f s", width, height, output.c_str(),
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return 0;
 }
 

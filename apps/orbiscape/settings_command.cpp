@@ -47,14 +47,12 @@ const SettingField* fieldOrComplain(const std::string& name) {
     return nullptr;
 }
 
-void quietLog(const char*, ...) {}
-
 // An unreadable settings file is an error here, never a set of defaults: a
 // save would replace every value the user had.
 bool storeReadable() {
     // Damage is reported by the read that follows; only the error counts here.
     std::string error;
-    if (SettingsReadable({KeyFileStore::settings(quietLog), KeyFileStore::state(quietLog)}, &error)) return true;
+    if (SettingsReadable(SettingsStore::currentUser(), &error)) return true;
     std::fprintf(stderr, "orbiscape settings: %s\n", error.c_str());
     return false;
 }

@@ -33,7 +33,8 @@ std::string installedMenuEntry(const std::string& executable);
 // path), and the menu entry where no installed one exists; each replaced whole
 // through a new temporary file. False, with the reason in *error, when a path
 // cannot be written into an entry or a write fails.
-bool writeDesktopEntries(const std::string& executable, const std::string& iconPath, std::string* error = nullptr);
+[[nodiscard]] bool writeDesktopEntries(const std::string& executable, const std::string& iconPath,
+                                       std::string* error = nullptr);
 // Removes the autostart entry and the menu entry; missing files are fine.
 void removeDesktopEntries();
 

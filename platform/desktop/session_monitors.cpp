@@ -8,9 +8,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/os/log.h"
 #include "platform/os/process.h"
 
 namespace orbiscape {
+
+constexpr Log kLog{"monitors"};
 
 MonitorList parseSwayOutputs(const std::string& json) {
     std::vector<LogicalOutput> outputs;
@@ -41,10 +44,10 @@ MonitorList parseSwayOutputs(const std::string& json) {
     return placeInDevicePixels(outputs);
 }
 
-bool EnumerateMonitors(MonitorList& list, LogFn log) {
+bool EnumerateMonitors(MonitorList& list) {
     // A layout given in the environment comes first, as the X display's does.
     const char* given = std::getenv("ORBISCAPE_MONITORS");
-    if (given && *given) return EnumerateXDisplayMonitors(list, log);
+    if (given && *given) return EnumerateXDisplayMonitors(list);
     list.clear();
     // The compositor knows each output's scale; its XWayland, if any, does not.
     if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
@@ -56,9 +59,9 @@ bool EnumerateMonitors(MonitorList& list, LogFn log) {
             if (r.succeeded()) list = parseSwayOutputs(r.output);
             if (!list.empty()) return true;
         }
-        log(LOG_MARK_WARNING "Wayland outputs: %s", error.c_str());
+        kLog.warning("Wayland outputs: %s", error.c_str());
     }
-    return EnumerateXDisplayMonitors(list, log);
+    return EnumerateXDisplayMonitors(list);
 }
 
 }  // namespace orbiscape

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/display/monitors.h"
-#include "platform/os/log.h"
 
 namespace orbiscape {
 
@@ -18,6 +17,6 @@ MonitorList parseSwayOutputs(const std::string& json);
 // compositor's own list cannot be had), else from the X display named by
 // DISPLAY. Returns false (list empty) when none gives an
 // answer; a malformed ORBISCAPE_MONITORS is logged.
-bool EnumerateMonitors(MonitorList& list, LogFn log = stderrLog);
+bool EnumerateMonitors(MonitorList& list);
 
 }  // namespace orbiscape

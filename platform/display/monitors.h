@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/log.h"
-
 typedef struct _XDisplay Display;
 
 namespace orbiscape {
@@ -88,7 +86,7 @@ MonitorList enumerateX11Monitors(Display* display);
 // Empties the list, then fills it for what draws into an X window (under
 // Wayland through XWayland): ORBISCAPE_MONITORS when set, else the X display's monitors, never the
 // compositor's, whose device pixels XWayland's coordinates need not match.
-bool EnumerateXDisplayMonitors(MonitorList& list, LogFn log = stderrLog);
+bool EnumerateXDisplayMonitors(MonitorList& list);
 
 // The application's current layout: read and replaced under a short lock of
 // its own, held only while the list is copied, compared or replaced.

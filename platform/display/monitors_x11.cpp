@@ -9,7 +9,11 @@
 
 #include "platform/display/monitors.h"
 
+#include "platform/os/log.h"
+
 namespace orbiscape {
+
+constexpr Log kLog{"monitors"};
 
 MonitorList enumerateX11Monitors(Display* display) {
     MonitorList list;
@@ -52,7 +56,7 @@ MonitorList enumerateX11Monitors(Display* display) {
 namespace {
 
 // ORBISCAPE_MONITORS into list; nothing when it is unset.
-std::optional<bool> environmentLayout(MonitorList& list, LogFn log) {
+std::optional<bool> environmentLayout(MonitorList& list) {
     const char* layout = std::getenv("ORBISCAPE_MONITORS");
     if (!layout || !*layout) return std::nullopt;
     std::string error;
@@ -60,7 +64,7 @@ std::optional<bool> environmentLayout(MonitorList& list, LogFn log) {
         list = *parsed;
         return true;
     }
-    log(LOG_MARK_ERROR "ORBISCAPE_MONITORS: %s", error.c_str());
+    kLog.error("ORBISCAPE_MONITORS: %s", error.c_str());
     return false;
 }
 
@@ -76,9 +80,9 @@ bool xDisplayMonitors(MonitorList& list) {
 
 }  // namespace
 
-bool EnumerateXDisplayMonitors(MonitorList& list, LogFn log) {
+bool EnumerateXDisplayMonitors(MonitorList& list) {
     list.clear();
-    if (auto given = environmentLayout(list, log)) return *given;
+    if (auto given = environmentLayout(list)) return *given;
     return xDisplayMonitors(list);
 }
 

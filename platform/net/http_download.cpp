@@ -102,8 +102,7 @@ void initCurlOnce() {
 void logLine(const DownloadOptions& options, const std::string& url, const std::string& why) {
     const std::string printable = PrintableText(why);
     if (options.outcome) options.outcome->error = printable;
-    if (options.log)
-        options.log(LOG_MARK_WARNING "Download of %s failed: %s", RedactUrl(url).c_str(), printable.c_str());
+    if (options.log) options.log->warning("Download of %s failed: %s", RedactUrl(url).c_str(), printable.c_str());
 }
 
 // A validator goes back to the server in a header line of its own: one that

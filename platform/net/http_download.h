@@ -57,7 +57,8 @@ struct DownloadOptions {
     CacheValidators ifChanged;
     // Filled in when set.
     DownloadOutcome* outcome = nullptr;
-    LogFn log = nullptr;
+    // The caller's log, which then hears of a failure as a warning.
+    const Log* log = nullptr;
 };
 
 // One request, prepared and not yet sent. Whoever performs it hands curl's

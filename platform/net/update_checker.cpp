@@ -4,6 +4,7 @@
 
 #include "platform/net/http_download.h"
 #include "platform/os/iso_time.h"
+#include "platform/os/log.h"
 
 namespace orbiscape {
 
@@ -11,10 +12,11 @@ namespace {
 constexpr int64_t kDaySeconds = 24 * 3600;
 constexpr char kGroup[] = "Updates";
 constexpr char kLastCheck[] = "LastCheck";
+constexpr Log kLog{"update"};
 }  // namespace
 
-UpdateChecker::UpdateChecker(std::string currentVersion, std::string feedUrl, LogFn log)
-    : currentVersion_(std::move(currentVersion)), feedUrl_(std::move(feedUrl)), log_(log) {}
+UpdateChecker::UpdateChecker(std::string currentVersion, std::string feedUrl)
+    : currentVersion_(std::move(currentVersion)), feedUrl_(std::move(feedUrl)) {}
 
 void UpdateChecker::setAutomaticCheck(std::function<bool()> allowed, KeyFileStore state) {
     allowed_ = std::move(allowed);
@@ -38,7 +40,7 @@ DownloadOptions UpdateChecker::feedOptions() const {
     options.stallSeconds = 15;
     options.connectTimeoutSeconds = 15;
     options.totalTimeoutSeconds = 60;
-    options.log = log_;
+    options.log = &kLog;
     return options;
 }
 
@@ -61,8 +63,8 @@ UpdateCheckResult UpdateChecker::judge(bool arrived, const std::string& xml, boo
     }
     if (state_) {
         const std::string now = formatIsoUtc({static_cast<int64_t>(std::time(nullptr)), 0});
-        if (!state_->update([&](KeyFile& file) { return file.set(kGroup, kLastCheck, now); }) && log_)
-            log_(LOG_MARK_WARNING "Update check: could not record the check in %s", state_->file().c_str());
+        if (!state_->update([&](KeyFile& file) { return file.set(kGroup, kLastCheck, now); }))
+            kLog.warning("Could not record the check in %s", state_->file().c_str());
     }
     auto newest = newestRelease(xml);
     if (!newest) {
@@ -72,7 +74,7 @@ UpdateCheckResult UpdateChecker::judge(bool arrived, const std::string& xml, boo
     result.release = *newest;
     result.outcome = compareVersions(newest->version, currentVersion_) > 0 ? UpdateCheckResult::Outcome::NewVersion
                                                                            : UpdateCheckResult::Outcome::UpToDate;
-    if (log_) log_("Update check: newest %s, running %s", newest->version.c_str(), currentVersion_.c_str());
+    kLog.info("Newest release %s, running %s", newest->version.c_str(), currentVersion_.c_str());
     return result;
 }
 

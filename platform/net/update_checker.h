@@ -24,7 +24,7 @@ struct UpdateCheckResult {
 
 class UpdateChecker {
 public:
-    UpdateChecker(std::string currentVersion, std::string feedUrl, LogFn log = stderrLog);
+    UpdateChecker(std::string currentVersion, std::string feedUrl);
 
     // Where the automatic check learns whether the user allows it (asked at
     // each check) and records the time of the last check ("LastCheck" in the
@@ -46,7 +46,6 @@ public:
 private:
     std::string currentVersion_;
     std::string feedUrl_;
-    LogFn log_;
     std::function<bool()> allowed_;
     std::optional<KeyFileStore> state_;
 };

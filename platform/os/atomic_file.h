@@ -15,7 +15,7 @@ enum class FileAccess {
     Private  // read and write for the owner only (0600), whatever was there
 };
 
-bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string* error = nullptr,
-                         FileAccess access = FileAccess::Kept);
+[[nodiscard]] bool writeFileAtomically(const std::string& path, const void* data, std::size_t size,
+                                       std::string* error = nullptr, FileAccess access = FileAccess::Kept);
 
 }  // namespace orbiscape

@@ -246,11 +246,12 @@ void CommandSinkServer::serve() {
 }
 
 void CommandSinkServer::answer(int fd, const std::string& command) {
+    // A client that has already gone needs no answer; the command stands.
     if (!accepted_.count(command)) {
-        writeAll(fd, "refused\n", WriteTo::Socket);
+        static_cast<void>(writeAll(fd, "refused\n", WriteTo::Socket));
         return;
     }
-    writeAll(fd, "ok\n", WriteTo::Socket);
+    static_cast<void>(writeAll(fd, "ok\n", WriteTo::Socket));
     handler_(command);
 }
 
@@ -261,9 +262,8 @@ bool sendSinkCommand(const std::string& command, int timeoutMs) {
     if (fd < 0) return false;
     bool ok = false;
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        writeAll(fd, command + "\n", WriteTo::Socket);
         std::string reply;
-        ok = readLine(fd, reply, timeoutMs) && reply == "ok";
+        ok = writeAll(fd, command + "\n", WriteTo::Socket) && readLine(fd, reply, timeoutMs) && reply == "ok";
     }
     close(fd);
     return ok;

@@ -123,10 +123,10 @@ void Log::vwrite(LogLevel level, const char* format, va_list args) const {
     dispatch(level, component_, formatted(format, args));
 }
 
-#define ORBISCAPE_LOG_AT(level)        \
-    va_list args;                      \
-    va_start(args, format);            \
-    vwrite(level, format, args);       \
+#define ORBISCAPE_LOG_AT(level)  \
+    va_list args;                \
+    va_start(args, format);      \
+    vwrite(level, format, args); \
     va_end(args)
 
 void Log::error(const char* format, ...) const { ORBISCAPE_LOG_AT(LogLevel::Error); }
@@ -153,8 +153,9 @@ void cutLine(char* buffer) {
 }  // namespace
 
 LogLevel logLevelOf(const char* text) {
-    if (!markLength(text)) return LogLevel::Info;
-    return text[1] <= '3' ? LogLevel::Error : text[1] <= '6' ? LogLevel::Warning : LogLevel::Info;
+    // An unmarked line of the older form is tracing: -vv shows it.
+    if (!markLength(text)) return LogLevel::Debug;
+    return text[1] <= '3' ? LogLevel::Error : text[1] <= '6' ? LogLevel::Warning : LogLevel::Debug;
 }
 
 void setVerboseLog(bool verbose) { setLogThreshold(verbose ? LogLevel::Info : LogLevel::Warning); }
@@ -185,7 +186,8 @@ void stderrLog(const char* format, ...) {
     const LogLevel level = logLevelOf(buffer);
     if (!logShows(level)) return;
     cutLine(buffer);
-    dispatch(level, "", buffer);
+    // The older form is left to the renderer and its GL set-up alone.
+    dispatch(level, "render", buffer);
 }
 
 }  // namespace orbiscape

@@ -7,7 +7,11 @@
 
 #include <ctime>
 
+#include "platform/os/log.h"
+
 namespace orbiscape {
+
+constexpr Log kLog{"files"};
 
 namespace {
 
@@ -27,7 +31,7 @@ bool isTemporaryFileName(const std::string& name) {
     return true;
 }
 
-int removeStaleTemporaryFiles(const std::string& folder, std::chrono::seconds maxAge, LogFn log) {
+int removeStaleTemporaryFiles(const std::string& folder, std::chrono::seconds maxAge) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return 0;
     const int dirFd = dirfd(dir);
@@ -42,7 +46,7 @@ int removeStaleTemporaryFiles(const std::string& folder, std::chrono::seconds ma
         if (now - st.st_mtime < maxAge.count()) continue;
         if (unlinkat(dirFd, name.c_str(), 0) == 0) {
             ++removed;
-            log("Removed a temporary file left behind: %s/%s", folder.c_str(), name.c_str());
+            kLog.info("Removed a temporary file left behind: %s/%s", folder.c_str(), name.c_str());
         }
     }
     closedir(dir);

@@ -6,8 +6,6 @@
 #include <chrono>
 #include <string>
 
-#include "platform/os/log.h"
-
 namespace orbiscape {
 
 // A name of that form (the X's as mkstemp makes them).
@@ -16,6 +14,6 @@ bool isTemporaryFileName(const std::string& name);
 // Removes from folder the regular files of this user with such names that
 // have not changed for maxAge (younger ones may still be being written).
 // Returns how many went; each is logged.
-int removeStaleTemporaryFiles(const std::string& folder, std::chrono::seconds maxAge, LogFn log);
+int removeStaleTemporaryFiles(const std::string& folder, std::chrono::seconds maxAge);
 
 }  // namespace orbiscape

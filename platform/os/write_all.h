@@ -12,6 +12,6 @@ enum class WriteTo {
 };
 
 // False when a byte could not be written (errno says why).
-bool writeAll(int fd, std::string_view bytes, WriteTo to = WriteTo::File);
+[[nodiscard]] bool writeAll(int fd, std::string_view bytes, WriteTo to = WriteTo::File);
 
 }  // namespace orbiscape

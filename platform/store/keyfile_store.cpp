@@ -9,9 +9,12 @@
 #include <cstring>
 
 #include "platform/os/atomic_file.h"
+#include "platform/os/log.h"
 #include "platform/os/xdg_paths.h"
 
 namespace orbiscape {
+
+constexpr Log kLog{"settings"};
 
 namespace fs = std::filesystem;
 
@@ -77,13 +80,13 @@ std::optional<fs::path> linkTarget(fs::path file, std::string* error) {
 
 }  // namespace
 
-KeyFileStore::KeyFileStore(fs::path file, LogFn log) : file_(std::move(file)), log_(log ? log : stderrLog) {}
+KeyFileStore::KeyFileStore(fs::path file) : file_(std::move(file)) {}
 
 fs::path KeyFileStore::settingsFile() { return fs::path(xdgConfigHome()) / "orbiscape" / "orbiscape.conf"; }
 
 fs::path KeyFileStore::stateFile() { return fs::path(xdgStateHome()) / "orbiscape" / "state"; }
 
-std::optional<KeyFile> KeyFileStore::readUnlocked(const fs::path& file, std::string* error) const {
+std::optional<KeyFile> KeyFileStore::readUnlocked(const fs::path& file, std::string* error, bool reportDamage) const {
     auto refuse = [&](const std::string& why) -> std::optional<KeyFile> {
         if (error) *error = "file " + file_.string() + " cannot be read: " + why;
         return std::nullopt;
@@ -123,9 +126,8 @@ std::optional<KeyFile> KeyFileStore::readUnlocked(const fs::path& file, std::str
     if (failed) return refuse(std::strerror(readErrno));
     std::string problem;
     KeyFile data = parseKeyFile(text, &problem);
-    if (!problem.empty())
-        log_(LOG_MARK_WARNING "File %s is damaged (%s); what cannot be read keeps its default", file_.c_str(),
-             problem.c_str());
+    if (!problem.empty() && reportDamage)
+        kLog.warning("File %s is damaged (%s); what cannot be read keeps its default", file_.c_str(), problem.c_str());
     return data;
 }
 
@@ -137,12 +139,19 @@ std::optional<KeyFile> KeyFileStore::tryRead(std::string* error) const {
     return readUnlocked(file_, error);
 }
 
+bool KeyFileStore::readable(std::string* error) const {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file_, ec))) return true;
+    FileLock lock(lockPathFor(file_), LOCK_SH);
+    return readUnlocked(file_, error, false).has_value();
+}
+
 KeyFile KeyFileStore::read() const {
     std::string error;
     std::optional<KeyFile> data = tryRead(&error);
     if (!data) {
         error[0] = 'F';
-        log_(LOG_MARK_WARNING "%s; using defaults", error.c_str());
+        kLog.warning("%s; using defaults", error.c_str());
         return {};
     }
     return std::move(*data);
@@ -151,26 +160,25 @@ KeyFile KeyFileStore::read() const {
 bool KeyFileStore::update(const std::function<bool(KeyFile&)>& change, const std::string& header) const {
     fs::path dir = file_.parent_path();
     if (!makeFolder(dir)) {
-        log_(LOG_MARK_ERROR "Cannot save %s: cannot create folder %s: %s", file_.c_str(), dir.c_str(),
-             std::strerror(errno));
+        kLog.error("Cannot save %s: cannot create folder %s: %s", file_.c_str(), dir.c_str(), std::strerror(errno));
         return false;
     }
     FileLock lock(lockPathFor(file_), LOCK_EX);
     if (!lock.locked()) {
-        log_(LOG_MARK_ERROR "Cannot save %s: cannot lock it: %s", file_.c_str(), std::strerror(errno));
+        kLog.error("Cannot save %s: cannot lock it: %s", file_.c_str(), std::strerror(errno));
         return false;
     }
     std::string error;
     const std::optional<fs::path> target = linkTarget(file_, &error);
     if (!target) {
-        log_(LOG_MARK_ERROR "Cannot save %s: cannot follow its link: %s", file_.c_str(), error.c_str());
+        kLog.error("Cannot save %s: cannot follow its link: %s", file_.c_str(), error.c_str());
         return false;
     }
     std::optional<KeyFile> current = readUnlocked(*target, &error);
     if (!current) {
         // What cannot be read cannot be merged: replacing it would lose every
         // other value, so the file stays as it is.
-        log_(LOG_MARK_ERROR "Cannot save: %s", error.c_str());
+        kLog.error("Cannot save: %s", error.c_str());
         return false;
     }
     KeyFile& data = *current;
@@ -181,7 +189,7 @@ bool KeyFileStore::update(const std::function<bool(KeyFile&)>& change, const std
 
     // Private: the file may hold addresses and commands of the user's own.
     if (!writeFileAtomically(target->string(), text.data(), text.size(), &error, FileAccess::Private)) {
-        log_(LOG_MARK_ERROR "Cannot save %s: %s", file_.c_str(), error.c_str());
+        kLog.error("Cannot save %s: %s", file_.c_str(), error.c_str());
         return false;
     }
     return true;

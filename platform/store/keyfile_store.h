@@ -10,30 +10,31 @@
 #include <optional>
 #include <string>
 
-#include "platform/os/log.h"
 #include "platform/store/keyfile.h"
 
 namespace orbiscape {
 
 class KeyFileStore {
 public:
-    explicit KeyFileStore(std::filesystem::path file, LogFn log = stderrLog);
+    explicit KeyFileStore(std::filesystem::path file);
 
     // $XDG_CONFIG_HOME/orbiscape/orbiscape.conf (~/.config when unset).
     static std::filesystem::path settingsFile();
     // $XDG_STATE_HOME/orbiscape/state (~/.local/state when unset).
     static std::filesystem::path stateFile();
-    static KeyFileStore settings(LogFn log = stderrLog) { return KeyFileStore(settingsFile(), log); }
-    static KeyFileStore state(LogFn log = stderrLog) { return KeyFileStore(stateFile(), log); }
+    static KeyFileStore settings() { return KeyFileStore(settingsFile()); }
+    static KeyFileStore state() { return KeyFileStore(stateFile()); }
 
     const std::filesystem::path& file() const { return file_; }
-    LogFn logger() const { return log_; }
 
     // The file as it is now; a missing file is an empty one. A damaged file
     // logs one warning naming it and yields what can be read. Nothing when the
     // file is there but cannot be read (no permission, not a regular file, too
     // large, a read error); *error then names the file and the reason.
     std::optional<KeyFile> tryRead(std::string* error = nullptr) const;
+    // Whether tryRead would give the file, damage unreported (the read that
+    // follows reports it).
+    bool readable(std::string* error = nullptr) const;
     // The same, with an unreadable file logged and taken as an empty one.
     KeyFile read() const;
 
@@ -42,13 +43,13 @@ public:
     // Returns false (and logs) when the file could not be replaced, or when
     // the present file cannot be read (its values would be lost); the
     // previous file is then left as it was. A new file starts with header.
-    bool update(const std::function<bool(KeyFile&)>& change, const std::string& header = {}) const;
+    [[nodiscard]] bool update(const std::function<bool(KeyFile&)>& change, const std::string& header = {}) const;
 
 private:
-    std::optional<KeyFile> readUnlocked(const std::filesystem::path& file, std::string* error) const;
+    std::optional<KeyFile> readUnlocked(const std::filesystem::path& file, std::string* error,
+                                        bool reportDamage = true) const;
 
     std::filesystem::path file_;
-    LogFn log_;
 };
 
 }  // namespace orbiscape

@@ -12,26 +12,26 @@ namespace orbiscape::wallpaper {
 
 using Limit = std::chrono::milliseconds;
 
-std::unique_ptr<WallpaperBackend> makeGnomeBackend(LogFn log, Limit limit);
-std::unique_ptr<WallpaperBackend> makeCinnamonBackend(LogFn log, Limit limit);
-std::unique_ptr<WallpaperBackend> makeMateBackend(LogFn log, Limit limit);
-std::unique_ptr<WallpaperBackend> makeKdeBackend(LogFn log, Limit limit);
-std::unique_ptr<WallpaperBackend> makeXfceBackend(LogFn log, Limit limit);
-std::unique_ptr<WallpaperBackend> makeCosmicBackend(LogFn log, Limit limit);
-std::unique_ptr<WallpaperBackend> makeLxqtBackend(LogFn log, Limit limit);
-std::unique_ptr<WallpaperBackend> makeLxdeBackend(LogFn log, Limit limit);
-std::unique_ptr<WallpaperBackend> makeDeepinBackend(LogFn log, Limit limit);
-std::unique_ptr<WallpaperBackend> makeSwayBackend(LogFn log, Limit limit);
-std::unique_ptr<WallpaperBackend> makeSwaybgBackend(LogFn log, Limit limit);
-std::unique_ptr<WallpaperBackend> makeX11RootBackend(LogFn log, Limit limit);
-std::unique_ptr<WallpaperBackend> makeCommandBackend(const std::string& commandTemplate, LogFn log, Limit limit);
+std::unique_ptr<WallpaperBackend> makeGnomeBackend(Limit limit);
+std::unique_ptr<WallpaperBackend> makeCinnamonBackend(Limit limit);
+std::unique_ptr<WallpaperBackend> makeMateBackend(Limit limit);
+std::unique_ptr<WallpaperBackend> makeKdeBackend(Limit limit);
+std::unique_ptr<WallpaperBackend> makeXfceBackend(Limit limit);
+std::unique_ptr<WallpaperBackend> makeCosmicBackend(Limit limit);
+std::unique_ptr<WallpaperBackend> makeLxqtBackend(Limit limit);
+std::unique_ptr<WallpaperBackend> makeLxdeBackend(Limit limit);
+std::unique_ptr<WallpaperBackend> makeDeepinBackend(Limit limit);
+std::unique_ptr<WallpaperBackend> makeSwayBackend(Limit limit);
+std::unique_ptr<WallpaperBackend> makeSwaybgBackend(Limit limit);
+std::unique_ptr<WallpaperBackend> makeX11RootBackend(Limit limit);
+std::unique_ptr<WallpaperBackend> makeCommandBackend(const std::string& commandTemplate, Limit limit);
 // Runs a desktop script in plasmashell; its printed output in *output. False
 // with one line in *error when the shell is not running or refused the script.
 bool evaluatePlasmaScript(const std::string& script, std::chrono::milliseconds limit, std::string* output,
                           std::string* error);
 // Does nothing and succeeds: the user chose to leave the wallpaper alone.
-std::unique_ptr<WallpaperBackend> makeNoBackend(LogFn log);
+std::unique_ptr<WallpaperBackend> makeNoBackend();
 // Fails every request with one log line saying why.
-std::unique_ptr<WallpaperBackend> makeUnavailableBackend(const std::string& name, const std::string& why, LogFn log);
+std::unique_ptr<WallpaperBackend> makeUnavailableBackend(const std::string& name, const std::string& why);
 
 }  // namespace orbiscape::wallpaper

@@ -11,8 +11,8 @@ namespace {
 
 class CommandBackend : public WallpaperBackend {
 public:
-    CommandBackend(const std::string& commandTemplate, LogFn log, Limit limit)
-        : WallpaperBackend(log, limit), template_(commandTemplate) {}
+    CommandBackend(const std::string& commandTemplate, Limit limit)
+        : WallpaperBackend(limit), template_(commandTemplate) {}
 
     std::string name() const override { return "WallpaperCommand"; }
 
@@ -32,15 +32,15 @@ private:
 
 class NoBackend : public WallpaperBackend {
 public:
-    explicit NoBackend(LogFn log) : WallpaperBackend(log, Limit(0)) {}
+    NoBackend() : WallpaperBackend(Limit(0)) {}
     std::string name() const override { return "none"; }
     bool apply(const WallpaperRequest&) override { return true; }
 };
 
 class UnavailableBackend : public WallpaperBackend {
 public:
-    UnavailableBackend(const std::string& name, const std::string& why, LogFn log)
-        : WallpaperBackend(log, Limit(0)), name_(name), why_(why) {}
+    UnavailableBackend(const std::string& name, const std::string& why)
+        : WallpaperBackend(Limit(0)), name_(name), why_(why) {}
     std::string name() const override { return name_; }
     bool apply(const WallpaperRequest&) override {
         fail(why_);
@@ -53,14 +53,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WallpaperBackend> makeCommandBackend(const std::string& commandTemplate, LogFn log, Limit limit) {
-    return std::make_unique<CommandBackend>(commandTemplate, log, limit);
+std::unique_ptr<WallpaperBackend> makeCommandBackend(const std::string& commandTemplate, Limit limit) {
+    return std::make_unique<CommandBackend>(commandTemplate, limit);
 }
 
-std::unique_ptr<WallpaperBackend> makeNoBackend(LogFn log) { return std::make_unique<NoBackend>(log); }
+std::unique_ptr<WallpaperBackend> makeNoBackend() { return std::make_unique<NoBackend>(); }
 
-std::unique_ptr<WallpaperBackend> makeUnavailableBackend(const std::string& name, const std::string& why, LogFn log) {
-    return std::make_unique<UnavailableBackend>(name, why, log);
+std::unique_ptr<WallpaperBackend> makeUnavailableBackend(const std::string& name, const std::string& why) {
+    return std::make_unique<UnavailableBackend>(name, why);
 }
 
 }  // namespace orbiscape::wallpaper

@@ -86,8 +86,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WallpaperBackend> makeCosmicBackend(LogFn log, Limit limit) {
-    return std::make_unique<CosmicBackend>(log, limit);
-}
+std::unique_ptr<WallpaperBackend> makeCosmicBackend(Limit limit) { return std::make_unique<CosmicBackend>(limit); }
 
 }  // namespace orbiscape::wallpaper

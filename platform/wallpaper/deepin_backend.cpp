@@ -61,8 +61,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WallpaperBackend> makeDeepinBackend(LogFn log, Limit limit) {
-    return std::make_unique<DeepinBackend>(log, limit);
-}
+std::unique_ptr<WallpaperBackend> makeDeepinBackend(Limit limit) { return std::make_unique<DeepinBackend>(limit); }
 
 }  // namespace orbiscape::wallpaper

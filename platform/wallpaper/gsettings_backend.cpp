@@ -33,7 +33,7 @@ struct Schema {
 
 class GsettingsBackend : public WallpaperBackend {
 public:
-    GsettingsBackend(const Schema& schema, LogFn log, Limit limit) : WallpaperBackend(log, limit), s_(schema) {}
+    GsettingsBackend(const Schema& schema, Limit limit) : WallpaperBackend(limit), s_(schema) {}
 
     std::string name() const override { return std::string(s_.displayName) + " (gsettings)"; }
 
@@ -118,20 +118,20 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WallpaperBackend> makeGnomeBackend(LogFn log, Limit limit) {
+std::unique_ptr<WallpaperBackend> makeGnomeBackend(Limit limit) {
     return std::make_unique<GsettingsBackend>(Schema{"GNOME", "org.gnome.desktop.background", "picture-uri", false,
                                                      "picture-uri-dark", true, "org.gnome.desktop.screensaver"},
-                                              log, limit);
+                                              limit);
 }
 
-std::unique_ptr<WallpaperBackend> makeCinnamonBackend(LogFn log, Limit limit) {
+std::unique_ptr<WallpaperBackend> makeCinnamonBackend(Limit limit) {
     return std::make_unique<GsettingsBackend>(
-        Schema{"Cinnamon", "org.cinnamon.desktop.background", "picture-uri", false, nullptr}, log, limit);
+        Schema{"Cinnamon", "org.cinnamon.desktop.background", "picture-uri", false, nullptr}, limit);
 }
 
-std::unique_ptr<WallpaperBackend> makeMateBackend(LogFn log, Limit limit) {
+std::unique_ptr<WallpaperBackend> makeMateBackend(Limit limit) {
     return std::make_unique<GsettingsBackend>(Schema{"MATE", "org.mate.background", "picture-filename", true, nullptr},
-                                              log, limit);
+                                              limit);
 }
 
 }  // namespace orbiscape::wallpaper

@@ -215,8 +215,6 @@ bool evaluatePlasmaScript(const std::string& script, std::chrono::milliseconds l
     return false;
 }
 
-std::unique_ptr<WallpaperBackend> makeKdeBackend(LogFn log, Limit limit) {
-    return std::make_unique<KdeBackend>(log, limit);
-}
+std::unique_ptr<WallpaperBackend> makeKdeBackend(Limit limit) { return std::make_unique<KdeBackend>(limit); }
 
 }  // namespace orbiscape::wallpaper

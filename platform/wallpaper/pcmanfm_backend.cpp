@@ -58,12 +58,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<WallpaperBackend> makeLxqtBackend(LogFn log, Limit limit) {
-    return std::make_unique<LxqtBackend>(log, limit);
-}
+std::unique_ptr<WallpaperBackend> makeLxqtBackend(Limit limit) { return std::make_unique<LxqtBackend>(limit); }
 
-std::unique_ptr<WallpaperBackend> makeLxdeBackend(LogFn log, Limit limit) {
-    return std::make_unique<LxdeBackend>(log, limit);
-}
+std::unique_ptr<WallpaperBackend> makeLxdeBackend(Limit limit) { return std::make_unique<LxdeBackend>(limit); }
 
 }  // namespace orbiscape::wallpaper

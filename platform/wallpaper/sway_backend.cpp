@@ -120,12 +120,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WallpaperBackend> makeSwayBackend(LogFn log, Limit limit) {
-    return std::make_unique<SwayBackend>(log, limit);
-}
+std::unique_ptr<WallpaperBackend> makeSwayBackend(Limit limit) { return std::make_unique<SwayBackend>(limit); }
 
-std::unique_ptr<WallpaperBackend> makeSwaybgBackend(LogFn log, Limit limit) {
-    return std::make_unique<SwaybgBackend>(log, limit);
-}
+std::unique_ptr<WallpaperBackend> makeSwaybgBackend(Limit limit) { return std::make_unique<SwaybgBackend>(limit); }
 
 }  // namespace orbiscape::wallpaper

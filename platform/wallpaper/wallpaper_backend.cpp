@@ -7,10 +7,13 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/os/log.h"
 #include "platform/wallpaper/backends.h"
 #include "platform/wallpaper/setter_table.h"
 
 namespace orbiscape {
+
+constexpr Log kLog{"wallpaper"};
 
 const char* wallpaperModeName(WallpaperMode mode) {
     switch (mode) {
@@ -69,7 +72,7 @@ std::vector<std::pair<std::string, std::string>> PreviousWallpaper::entries() co
 }
 
 void WallpaperBackend::fail(const std::string& why) {
-    log_(LOG_MARK_ERROR "Could not set the wallpaper through %s: %s", name().c_str(), why.c_str());
+    kLog.error("Could not set the wallpaper through %s: %s", name().c_str(), why.c_str());
 }
 
 namespace {
@@ -89,16 +92,14 @@ std::string setterForDesktop(const std::string& desktop) {
 }
 
 using wallpaper::Limit;
-using Factory = std::unique_ptr<WallpaperBackend> (*)(const std::string& commandTemplate, LogFn log, Limit limit);
+using Factory = std::unique_ptr<WallpaperBackend> (*)(const std::string& commandTemplate, Limit limit);
 
-template <std::unique_ptr<WallpaperBackend> (*make)(LogFn, Limit)>
-std::unique_ptr<WallpaperBackend> plain(const std::string&, LogFn log, Limit limit) {
-    return make(log, limit);
+template <std::unique_ptr<WallpaperBackend> (*make)(Limit)>
+std::unique_ptr<WallpaperBackend> plain(const std::string&, Limit limit) {
+    return make(limit);
 }
 
-std::unique_ptr<WallpaperBackend> noBackend(const std::string&, LogFn log, Limit) {
-    return wallpaper::makeNoBackend(log);
-}
+std::unique_ptr<WallpaperBackend> noBackend(const std::string&, Limit) { return wallpaper::makeNoBackend(); }
 
 // Each setter's factory, in the order of kWallpaperSetters ("auto" has none:
 // it stands for another setter).
@@ -182,7 +183,7 @@ std::string chooseWallpaperSetter(const SessionFacts& facts, std::string* why) {
 std::string detectWallpaperSetter(std::string* why) { return chooseWallpaperSetter(currentSessionFacts(), why); }
 
 std::unique_ptr<WallpaperBackend> makeWallpaperBackend(const std::string& storedSetter,
-                                                       const std::string& commandTemplate, LogFn log,
+                                                       const std::string& commandTemplate,
                                                        std::chrono::milliseconds limit) {
     using namespace wallpaper;
     std::string setter = lower(storedSetter);
@@ -190,11 +191,11 @@ std::unique_ptr<WallpaperBackend> makeWallpaperBackend(const std::string& stored
         bool hasCommand = commandTemplate.find_first_not_of(" \t") != std::string::npos;
         std::string why;
         setter = hasCommand ? "command" : detectWallpaperSetter(&why);
-        if (setter.empty()) return makeUnavailableBackend("auto", why, log);
+        if (setter.empty()) return makeUnavailableBackend("auto", why);
     }
     for (const auto& [name, make] : kFactories)
-        if (make && name == setter) return make(commandTemplate, log, limit);
-    return makeUnavailableBackend(storedSetter, "unknown WallpaperSetter '" + storedSetter + "'", log);
+        if (make && name == setter) return make(commandTemplate, limit);
+    return makeUnavailableBackend(storedSetter, "unknown WallpaperSetter '" + storedSetter + "'");
 }
 
 bool splitCommandTemplate(const std::string& text, std::vector<std::string>& words, std::string* error) {

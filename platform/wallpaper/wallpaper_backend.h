@@ -13,7 +13,6 @@
 
 #include "platform/display/monitors.h"
 #include "platform/image/image.h"
-#include "platform/os/log.h"
 #include "platform/os/process.h"
 #include "platform/wallpaper/mutter_layout.h"
 #include "platform/wallpaper/setter_table.h"
@@ -78,12 +77,12 @@ struct PreviousWallpaper {
 
 class WallpaperBackend {
 public:
-    WallpaperBackend(LogFn log, std::chrono::milliseconds timeLimit) : log_(log), timeLimit_(timeLimit) {}
+    explicit WallpaperBackend(std::chrono::milliseconds timeLimit) : timeLimit_(timeLimit) {}
     virtual ~WallpaperBackend() = default;
     // Names the backend in log lines, e.g. "GNOME (gsettings)".
     virtual std::string name() const = 0;
     // Shows the request's picture; false (with one log line) when it could not.
-    virtual bool apply(const WallpaperRequest& request) = 0;
+    [[nodiscard]] virtual bool apply(const WallpaperRequest& request) = 0;
     // True when the desktop shows a picture per output and wants
     // WallpaperRequest::outputs rather than the composite.
     virtual bool placesPerOutput() const { return false; }
@@ -96,7 +95,7 @@ public:
     virtual bool readCurrent(PreviousWallpaper& out);
     // Puts `previous` back; with nothing remembered (null), the desktop's own
     // default picture. False (with one log line) when the desktop refused.
-    virtual bool restore(const PreviousWallpaper* previous);
+    [[nodiscard]] virtual bool restore(const PreviousWallpaper* previous);
 
 protected:
     // Runs one tool; a tool that is missing, fails or hangs gives one log line
@@ -106,7 +105,6 @@ protected:
     bool runQuietly(const std::vector<std::string>& argv, ProcessResult* result = nullptr);
     void fail(const std::string& why);
 
-    LogFn log_;
     std::chrono::milliseconds timeLimit_;
 };
 
@@ -144,7 +142,6 @@ bool waylandHasLayerShell();
 // "auto" with nothing detected, gives a backend whose apply() logs why and
 // fails, so callers never have to handle a missing backend.
 std::unique_ptr<WallpaperBackend> makeWallpaperBackend(const std::string& setter, const std::string& commandTemplate,
-                                                       LogFn log,
                                                        std::chrono::milliseconds timeLimit = kWallpaperToolTimeLimit);
 
 // Splits a command template into words: white space separates, '...' and

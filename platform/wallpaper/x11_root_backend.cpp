@@ -323,8 +323,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WallpaperBackend> makeX11RootBackend(LogFn log, Limit limit) {
-    return std::make_unique<X11RootBackend>(log, limit);
-}
+std::unique_ptr<WallpaperBackend> makeX11RootBackend(Limit limit) { return std::make_unique<X11RootBackend>(limit); }
 
 }  // namespace orbiscape::wallpaper

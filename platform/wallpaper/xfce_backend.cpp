@@ -175,8 +175,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WallpaperBackend> makeXfceBackend(LogFn log, Limit limit) {
-    return std::make_unique<XfceBackend>(log, limit);
-}
+std::unique_ptr<WallpaperBackend> makeXfceBackend(Limit limit) { return std::make_unique<XfceBackend>(limit); }
 
 }  // namespace orbiscape::wallpaper

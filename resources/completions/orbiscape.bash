@@ -18,7 +18,7 @@ _orbiscape() {
 
     if [[ -z $command ]]; then
         COMPREPLY=($(compgen -W "render compose clouds settings options help
-            --install --uninstall --verbose --version --help" -- "$cur"))
+            --install --uninstall -v -vv --verbose --version --help" -- "$cur"))
         return
     fi
 
@@ -29,17 +29,17 @@ _orbiscape() {
                 --images) _filedir -d; return ;;
                 --size|--time|--set) return ;;
             esac
-            COMPREPLY=($(compgen -W "--output --size --time --images --set --verbose --help" -- "$cur"))
+            COMPREPLY=($(compgen -W "--output --size --time --images --set -v -vv --verbose --help" -- "$cur"))
             ;;
         compose)
             [[ $prev == --monitors || $prev == --retry-for ]] && return
-            COMPREPLY=($(compgen -W "--monitors --refresh --no-install --retry-for --verbose --help" -- "$cur"))
+            COMPREPLY=($(compgen -W "--monitors --refresh --no-install --retry-for -v -vv --verbose --help" -- "$cur"))
             ;;
         clouds)
-            COMPREPLY=($(compgen -W "--verbose --help" -- "$cur"))
+            COMPREPLY=($(compgen -W "-v -vv --verbose --help" -- "$cur"))
             ;;
         options)
-            COMPREPLY=($(compgen -W "--here --verbose --help" -- "$cur"))
+            COMPREPLY=($(compgen -W "--here -v -vv --verbose --help" -- "$cur"))
             ;;
         settings)
             local action="" n=0

@@ -55,6 +55,13 @@ TEST_F(ComposeCommand, RootWindowShowsTheComposition) {
     ASSERT_TRUE(server.ok());
     auto r = test::runProgram({test::binPath("orbiscape"), "compose", "--verbose"}, {server.displayEnv()});
     ASSERT_EQ(r.status, 0) << r.err;
+    // What a user follows: which monitors, which file and how long, which desktop
+    // tool; the renderer's tracing waits for -vv.
+    for (const std::string& line :
+         std::vector<std::string>{"compose: Composing 160x90 for 1 monitor: 160x90+0+0",
+                                  "compose: Wrote " + wallpaper() + " in ", "wallpaper: Wallpaper set through "})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+    EXPECT_EQ(r.err.find("RenderImage()"), std::string::npos) << r.err;
     std::string problem;
     cv::Mat file = test::readWallpaperBitmap(wallpaper(), &problem);
     ASSERT_EQ(file.size(), cv::Size(160, 90)) << problem;
@@ -69,7 +76,6 @@ TEST_F(ComposeCommand, RootWindowShowsTheComposition) {
         }
     EXPECT_EQ(differing, 0);
     EXPECT_GT(lit, 160 * 90 / 20) << "the globe is on the screen";
-    EXPECT_NE(r.err.find("#0 0;0 - 160;90"), std::string::npos) << r.err;
 }
 
 TEST_F(ComposeCommand, LayoutFromTheEnvironmentWithoutInstalling) {

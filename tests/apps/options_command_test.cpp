@@ -49,7 +49,7 @@ TEST_F(OptionsCommand, RunningServiceIsAskedToOpenItsDialog) {
 
 // The first preview's size, from the renderer's log line.
 cv::Size firstPreviewSize(const std::vector<std::string>& env) {
-    test::BackgroundProgram options({test::binPath("orbiscape"), "options", "-v"}, env);
+    test::BackgroundProgram options({test::binPath("orbiscape"), "options", "-vv"}, env);
     if (!options.waitForText("RenderImage() - size:", 1, 120)) return {};
     std::smatch m;
     const std::string err = options.err();

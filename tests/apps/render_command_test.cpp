@@ -50,7 +50,8 @@ TEST(RenderCommand, WritesThePictureInTheFormatOfItsExtension) {
         ASSERT_FALSE(picture.empty()) << c.name;
         EXPECT_EQ(picture.cols, c.w) << c.name;
         EXPECT_EQ(picture.rows, c.h) << c.name;
-        EXPECT_NE(r.err.find("RenderImage() - size: " + std::to_string(c.w) + "x" + std::to_string(c.h)),
+        EXPECT_NE(r.err.find("render: Rendered " + std::to_string(c.w) + "x" + std::to_string(c.h) + " to " +
+                             out.string() + " in "),
                   std::string::npos)
             << r.err;
     }
@@ -60,7 +61,7 @@ TEST(RenderCommand, WritesThePictureInTheFormatOfItsExtension) {
     const auto r =
         runProgram({binPath("orbiscape"), "render", "--size", "8x8", "--output", (sandbox.root() / "t.png").string(),
                     "--time", "2024-02-29T23:59:00Z", "--set", "center=-95", "--set", "nightDarken=7"},
-                   {"ORBISCAPE_DEBUG=1"});
+                   {"ORBISCAPE_DEBUG=2"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("center: -95.000000 "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nightDarken: 7"), std::string::npos) << r.err;
@@ -118,13 +119,54 @@ TEST(RenderCommand, NoUsableContextFailsCleanly) {
     };
     for (const auto& c : cases) {
         const auto r =
-            runProgram({binPath("orbiscape"), "render", "-v", "--size", "40x30", "--output", out}, {c.env}, 60);
+            runProgram({binPath("orbiscape"), "render", "-vv", "--size", "40x30", "--output", out}, {c.env}, 60);
         EXPECT_EQ(r.status, 1) << c.env << "\n" << r.err;
         EXPECT_NE(r.err.find(c.failedCall), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("Could not create context!"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("Leaving thread..."), std::string::npos) << "worker ended cleanly\n" << r.err;
         EXPECT_NE(r.err.find("orbiscape render: could not render the picture"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// Quiet when all is well; -v says what was rendered, where and how long it
+// took, every line naming its component; -vv adds the renderer's tracing.
+TEST(RenderCommand, VerbosityShowsProgressThenTracing) {
+    test::XdgSandbox sandbox;
+    const std::string out = (sandbox.root() / "v.png").string();
+    const std::string done = "render: Rendered 40x30 to " + out + " in ";
+    const struct {
+        std::vector<std::string> options;
+        const char* environment;
+        bool progress;
+        bool tracing;
+    } cases[] = {
+        {{}, "ORBISCAPE_DEBUG=", false, false},
+        {{"-v"}, "ORBISCAPE_DEBUG=", true, false},
+        {{"--verbose"}, "ORBISCAPE_DEBUG=", true, false},
+        {{"-vv"}, "ORBISCAPE_DEBUG=", true, true},
+        {{"-v", "-v"}, "ORBISCAPE_DEBUG=", true, true},
+        {{}, "ORBISCAPE_DEBUG=1", true, false},
+        {{}, "ORBISCAPE_DEBUG=2", true, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {binPath("orbiscape"), "render", "--size", "40x30", "--output", out};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        const auto r = runProgram(argv, {c.environment}, 60);
+        const std::string what = (c.options.empty() ? "" : c.options[0]) + " " + c.environment + "\n" + r.err;
+        ASSERT_EQ(r.status, 0) << what;
+        if (!c.progress) {
+            EXPECT_EQ(r.err, "") << what;
+            continue;
+        }
+        EXPECT_NE(r.err.find(done), std::string::npos) << what;
+        EXPECT_EQ(r.err.find("RenderImage() - size: 40x30") != std::string::npos, c.tracing) << what;
+        EXPECT_EQ(r.err.find("Compiling") != std::string::npos, c.tracing) << what;
+        if (c.tracing) continue;
+        // What a user follows is said in a line or two, each naming its component.
+        EXPECT_LE(lineCount(r.err), 2u) << what;
+        for (std::size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1)
+            EXPECT_EQ(r.err.compare(at, 8, "render: "), 0) << what;
     }
 }
 

@@ -41,7 +41,7 @@ TEST(RenderEarth, DefaultRecordIsTheLitGlobeOfTheTimeZone) {
         const auto out = sandbox.root() / "earth.png";
         const auto r = runProgram({binPath("orbiscape"), "render", "--size", "320x200", "--time",
                                    "2024-03-20T12:00:00Z", "--output", out.string()},
-                                  {c.tz, "ORBISCAPE_DEBUG=1"});
+                                  {c.tz, "ORBISCAPE_DEBUG=2"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.err.find("spherical: 1 antialias: 1"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("clouds: " + (kImages / "clouds.jpg").string() +

@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 using test::HttpResponse;
 using test::HttpServer;
 
+constexpr Log kDownloadLog{"clouds"};
+
 // Short limits so that hostile servers end the test quickly.
 DownloadOptions quickOptions() {
     DownloadOptions o;
@@ -24,7 +26,7 @@ DownloadOptions quickOptions() {
     o.minBytesPerSecond = 256;
     o.connectTimeoutSeconds = 5;
     o.totalTimeoutSeconds = 60;
-    o.log = test::captureLog;
+    o.log = &kDownloadLog;
     return o;
 }
 

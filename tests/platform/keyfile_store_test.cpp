@@ -23,13 +23,11 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-using test::captureLog;
-
 class KeyFileStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::clearCapturedLog(); }
+    test::LogCapture capture;
     std::filesystem::path file() const { return dir.path() / "cfg" / "orbiscape.conf"; }
-    KeyFileStore store() const { return KeyFileStore(file(), captureLog); }
+    KeyFileStore store() const { return KeyFileStore(file()); }
     bool set(const std::string& group, const std::string& key, const std::string& value) const {
         return store().update([&](KeyFile& f) { return f.set(group, key, value); });
     }

@@ -21,8 +21,6 @@
 namespace orbiscape {
 namespace {
 
-using test::captureLog;
-
 const MonitorRect kPrimary{0, 0, 1920, 1080};
 const MonitorRect kLeft{-1280, 0, 0, 1024};
 
@@ -229,7 +227,7 @@ TEST(EnumerateMonitors, TakesTheEnvironmentLayoutFirst) {
     test::ScopedEnv layout("ORBISCAPE_MONITORS", "1280x1024-1280+0,1920x1080+0+0");
     test::ScopedEnv display("DISPLAY", std::nullopt);
     MonitorList list = {kPrimary, kPrimary, kPrimary};
-    ASSERT_TRUE(EnumerateMonitors(list, captureLog));
+    ASSERT_TRUE(EnumerateMonitors(list));
     EXPECT_EQ(list, (MonitorList{kLeft, kPrimary}));
 }
 
@@ -237,7 +235,7 @@ TEST(EnumerateMonitors, MalformedEnvironmentLayoutIsLoggedAndGivesNothing) {
     test::ScopedEnv layout("ORBISCAPE_MONITORS", "big");
     test::LogCapture log;
     MonitorList list = {kPrimary};
-    EXPECT_FALSE(EnumerateMonitors(list, captureLog));
+    EXPECT_FALSE(EnumerateMonitors(list));
     EXPECT_TRUE(list.empty());
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.lines()[0].find("ORBISCAPE_MONITORS"), std::string::npos) << log.lines()[0];
@@ -247,7 +245,7 @@ TEST(EnumerateMonitors, NoDisplayAndNoLayoutGivesNothing) {
     test::ScopedEnv layout("ORBISCAPE_MONITORS", std::nullopt);
     test::ScopedEnv display("DISPLAY", std::nullopt);
     MonitorList list = {kPrimary};
-    EXPECT_FALSE(EnumerateMonitors(list, captureLog));
+    EXPECT_FALSE(EnumerateMonitors(list));
     EXPECT_TRUE(list.empty());
 }
 
@@ -284,7 +282,7 @@ TEST(EnumerateMonitors, WaylandOutputsInDevicePixels) {
         ASSERT_TRUE(sway.msg({"output", "HEADLESS-2", "transform", c.transform})) << c.name;
         test::LogCapture log;
         MonitorList list;
-        ASSERT_TRUE(EnumerateMonitors(list, captureLog)) << c.name;
+        ASSERT_TRUE(EnumerateMonitors(list)) << c.name;
         EXPECT_EQ(formatMonitorLayout(list), c.expected) << c.name;
         EXPECT_TRUE(log.lines().empty()) << c.name << ": " << log.lines()[0];
     }
@@ -302,10 +300,10 @@ TEST(EnumerateMonitors, WaylandBeforeXWayland) {
     test::ScopedEnv display("DISPLAY", server.display());
     test::ScopedEnv layout("ORBISCAPE_MONITORS", std::nullopt);
     MonitorList list;
-    ASSERT_TRUE(EnumerateMonitors(list, captureLog));
+    ASSERT_TRUE(EnumerateMonitors(list));
     EXPECT_EQ(formatMonitorLayout(list), "2560x1440+0+0:HEADLESS-1");
     // What draws into an X window asks the X display, in its coordinates.
-    ASSERT_TRUE(EnumerateXDisplayMonitors(list, captureLog));
+    ASSERT_TRUE(EnumerateXDisplayMonitors(list));
     EXPECT_EQ(formatMonitorLayout(list), "800x600+0+0:screen");
 }
 
@@ -319,7 +317,7 @@ TEST(EnumerateMonitors, UnreachableCompositorFallsBackToX) {
     test::ScopedEnv layout("ORBISCAPE_MONITORS", std::nullopt);
     test::LogCapture log;
     MonitorList list;
-    ASSERT_TRUE(EnumerateMonitors(list, captureLog));
+    ASSERT_TRUE(EnumerateMonitors(list));
     EXPECT_EQ(formatMonitorLayout(list), "800x600+0+0:screen");
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.lines()[0].find("Wayland"), std::string::npos) << log.lines()[0];
@@ -331,7 +329,7 @@ TEST(EnumerateMonitors, XRandRScreenOfXvfb) {
     test::ScopedEnv layout("ORBISCAPE_MONITORS", std::nullopt);
     test::ScopedEnv display("DISPLAY", server.display());
     MonitorList list;
-    ASSERT_TRUE(EnumerateMonitors(list, captureLog));
+    ASSERT_TRUE(EnumerateMonitors(list));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0], (MonitorRect{0, 0, 800, 600, list[0].name}));
     EXPECT_EQ(list[0].name, "screen") << "Xvfb's one output";

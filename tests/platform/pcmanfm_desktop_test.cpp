@@ -79,7 +79,7 @@ protected:
     // (the desktop window may come up after the tool answers).
     bool showsItsPart(const std::string& setter, const test::MonitorBox& monitor, double* worst) {
         const WallpaperRequest request{file, WallpaperMode::Tile, true, 2};
-        auto backend = makeWallpaperBackend(setter, "", test::captureLog);
+        auto backend = makeWallpaperBackend(setter, "");
         EXPECT_FALSE(backend->placesPerOutput()) << setter;
         return test::waitUntil(
             [&] {

@@ -64,16 +64,16 @@ TEST(StaleTemporaryFiles, OnlyOldTemporaryFilesOfOursGo) {
         backdate(p, c.ageMinutes);
     }
     backdate(target, 60);
-    test::clearCapturedLog();
+    test::LogCapture capture;
     int expected = 0;
     for (const auto& c : cases) expected += c.removed;
-    EXPECT_EQ(removeStaleTemporaryFiles(dir.path().string(), std::chrono::minutes(10), test::captureLog), expected);
+    EXPECT_EQ(removeStaleTemporaryFiles(dir.path().string(), std::chrono::minutes(10)), expected);
     for (const auto& c : cases)
         EXPECT_EQ(fs::exists(fs::symlink_status(dir.path() / c.name)), !c.removed) << c.what << ": " << c.name;
     EXPECT_EQ(test::readFile(target), "kept");
     EXPECT_EQ(test::capturedLogLines().size(), static_cast<size_t>(expected));
     // A missing folder is nothing to clean.
-    EXPECT_EQ(removeStaleTemporaryFiles((dir.path() / "none").string(), std::chrono::minutes(10), test::captureLog), 0);
+    EXPECT_EQ(removeStaleTemporaryFiles((dir.path() / "none").string(), std::chrono::minutes(10)), 0);
 }
 
 }  // namespace

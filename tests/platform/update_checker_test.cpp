@@ -24,12 +24,10 @@ std::string item(const std::string& version) {
            "\" length=\"1\" type=\"application/octet-stream\"/></item>";
 }
 
-void quietLog(const char*, ...) {}
-
 struct Fixture {
     orbiscape::test::XdgSandbox sandbox;
     HttpServer server;
-    orbiscape::KeyFileStore state{sandbox.stateHome() / "orbiscape/state", quietLog};
+    orbiscape::KeyFileStore state{sandbox.stateHome() / "orbiscape/state"};
     std::atomic<bool> allowed{false};
 };
 }  // namespace
@@ -74,7 +72,7 @@ TEST(UpdateChecker, FeedsServedLocally) {
     for (auto& c : cases) {
         std::string path = "/appcast-" + std::to_string(&c - cases) + ".xml";
         f.server.on(path, c.response);
-        UpdateChecker checker("1.0.0", f.server.url(path), quietLog);
+        UpdateChecker checker("1.0.0", f.server.url(path));
         auto result = checker.checkNow(true);
         EXPECT_EQ(result.outcome, c.outcome) << c.name;
         EXPECT_EQ(result.release.version, c.newest) << c.name;
@@ -89,7 +87,7 @@ TEST(UpdateChecker, FeedsServedLocally) {
 TEST(UpdateChecker, AutomaticCheckNeedsConsentAndADay) {
     Fixture f;
     f.server.on("/feed.xml", HttpResponse::ok(appcast(item("2.0"))));
-    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"), quietLog);
+    UpdateChecker checker("1.0.0", f.server.url("/feed.xml"));
     EXPECT_FALSE(checker.automaticCheckDue());  // nowhere to record a check
     checker.setAutomaticCheck([&f] { return f.allowed.load(); }, f.state);
     EXPECT_FALSE(checker.automaticCheckDue());  // no consent

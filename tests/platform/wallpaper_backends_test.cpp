@@ -22,7 +22,6 @@ namespace orbiscape {
 namespace {
 
 using Calls = std::vector<std::vector<std::string>>;
-using test::captureLog;
 
 // A data folder name a shell would take apart.
 const std::string kFile = "/tmp/wall paper/it's \"x\"; echo/current.bmp";
@@ -42,7 +41,7 @@ struct Rig {
     Rig() { path = std::make_unique<test::ScopedEnv>("PATH", stubs.pathValue()); }
     bool apply(const std::string& setter, const WallpaperRequest& request, const std::string& command = "",
                std::chrono::milliseconds limit = kWallpaperToolTimeLimit) {
-        return makeWallpaperBackend(setter, command, captureLog, limit)->apply(request);
+        return makeWallpaperBackend(setter, command, limit)->apply(request);
     }
 };
 
@@ -324,8 +323,8 @@ TEST(WallpaperBackends, LxqtTakesTheCompositeOnX11) {
     for (const auto& c : cases) {
         test::ScopedEnv type("XDG_SESSION_TYPE", c.sessionType);
         test::ScopedEnv wayland("WAYLAND_DISPLAY", c.waylandDisplay);
-        EXPECT_EQ(makeWallpaperBackend("lxqt", "", captureLog)->placesPerOutput(), c.perOutput) << c.name;
-        EXPECT_FALSE(makeWallpaperBackend("lxde", "", captureLog)->placesPerOutput()) << c.name;
+        EXPECT_EQ(makeWallpaperBackend("lxqt", "")->placesPerOutput(), c.perOutput) << c.name;
+        EXPECT_FALSE(makeWallpaperBackend("lxde", "")->placesPerOutput()) << c.name;
     }
 }
 
@@ -536,7 +535,7 @@ TEST(WallpaperBackends, AutoWithoutASessionSaysSo) {
     for (const char* v : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "XDG_SESSION_TYPE",
                           "SWAYSOCK", "WAYLAND_DISPLAY", "DISPLAY"})
         unset.push_back(std::make_unique<test::ScopedEnv>(v, std::nullopt));
-    EXPECT_FALSE(makeWallpaperBackend("auto", "", captureLog)->apply(kTileOne));
+    EXPECT_FALSE(makeWallpaperBackend("auto", "")->apply(kTileOne));
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.lines()[0].find("no desktop session"), std::string::npos) << log.lines()[0];
 }

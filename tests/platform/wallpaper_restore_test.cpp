@@ -39,9 +39,7 @@ struct StatefulDesktop {
         storeEnv = std::make_unique<test::ScopedEnv>("STUB_STORE", store.path().string());
         stubs.addStatefulDesktopTools();
     }
-    std::unique_ptr<WallpaperBackend> backend(const std::string& setter) {
-        return makeWallpaperBackend(setter, "", test::captureLog);
-    }
+    std::unique_ptr<WallpaperBackend> backend(const std::string& setter) { return makeWallpaperBackend(setter, ""); }
     // What the store holds: file name to its first line.
     std::map<std::string, std::string> values() const {
         std::map<std::string, std::string> out;
@@ -142,7 +140,7 @@ TEST(WallpaperRestore, KdeWritesTheKeptValuesBackThroughAScript) {
     test::StubPrograms stubs;
     test::LogCapture log;
     test::ScopedEnv path("PATH", stubs.pathValue());
-    auto kde = makeWallpaperBackend("kde", "", test::captureLog);
+    auto kde = makeWallpaperBackend("kde", "");
     PreviousWallpaper previous;
     ASSERT_TRUE(kde->readCurrent(previous));
     std::string image;
@@ -174,7 +172,7 @@ TEST(WallpaperRestore, KdeLockScreenGetsThePrimaryPictureThroughKwriteconfig) {
     test::LogCapture log;
     test::ScopedEnv path("PATH", stubs.pathValue());
     stubs.add("kwriteconfig6");
-    auto kde = makeWallpaperBackend("kde", "", test::captureLog);
+    auto kde = makeWallpaperBackend("kde", "");
     WallpaperRequest request{"/d/desktop-7-1.png", WallpaperMode::Tile, true, 2, -640, 0};
     request.outputs = {{"HDMI-1", "/d/desktop-7-0.png", {-640, 0, 0, 480, "HDMI-1"}},
                        {"DP-1", "/d/desktop-7-1.png", {0, 0, 1920, 1080, "DP-1"}}};
@@ -193,7 +191,7 @@ TEST(WallpaperRestore, KdeRefusesAPluginNameThatIsNotOne) {
     FakePlasma plasma("plugin\tx'); evil(); ('\n");
     ASSERT_TRUE(plasma.shell->ok());
     PreviousWallpaper previous;
-    EXPECT_FALSE(makeWallpaperBackend("kde", "", test::captureLog)->readCurrent(previous));
+    EXPECT_FALSE(makeWallpaperBackend("kde", "")->readCurrent(previous));
     EXPECT_TRUE(previous.values.empty());
 }
 
@@ -235,7 +233,7 @@ TEST(WallpaperRestore, X11RootGetsThePictureItHadBeforeOrTheServersOwn) {
     test::ScopedEnv display("DISPLAY", server.display());
     test::TempDir dir;
     test::LogCapture log;
-    auto x11 = makeWallpaperBackend("x11", "", test::captureLog);
+    auto x11 = makeWallpaperBackend("x11", "");
 
     // Another setter's picture (set the way Esetroot and feh do).
     const cv::Mat theirs = pattern(64, 48);

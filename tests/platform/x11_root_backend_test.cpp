@@ -93,7 +93,7 @@ struct X11Rig {
         cv::imwrite(path, picture);
         return path;
     }
-    bool apply(const WallpaperRequest& r) { return makeWallpaperBackend("x11", "", test::captureLog)->apply(r); }
+    bool apply(const WallpaperRequest& r) { return makeWallpaperBackend("x11", "")->apply(r); }
 };
 
 TEST(X11RootBackend, ShowsThePictureAndKeepsItAfterDisconnecting) {

@@ -184,7 +184,7 @@ TEST_P(XfceBackdrops, EveryBackdropEndsAsAsked) {
     test::ScopedEnv lockedEnv("XFCONF_LOCKED", locked.string());
     test::LogCapture log;
 
-    const bool ok = makeWallpaperBackend("xfce", "", test::captureLog)->apply(c.request);
+    const bool ok = makeWallpaperBackend("xfce", "")->apply(c.request);
 
     EXPECT_EQ(ok, c.locked.empty());
     EXPECT_EQ(parseStore(test::readFile(store)), c.after);

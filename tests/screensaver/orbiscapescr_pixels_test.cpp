@@ -68,7 +68,7 @@ TEST(OrbiscapescrPixels, EqualSizedMonitorsShowTheSamePicture) {
     Xvfb x(kWidth, kHeight, 24, kGlxArgs);
     ASSERT_TRUE(x.ok());
     BackgroundProgram scr({binPath("orbiscapescr"), "-root"},
-                          {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=1",
+                          {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=2",
                            std::string("ORBISCAPE_MONITORS=") + kThreeMonitors});
     const cv::Mat screen = screenWhileRunning(scr, x);
     ASSERT_FALSE(screen.empty()) << scr.err();
@@ -102,7 +102,7 @@ TEST(OrbiscapescrPixels, PreviewAndStretchedShowOnePicture) {
         ASSERT_TRUE(x.ok());
         std::vector<std::string> argv = {binPath("orbiscapescr"), "-root"};
         if (c.preview) argv.push_back("/p");
-        BackgroundProgram scr(argv, {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=1",
+        BackgroundProgram scr(argv, {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=2",
                                      std::string("ORBISCAPE_MONITORS=") + kThreeMonitors});
         const cv::Mat screen = screenWhileRunning(scr, x);
         ASSERT_FALSE(screen.empty()) << scr.err();
@@ -127,7 +127,7 @@ TEST(OrbiscapescrPixels, PlaceMarkersAreDrawnOverTheGlobe) {
         Xvfb x(320, 240, 24, kGlxArgs);
         ASSERT_TRUE(x.ok());
         BackgroundProgram scr({binPath("orbiscapescr"), "-root"},
-                              {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=1"});
+                              {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=2"});
         const cv::Mat screen = screenWhileRunning(scr, x);
         ASSERT_FALSE(screen.empty()) << scr.err();
         int yellow = 0;
@@ -149,7 +149,7 @@ TEST(OrbiscapescrPixels, MissingImagesGiveABlackScreenThatStillEndsOnInput) {
     ASSERT_TRUE(withImages(empty.path().string()).Save());
     Xvfb x(160, 120, 24, kGlxArgs);
     ASSERT_TRUE(x.ok());
-    BackgroundProgram scr({binPath("orbiscapescr")}, {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=1"});
+    BackgroundProgram scr({binPath("orbiscapescr")}, {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=2"});
     ASSERT_TRUE(scr.waitForText("FATAL ERROR", 1, 30)) << scr.err();
     // Frames go on after the failure: the pace is still measured and logged.
     ASSERT_TRUE(scr.waitForText("avgFPS", 2)) << scr.err();

@@ -141,7 +141,7 @@ TEST(Orbiscapescr, DrawsIntoTheGivenWindowAndEndsWhenItIsDestroyed) {
         XClient client(x);
         const Window window = client.makeWindow(160, 120);
         std::vector<std::string> argv = {binPath("orbiscapescr")};
-        std::vector<std::string> env = {x.displayEnv(), "ORBISCAPE_DEBUG=1"};
+        std::vector<std::string> env = {x.displayEnv(), "ORBISCAPE_DEBUG=2"};
         if (viaEnvironment) {
             argv.push_back("--root");
             env.push_back("XSCREENSAVER_WINDOW=" + hexId(window));
@@ -188,7 +188,7 @@ TEST(Orbiscapescr, AWindowGlCannotDoubleBufferGetsAChildThatCovers) {
     const Window window = client.makeSingleBufferedWindow(120, 90);
     ASSERT_NE(window, 0u) << "this server offers no single-buffered GL visual";
     BackgroundProgram scr({binPath("orbiscapescr"), "-window-id", hexId(window)},
-                          {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=1"});
+                          {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=2"});
     ASSERT_TRUE(scr.waitForText("avgFPS", 2)) << scr.err();
 
     const auto kids = client.children(window);
@@ -278,7 +278,7 @@ TEST(Orbiscapescr, OwnFullScreenWindowEndsOnInputButNotOnAJitter) {
         Xvfb x(200, 150, 24, kGlxArgs);
         ASSERT_TRUE(x.ok());
         XClient client(x);
-        BackgroundProgram scr({binPath("orbiscapescr")}, {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=1"});
+        BackgroundProgram scr({binPath("orbiscapescr")}, {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=2"});
         ASSERT_TRUE(scr.waitForText("avgFPS", 1)) << scr.err();
 
         const Window own = client.findNamed("Orbiscape");
@@ -331,7 +331,7 @@ TEST(Orbiscapescr, FrameCapHoldsTheFrameRate) {
     Xvfb x(160, 120, 24, kGlxArgs);
     ASSERT_TRUE(x.ok());
     BackgroundProgram scr({binPath("orbiscapescr"), "-root"},
-                          {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=1"});
+                          {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=2"});
     ASSERT_TRUE(scr.waitForText("avgFPS", 5)) << scr.err();
     const auto fps = loggedFps(scr.err());
     ASSERT_GE(fps.size(), 5u);

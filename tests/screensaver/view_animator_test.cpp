@@ -7,12 +7,11 @@
 
 using orbiscape::RenderParams;
 using orbiscape::ViewAnimator;
-using orbiscape::test::captureLog;
 using orbiscape::test::LogCapture;
 
 TEST(ViewAnimator, ShuffleFromSeed1234) {
     RenderParams params;
-    ViewAnimator animator(params, captureLog, 1234);
+    ViewAnimator animator(params, 1234);
     std::vector<int> cycle;
     for (int i = 0; i < 12; ++i) cycle.push_back(animator.nextQueuedView());
     EXPECT_EQ(cycle, (std::vector<int>{7, 5, 1, 11, 10, 2, 6, 3, 9, 0, 8, 4}));
@@ -25,8 +24,8 @@ TEST(ViewAnimator, ShuffleFromSeed1234) {
 
 TEST(ViewAnimator, SeedLosesItsTopBit) {
     RenderParams a, b;
-    ViewAnimator withTopBit(a, captureLog, 0x80000000u | 1234u);
-    ViewAnimator plain(b, captureLog, 1234u);
+    ViewAnimator withTopBit(a, 0x80000000u | 1234u);
+    ViewAnimator plain(b, 1234u);
     EXPECT_EQ(withTopBit.nextQueuedView(), plain.nextQueuedView());
 }
 
@@ -42,7 +41,7 @@ namespace {
 // Drives the animator with a fake clock, one frame every `stepMs`.
 struct Driver {
     RenderParams params;
-    ViewAnimator animator{params, captureLog, 1234};
+    ViewAnimator animator{params, 1234};
     std::uint32_t now = 1000;
     void frames(int n, std::uint32_t stepMs = 16) {
         for (int i = 0; i < n; ++i) {
@@ -73,7 +72,7 @@ TEST(ViewAnimator, NothingMovesUntilTheWindowIsFull) {
     EXPECT_TRUE(d.animator.moving());
     EXPECT_EQ(d.animator.elapsed(), 16u);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0], "avgFPS: 62 320ms 16ms");
+    EXPECT_EQ(log.lines()[0], "screensaver: avgFPS: 62 320ms 16ms");
     d.frames(3);
     EXPECT_EQ(log.lines().size(), 4u);
 }
@@ -126,5 +125,5 @@ TEST(ViewAnimator, FramesUnderAMillisecondDoNotDivideByZero) {
     Driver d;
     d.frames(25, 0);
     ASSERT_FALSE(log.lines().empty());
-    EXPECT_EQ(log.lines().back(), "avgFPS: 0 0ms 0ms");
+    EXPECT_EQ(log.lines().back(), "screensaver: avgFPS: 0 0ms 0ms");
 }

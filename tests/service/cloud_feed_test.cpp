@@ -113,7 +113,6 @@ protected:
         settings.CloudFeedHost = server.baseUrl();
         ASSERT_TRUE(settings.Save());
         config.dataFolder = dataFolder;
-        config.log = test::captureLog;
         config.waitStep = std::chrono::microseconds(50);  // 10 s -> 50 ms
         config.transfer.stallSeconds = 1;
         config.transfer.connectTimeoutSeconds = 5;
@@ -192,7 +191,7 @@ TEST_F(CloudFeedPass, TheFeedsIntervalIsStoredValidated) {
         EXPECT_TRUE(r.parametersArrived);
         EXPECT_EQ(storedDword("CloudUpdateFreqSec"), c.stored.value_or(7200)) << c.value.substr(0, 40);
         EXPECT_EQ(r.pollInterval, static_cast<int>(c.stored.value_or(0))) << c.value.substr(0, 40);
-        EXPECT_EQ(caseLog.count("Cloud feed: the poll interval '" + c.value +
+        EXPECT_EQ(caseLog.count("clouds: The poll interval '" + c.value +
                                 "' is refused (a number of seconds above 0 is needed); the stored one stays"),
                   c.stored ? 0 : 1)
             << c.value.substr(0, 40);
@@ -227,7 +226,7 @@ TEST_F(CloudFeedPass, ImageNotFoundTriesThreeTimesAndKeepsThePreviousFile) {
     EXPECT_EQ(server.hits("/gone.jpg"), 3);
     EXPECT_EQ(r.waitSteps, (10 + 20 + 30) * 10);  // 100 ms steps
     for (int s : {10, 20, 30})
-        EXPECT_NE(logs.find("Cloud feed: image attempt " + std::to_string(s / 10) + " of 3 failed, waiting " +
+        EXPECT_NE(logs.find("clouds: Image attempt " + std::to_string(s / 10) + " of 3 failed, waiting " +
                             std::to_string(s) + " s"),
                   -1);
     EXPECT_EQ(test::readFile(cloudsFile()), previous);
@@ -245,7 +244,6 @@ TEST(CloudFeedUnreachable, SixAttemptsThenGivesUp) {
     ASSERT_TRUE(settings.Save());
     CloudFeedConfig config;
     config.dataFolder = sandbox.dataHome();
-    config.log = test::captureLog;
     config.waitStep = std::chrono::microseconds(50);
     std::atomic<bool> stop{false};
 
@@ -254,7 +252,7 @@ TEST(CloudFeedUnreachable, SixAttemptsThenGivesUp) {
     EXPECT_EQ(r.parameterAttempts, 6);
     EXPECT_EQ(r.waitSteps, 2100);  // 10 + 20 + ... + 60 s = 210 s in 100 ms steps
     for (int n = 1; n <= 6; ++n)
-        EXPECT_NE(logs.find("Cloud feed: parameter file attempt " + std::to_string(n) + " of 6 failed, waiting " +
+        EXPECT_NE(logs.find("clouds: Parameter file attempt " + std::to_string(n) + " of 6 failed, waiting " +
                             std::to_string(n * 10) + " s"),
                   -1);
     // Nothing is recorded when the parameter file never arrived.
@@ -271,13 +269,12 @@ TEST(CloudFeedNoAddress, DoesNothing) {
     ASSERT_TRUE(settings.Save());
     CloudFeedConfig config;
     config.dataFolder = sandbox.dataHome();
-    config.log = test::captureLog;
     std::atomic<bool> stop{false};
     CloudFeedReport r = RunCloudFeedPass(config, stop);
     EXPECT_EQ(r.parameterAttempts, 0);
     EXPECT_FALSE(r.imageStored);
     EXPECT_EQ(r.imageAttempts, 0);
-    EXPECT_EQ(logs.count("Cloud feed: no cloud source is set (CloudImageUrl or CloudFeedHost)"), 1);
+    EXPECT_EQ(logs.count("clouds: no cloud source is set (CloudImageUrl or CloudFeedHost)"), 1);
 }
 
 // Hostile images: each attempt fails, the good file stays.
@@ -461,7 +458,7 @@ TEST_F(CloudFeedPass, StopEndsAStalledTransferOrAWaitAtOnce) {
         ASSERT_TRUE(feed.Start());
         ASSERT_TRUE(test::runEventsUntil([&] {
             return server.hits("/img/clouds.jpg") > hitsBefore &&
-                   (!inWait || logs.find("Cloud feed: image attempt 1 of 3 failed, waiting 10 s") != -1);
+                   (!inWait || logs.find("clouds: Image attempt 1 of 3 failed, waiting 10 s") != -1);
         }));
         test::runEventsUntil([] { return false; }, std::chrono::milliseconds(50));
         EXPECT_TRUE(feed.Running());

@@ -65,7 +65,6 @@ protected:
         settings.CloudImageUrl = server.url("/live/clouds.jpg");
         ASSERT_TRUE(settings.Save());
         config.dataFolder = dataFolder;
-        config.log = test::captureLog;
         config.waitStep = std::chrono::microseconds(50);
         config.transfer.stallSeconds = 1;
     }
@@ -154,8 +153,8 @@ TEST_F(CloudImageSource, ADamagedStoredImageIsFetchedAgain) {
     const std::vector<std::string> lines = logs.lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [&](const std::string& line) {
-                                return line.rfind("Cloud feed: the stored " + cloudsFile().string() + " is refused (",
-                                                  0) == 0;
+                                return line.rfind("clouds: The stored " + cloudsFile().string() + " is refused (", 0) ==
+                                       0;
                             }),
               3);
     // Sound again: the next pass asks with its validators.

@@ -76,7 +76,6 @@ protected:
 
     Composer::Config config(const std::string& program) {
         Composer::Config c;
-        c.log = test::captureLog;
         c.enumerate = [this](MonitorList& list) {
             list = monitors;
             return true;
@@ -165,7 +164,7 @@ TEST_P(ComposerChildFault, LeavesTheWallpaperAndTheNextRunTriesAgain) {
     EXPECT_FALSE(composer.Running());
     EXPECT_EQ(stubs.calls().size(), 2u) << "the next period tries again";
     EXPECT_EQ(test::readFile(wallpaper().string()), "previous");
-    EXPECT_EQ(log.count("half way"), 2) << "the child's own lines reach the log";
+    EXPECT_EQ(log.count("compose: half way"), 2) << "the child's own lines reach the log";
     const std::string expected = "Composition by " + stubs.dir() + "/compose-stub " + fault.logged;
     EXPECT_EQ(linesContaining(log, expected), 2) << expected;
 }
@@ -181,37 +180,39 @@ INSTANTIATE_TEST_SUITE_P(
                                 "it was"}),
     [](const ::testing::TestParamInfo<FaultCase>& c) { return std::string(c.param.name); });
 
-// The log lines with the level each was given (the capture cuts the marks).
-std::mutex leveledLock;
-std::vector<std::pair<LogLevel, std::string>> leveled;
-void leveledLog(const char* format, ...) {
-    char raw[1000];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(raw, sizeof raw, format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> guard(leveledLock);
-    leveled.emplace_back(logLevelOf(raw), raw + (raw[0] == '\001' ? 2 : 0));
-}
-
 // A child is silent on success unless verbose, so what it says otherwise is
-// shown as a warning, not hidden among the progress lines.
+// shown as a warning, not hidden among the progress lines; a line naming its
+// component keeps it.
 TEST_F(ComposerChildTest, TheChildsLinesAreWarningsUnlessVerbose) {
-    stubs.addScript("compose-stub", "echo 'monitor #1 could not be drawn'; exit 1");
-    Composer::Config c = config(stubs.dir() + "/compose-stub");
-    c.log = leveledLog;
-    Composer composer(c);
-    for (const bool verbose : {false, true}) {
-        setVerboseLog(verbose);
-        leveled.clear();
+    stubs.addScript("compose-stub", "echo 'monitor #1 could not be drawn'; echo 'render: no texture'; exit 1");
+    Composer composer(config(stubs.dir() + "/compose-stub"));
+    test::LogCapture capture;
+    const struct {
+        LogLevel threshold;
+        LogLevel relayed;
+        const char* option;  // asked of the child, the last of its arguments
+    } cases[] = {
+        {LogLevel::Warning, LogLevel::Warning, nullptr},
+        {LogLevel::Info, LogLevel::Info, "-v"},
+        {LogLevel::Debug, LogLevel::Info, "-vv"},
+    };
+    for (const auto& c : cases) {
+        setLogThreshold(c.threshold);
+        test::clearCapturedLog();
         composer.StartComposition(1, ThreadPriority::Normal);
         ASSERT_TRUE(composer.WaitForComposition(30s));
-        const std::pair<LogLevel, std::string> line = {verbose ? LogLevel::Info : LogLevel::Warning,
-                                                       "monitor #1 could not be drawn"};
-        EXPECT_NE(std::find(leveled.begin(), leveled.end(), line), leveled.end()) << "verbose " << verbose;
+        const auto entries = capture.entries();
+        const test::LogEntry own{c.relayed, "compose", "monitor #1 could not be drawn"};
+        const test::LogEntry named{c.relayed, "render", "no texture"};
+        EXPECT_NE(std::find(entries.begin(), entries.end(), own), entries.end()) << int(c.threshold);
+        EXPECT_NE(std::find(entries.begin(), entries.end(), named), entries.end()) << int(c.threshold);
+        const auto& call = stubs.calls().back();
+        if (c.option)
+            EXPECT_EQ(call.back(), c.option) << "the child's progress as far as the log shows it";
+        else
+            EXPECT_EQ(
+                std::count_if(call.begin(), call.end(), [](const std::string& a) { return a.rfind("-v", 0) == 0; }), 0);
     }
-    setVerboseLog(false);
-    EXPECT_EQ(stubs.calls().back().back(), "-v") << "a verbose service asks for the child's progress too";
 }
 
 // A child would outlive the service and compose after it (after an uninstall
@@ -261,7 +262,6 @@ TEST_F(ComposerChildTest, FiftyAppliesDuringACompositionStartOneMore) {
     Scheduler::Config schedulerConfig;
     schedulerConfig.feed.dataFolder = sandbox.dataHome() / "Orbiscape";
     schedulerConfig.powerRoot = sandbox.root() / "no-power-supplies";
-    schedulerConfig.log = test::captureLog;
     Scheduler scheduler(schedulerConfig, Scheduler::ComposerHooks(composer));
 
     composer.StartComposition(0, ThreadPriority::Idle);

@@ -83,7 +83,6 @@ protected:
 
     Composer::Config config() {
         Composer::Config c;
-        c.log = test::captureLog;
         c.enumerate = [this](MonitorList& list) {
             list = monitors;
             return true;
@@ -353,9 +352,10 @@ TEST_F(ComposerTest, FailedWriteKeepsThePreviousFileAndInstallsNothing) {
     }
     EXPECT_EQ(test::readFile(wallpaperPath()), before);
     EXPECT_EQ(stubs.calls().size(), 1u) << "nothing installed after a failed write";
-    EXPECT_EQ(log.count("Could not write " + wallpaperPath()), 0) << "the line names the reason too";
+    EXPECT_EQ(log.count("compose: Could not write " + wallpaperPath()), 0) << "the line names the reason too";
     bool named = false;
-    for (const auto& line : log.lines()) named |= line.rfind("Could not write " + wallpaperPath() + ": ", 0) == 0;
+    for (const auto& line : log.lines())
+        named |= line.rfind("compose: Could not write " + wallpaperPath() + ": ", 0) == 0;
     EXPECT_TRUE(named);
     for (const auto& entry : fs::directory_iterator(sandbox.dataHome() / "Orbiscape"))
         EXPECT_TRUE(entry.path().filename() == "current.bmp" ||
@@ -381,7 +381,7 @@ TEST_F(ComposerTest, NoMonitorDrawnKeepsThePreviousWallpaper) {
     EXPECT_FALSE(result.installAttempted);
     EXPECT_EQ(test::readFile(wallpaperPath()), before);
     EXPECT_EQ(stubs.calls().size(), installs) << "nothing installed";
-    EXPECT_EQ(log.count("No monitor could be drawn; the wallpaper stays as it was"), 1);
+    EXPECT_EQ(log.count("compose: No monitor could be drawn; the wallpaper stays as it was"), 1);
 }
 
 TEST_F(ComposerTest, NoMonitorsWritesNothing) {
@@ -390,7 +390,7 @@ TEST_F(ComposerTest, NoMonitorsWritesNothing) {
     EXPECT_FALSE(composer.ComposeWallpaper(1));
     EXPECT_FALSE(fs::exists(wallpaperPath()));
     EXPECT_TRUE(stubs.calls().empty());
-    EXPECT_EQ(log.count("No monitors found; nothing composed"), 1);
+    EXPECT_EQ(log.count("compose: No monitors found; nothing composed"), 1);
 }
 
 // Requests on threads of their own: each carries its install flag and

@@ -36,7 +36,6 @@ TEST(SchedulerWithComposer, ApplyAndRefreshTicksWriteTheWallpaper) {
     test::writeFile(power / "online", "1\n");
 
     Composer::Config composerConfig;
-    composerConfig.log = test::captureLog;
     composerConfig.enumerate = [](MonitorList& list) {
         auto layout = parseMonitorLayout("64x32+0+0");
         if (!layout) return false;
@@ -50,7 +49,6 @@ TEST(SchedulerWithComposer, ApplyAndRefreshTicksWriteTheWallpaper) {
     config.feed.dataFolder = sandbox.dataHome() / "Orbiscape";
     config.powerRoot = power.parent_path();
     config.timeScale = 0.001;
-    config.log = test::captureLog;
     Scheduler::Hooks hooks = Scheduler::ComposerHooks(composer);
     int refreshStarts = 0, startsWhileRunning = 0;
     hooks.startComposition = [&, start = hooks.startComposition](const WallpaperJob& job, int install,

@@ -61,13 +61,11 @@ protected:
     std::unique_ptr<Scheduler> make(std::function<std::uint64_t()> now = [] { return kNow; }) {
         Scheduler::Config config;
         config.feed.dataFolder = sandbox.dataHome();
-        config.feed.log = test::captureLog;
         config.feed.waitStep = std::chrono::microseconds(50);
         config.feed.transfer.stallSeconds = 1;
         config.powerRoot = powerRoot;
         config.timeScale = 0.001;  // 1000 ms -> 1 ms
         config.now = std::move(now);
-        config.log = test::captureLog;
         Scheduler::Hooks hooks;
         hooks.startComposition = [this](const WallpaperJob& job, int install, ThreadPriority p) {
             compositions.push_back({job, install, p});
@@ -405,7 +403,7 @@ TEST_F(SchedulerTest, AnUnrecordedDownloadStillWaitsAWholeInterval) {
     EXPECT_EQ(server.hits("/clouds.jpg"), 2);
     // Three hours from this pass, not five seconds.
     EXPECT_GT(scheduler->cloudDelayMs(), 3 * 3600000 - 60000);
-    EXPECT_EQ(logs.count("Cloud feed: the download could not be recorded in the state file " +
+    EXPECT_EQ(logs.count("clouds: the download could not be recorded in the state file " +
                          KeyFileStore::stateFile().string() + "; the clouds are fetched once an interval all the same"),
               1);
 }

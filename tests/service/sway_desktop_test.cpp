@@ -92,7 +92,6 @@ TEST_F(SwayDesktopTest, EachOutputShowsItsOwnPart) {
         ASSERT_TRUE(sway.layout(c.outputs));
         for (int round = 0; round < 2; ++round) {
             Composer::Config config;
-            config.log = test::captureLog;
             config.clock = [when] { return when; };
             Composer composer(config);
             composer.SetJob(WallpaperJob::From(settings));
@@ -119,7 +118,7 @@ TEST_F(SwayDesktopTest, EachOutputShowsItsOwnPart) {
                       monitors.size() * std::min(compositions, size_t{2}));
         }
     }
-    EXPECT_EQ(log.count("Wallpaper set through sway (swaymsg)"), 4);
+    EXPECT_EQ(log.count("wallpaper: Wallpaper set through sway (swaymsg)"), 4);
 }
 
 // Folders named with the marks sway, wordexp or a shell would act on: each
@@ -141,7 +140,7 @@ TEST_F(SwayDesktopTest, PathsWithShellMarksReachSwayAsTheyAre) {
         const std::string file = (dir / "p.png").string();
         ASSERT_TRUE(cv::imwrite(file, colour));
         chmod(file.c_str(), 0644);
-        auto backend = makeWallpaperBackend("sway", "", test::captureLog);
+        auto backend = makeWallpaperBackend("sway", "");
         ASSERT_TRUE(backend->apply(
             {file, WallpaperMode::Tile, false, 1, 0, 0, {{"HEADLESS-1", file, {0, 0, 320, 200, "HEADLESS-1"}}}}));
         cv::Mat shown;

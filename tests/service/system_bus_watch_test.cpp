@@ -58,10 +58,8 @@ protected:
         ASSERT_TRUE(config.systemBus.isConnected());
         config.powerRoot = sandbox.root() / "no-power-supplies";
         config.feed.dataFolder = sandbox.dataHome();
-        config.feed.log = test::captureLog;
         config.feed.waitStep = std::chrono::microseconds(50);
         config.timeScale = 0.001;
-        config.log = test::captureLog;
         Scheduler::Hooks hooks;
         hooks.startComposition = [this](const WallpaperJob&, int, ThreadPriority) { ++compositions; };
         hooks.compositionRunning = [] { return false; };
@@ -127,8 +125,9 @@ TEST_F(SystemBusWatch, ADueCloudDownloadWaitsUntilTheNetworkIsBack) {
     EXPECT_FALSE(scheduler->networkOnline());
 
     ASSERT_EQ(scheduler->ApplySettings(), 1);
-    ASSERT_TRUE(test::runEventsUntil([&] { return logs.count("Cloud download: waiting for the network") == 1; },
-                                     std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        test::runEventsUntil([&] { return logs.count("clouds: Waiting for the network to fetch the clouds") == 1; },
+                             std::chrono::seconds(10)));
     // A resume while still offline starts nothing either.
     scheduler->Wake("Resumed from sleep");
     test::runEventsUntil([] { return false; }, std::chrono::milliseconds(200));

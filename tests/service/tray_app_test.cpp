@@ -160,7 +160,7 @@ TEST_F(TrayApp, UninstallClosesTheServiceAndRemovesItsFiles) {
 
     auto uninstall = runProgram({orbiscape::test::binPath("orbiscape"), "-v", "/UNINSTALL"}, desktop.env(), 90);
     EXPECT_EQ(uninstall.status, 0) << uninstall.err;
-    EXPECT_NE(uninstall.err.find("Removing directory: " + desktop.dataFolder.string()), std::string::npos);
+    EXPECT_NE(uninstall.err.find("install: Removing the folder " + desktop.dataFolder.string()), std::string::npos);
     EXPECT_FALSE(lockHeld());
     EXPECT_FALSE(fs::exists(desktop.dataFolder));
     EXPECT_FALSE(fs::exists(autostart));

@@ -126,8 +126,8 @@ const RestoreCase kCases[] = {
          const fs::path theirs = d.sandbox.root() / "theirs.png";
          EXPECT_TRUE(cv::imwrite(theirs.string(), pattern(64, 48)));
          orbiscape::test::ScopedEnv display("DISPLAY", d.xvfb->display());
-         EXPECT_TRUE(orbiscape::makeWallpaperBackend("x11", "", orbiscape::test::captureLog)
-                         ->apply({theirs.string(), orbiscape::WallpaperMode::Stretch, true, 1}));
+         EXPECT_TRUE(orbiscape::makeWallpaperBackend("x11", "")->apply(
+             {theirs.string(), orbiscape::WallpaperMode::Stretch, true, 1}));
          return std::function<void()>([&d] {
              const cv::Mat root = d.xvfb->captureRoot();
              const cv::Mat want = pattern(64, 48);

@@ -21,17 +21,15 @@ std::string feedWith(const std::string& version) {
            "\"/></item></channel></rss>";
 }
 
-void quietLog(const char*, ...) {}
-
 struct Rig {
     test::XdgSandbox sandbox;
     test::HttpServer server;
-    KeyFileStore state{sandbox.stateHome() / "orbiscape/state", quietLog};
+    KeyFileStore state{sandbox.stateHome() / "orbiscape/state"};
     bool allowed = true;
     std::vector<UpdateCheckResult> reports;
 
     std::unique_ptr<UpdateSchedule> make(const std::string& path) {
-        UpdateChecker checker("1.0.0", server.url(path), quietLog);
+        UpdateChecker checker("1.0.0", server.url(path));
         checker.setAutomaticCheck([this] { return allowed; }, state);
         return std::make_unique<UpdateSchedule>(std::move(checker),
                                                 [this](const UpdateCheckResult& r) { reports.push_back(r); });

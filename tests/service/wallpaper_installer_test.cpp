@@ -66,13 +66,13 @@ TEST_F(InstallerTest, OperationsReachTheChosenBackend) {
     use("command", "setwall {file} {mode} {permanent}");
     const MonitorList two = {{0, 0, 40, 30}, {40, 0, 60, 20}};
     const MonitorList one = {{0, 0, 40, 30}};
-    EXPECT_TRUE(InstallWallpaper(catalog, test::viewOf(pattern(two)), two, 1, test::captureLog));
-    EXPECT_TRUE(InstallWallpaper(catalog, test::viewOf(pattern(one)), one, 0, test::captureLog));
-    EXPECT_TRUE(InstallBlackWallpaper(catalog, test::captureLog));
-    EXPECT_TRUE(RemoveWallpaper(test::captureLog));
+    EXPECT_TRUE(InstallWallpaper(catalog, test::viewOf(pattern(two)), two, 1));
+    EXPECT_TRUE(InstallWallpaper(catalog, test::viewOf(pattern(one)), one, 0));
+    EXPECT_TRUE(InstallBlackWallpaper(catalog));
+    EXPECT_TRUE(RemoveWallpaper());
     // A changed setting counts from the next call on.
     use("command", "other {file} {mode}");
-    EXPECT_TRUE(InstallWallpaper(catalog, test::viewOf(pattern(one)), one, 0, test::captureLog));
+    EXPECT_TRUE(InstallWallpaper(catalog, test::viewOf(pattern(one)), one, 0));
     const Calls calls = stubs.calls();
     ASSERT_EQ(calls.size(), 5u);
     const std::regex picture(catalog.DataFolder + "/desktop-[0-9]+\\.png");
@@ -97,7 +97,7 @@ TEST_F(InstallerTest, EachCompositionHasNewFilesAndTheLastTwoStay) {
     const cv::Mat composite = pattern(monitors);
     std::vector<std::string> installed;
     for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(InstallWallpaper(catalog, test::viewOf(composite), monitors, 0, test::captureLog));
+        ASSERT_TRUE(InstallWallpaper(catalog, test::viewOf(composite), monitors, 0));
         installed.push_back(stubs.calls().back()[1]);
         EXPECT_TRUE(samePixels(composite, installed.back())) << "the composite, as composed";
         std::vector<std::string> expected(installed.end() - std::min<size_t>(2, installed.size()), installed.end());
@@ -115,7 +115,7 @@ TEST_F(InstallerTest, PerOutputDesktopsGetEachMonitorsPart) {
     const cv::Mat composite = pattern(monitors);
     const MonitorRect b = Bounds(monitors);
     for (int round = 0; round < 3; ++round) {
-        ASSERT_TRUE(InstallWallpaper(catalog, test::viewOf(composite), monitors, 1, test::captureLog));
+        ASSERT_TRUE(InstallWallpaper(catalog, test::viewOf(composite), monitors, 1));
         const Calls calls = stubs.calls();
         ASSERT_EQ(calls.size(), 3u * (round + 1));
         for (size_t i = 0; i < monitors.size(); ++i) {
@@ -136,15 +136,15 @@ TEST_F(InstallerTest, PerOutputDesktopsGetEachMonitorsPart) {
 TEST_F(InstallerTest, RefusedPictureIsAFailureAndItsFilesGo) {
     use("command", "setwall {file}");
     const MonitorList monitors = {{0, 0, 16, 8}};
-    ASSERT_TRUE(InstallWallpaper(catalog, test::viewOf(pattern(monitors)), monitors, 1, test::captureLog));
+    ASSERT_TRUE(InstallWallpaper(catalog, test::viewOf(pattern(monitors)), monitors, 1));
     const std::vector<std::string> shown = files();
     stubs.add("setwall", 1, "cannot");
     test::LogCapture failures;
-    EXPECT_FALSE(InstallWallpaper(catalog, test::viewOf(pattern(monitors)), monitors, 1, test::captureLog));
+    EXPECT_FALSE(InstallWallpaper(catalog, test::viewOf(pattern(monitors)), monitors, 1));
     ASSERT_EQ(failures.lines().size(), 1u);
-    EXPECT_EQ(
-        failures.lines()[0].rfind("Could not set the wallpaper through WallpaperCommand: setwall: exit status 1", 0),
-        0u)
+    EXPECT_EQ(failures.lines()[0].rfind(
+                  "wallpaper: Could not set the wallpaper through WallpaperCommand: setwall: exit status 1", 0),
+              0u)
         << failures.lines()[0];
     EXPECT_EQ(files(), shown);
 }
@@ -154,7 +154,7 @@ TEST_F(InstallerTest, FailingBackendIsOneLogLine) {
     stubs.add("xfconf-query", 127);
     fs::remove(stubs.dir() + "/xfconf-query");
     const MonitorList monitors = {{0, 0, 16, 8}};
-    EXPECT_FALSE(InstallWallpaper(catalog, test::viewOf(pattern(monitors)), monitors, 1, test::captureLog));
+    EXPECT_FALSE(InstallWallpaper(catalog, test::viewOf(pattern(monitors)), monitors, 1));
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0], "Could not set the wallpaper through XFCE (xfconf-query): xfconf-query: not found");
     EXPECT_TRUE(files().empty());

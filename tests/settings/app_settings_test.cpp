@@ -20,14 +20,12 @@ using test::readFile;
 using test::writeFile;
 using test::XdgSandbox;
 
-using test::captureLog;
-
 class AppSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::clearCapturedLog(); }
+    test::LogCapture capture;
     std::filesystem::path file() const { return sandbox.configHome() / "orbiscape" / "orbiscape.conf"; }
     std::filesystem::path stateFile() const { return sandbox.stateHome() / "orbiscape" / "state"; }
-    SettingsStore store() const { return {KeyFileStore(file(), captureLog), KeyFileStore(stateFile(), captureLog)}; }
+    SettingsStore store() const { return {KeyFileStore(file()), KeyFileStore(stateFile())}; }
     void writeSettings(const std::string& lines) {
         std::filesystem::create_directories(file().parent_path());
         writeFile(file(), "[Settings]\n" + lines);

@@ -23,16 +23,15 @@ const fs::path kOldFile = fs::path(ORBISCAPE_SOURCE_DIR) / "tests/settings/data/
 class RegistryImport : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::clearCapturedLog();
         fs::create_directories(folder());
         fs::copy_file(kOldFile, folder() / "registry");
     }
     fs::path folder() const { return sandbox.configHome() / "orbiscape"; }
     SettingsStore store() const {
-        return {KeyFileStore(folder() / "orbiscape.conf", test::captureLog),
-                KeyFileStore(sandbox.stateHome() / "orbiscape" / "state", test::captureLog)};
+        return {KeyFileStore(folder() / "orbiscape.conf"), KeyFileStore(sandbox.stateHome() / "orbiscape" / "state")};
     }
     test::XdgSandbox sandbox;
+    test::LogCapture capture;
 };
 
 // What the old file holds, in the record's units.
@@ -110,7 +109,8 @@ TEST_F(RegistryImport, CarriesEveryValueOverOnce) {
     EXPECT_EQ(AppSettings(store()).SphereSize, 300);
     EXPECT_FALSE(fs::exists(folder() / "registry"));
     for (const std::string& line : test::capturedLogLines())
-        EXPECT_EQ(line.find("Imported the old settings file"), 0u) << "nothing but the import's own line: " << line;
+        EXPECT_EQ(line.find("settings: Imported the old settings file"), 0u)
+            << "nothing but the import's own line: " << line;
 }
 
 // Every program that reads the settings imports: here the command line, as a

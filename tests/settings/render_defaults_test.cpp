@@ -16,9 +16,9 @@ using test::runProgram;
 using test::RunResult;
 using test::XdgSandbox;
 
-// Verbose: the checks read the record from the renderer's progress lines.
+// -vv: the checks read the record from the renderer's tracing.
 RunResult render(const fs::path& out, std::vector<std::string> extra) {
-    std::vector<std::string> argv = {binPath("orbiscape"),  "-v", "render", "--output", out.string(), "--time",
+    std::vector<std::string> argv = {binPath("orbiscape"),  "-vv", "render", "--output", out.string(), "--time",
                                      "2024-07-20T12:00:00Z"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return runProgram(argv);

@@ -264,6 +264,38 @@ TEST_F(SettingsCommand, RandomBytesListAsDefaultsWithOneWarning) {
     EXPECT_EQ(readFile(file()), noise);
 }
 
+// A save that fails is reported: the store's line names the file and why,
+// the command's own line says what did not happen, and the status is 1. As
+// root the command runs as an unprivileged user, whom the folder refuses.
+TEST_F(SettingsCommand, AFailedSaveIsReported) {
+    ASSERT_EQ(run({"set", "SphereSize", "120"}).status, 0);
+    const std::string before = readFile(file());
+    const bool root = ::geteuid() == 0;
+    const auto folder = file().parent_path();
+    ASSERT_EQ(::chmod(folder.c_str(), 0500), 0);
+    if (root) {
+        ASSERT_EQ(::chown(sandbox.root().c_str(), 65534, 65534), 0);
+    }
+    std::vector<std::string> argv = {binPath("orbiscape"), "settings", "set", "SphereSize", "300"};
+    if (root) {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(sandbox.root()))
+            ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    const RunResult r = runProgram(argv, {"HOME=" + sandbox.root().string()}, 20);
+    ::chmod(folder.c_str(), 0700);
+    if (root) {
+        ASSERT_EQ(::chown(sandbox.root().c_str(), 0, 0), 0);
+        for (const auto& e : std::filesystem::recursive_directory_iterator(sandbox.root()))
+            ASSERT_EQ(::lchown(e.path().c_str(), 0, 0), 0);
+    }
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("settings: Cannot save " + file().string() + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\norbiscape settings: could not save the settings\n"), std::string::npos) << r.err;
+    EXPECT_EQ(lineCount(r.err), 2) << r.err;
+    EXPECT_EQ(readFile(file()), before);
+}
+
 // A store that cannot be read is an error for every action: one line naming
 // the file, a non-zero exit, and the file left byte for byte. As root the
 // permission case runs the command as an unprivileged user.

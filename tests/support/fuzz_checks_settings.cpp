@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void quietLog(const char*, ...) {}
-
 bool writeScratch(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -32,8 +30,8 @@ std::string checkSettingsFile(std::string_view input, const fs::path& scratch) {
     const std::string written = formatKeyFile(data);
     if (formatKeyFile(parseKeyFile(written)) != written) return "writing the file back changes it";
 
-    const SettingsStore store{KeyFileStore(scratch / "config" / "orbiscape.conf", quietLog),
-                              KeyFileStore(scratch / "state" / "state", quietLog)};
+    const SettingsStore store{KeyFileStore(scratch / "config" / "orbiscape.conf"),
+                              KeyFileStore(scratch / "state" / "state")};
     if (!writeScratch(store.settings.file(), text)) return "the scratch settings file could not be written";
     const AppSettings loaded(store);
     if (loaded.CloudUpdateFreqSec < 3600 || loaded.CloudUpdateFreqSec > 259200)
@@ -43,14 +41,14 @@ std::string checkSettingsFile(std::string_view input, const fs::path& scratch) {
     AppSettings copy = AppSettings::defaults();
     for (const SettingField& f : SettingFields())
         if (f.assign(copy, f.valueText(loaded))) return std::string("the words for ") + f.name + " are refused";
-    const SettingsStore other{KeyFileStore(scratch / "copy" / "orbiscape.conf", quietLog),
-                              KeyFileStore(scratch / "state" / "state", quietLog)};
+    const SettingsStore other{KeyFileStore(scratch / "copy" / "orbiscape.conf"),
+                              KeyFileStore(scratch / "state" / "state")};
     if (!copy.Save(other)) return "the loaded settings could not be saved";
     if (!(AppSettings(other) == loaded)) return "saved settings read back differently";
 
     // The same text as an old file beside the settings: imported once, whatever it holds.
-    const SettingsStore fresh{KeyFileStore(scratch / "old" / "orbiscape.conf", quietLog),
-                              KeyFileStore(scratch / "old-state" / "state", quietLog)};
+    const SettingsStore fresh{KeyFileStore(scratch / "old" / "orbiscape.conf"),
+                              KeyFileStore(scratch / "old-state" / "state")};
     if (!writeScratch(scratch / "old" / "registry", text)) return "the scratch old file could not be written";
     const AppSettings imported(fresh);
     if (fs::exists(scratch / "old" / "registry")) return "the old file was not renamed after the import";

@@ -80,7 +80,7 @@ TEST(OptionsUnderX, PreviewShowsTheLitGlobeAndOkSavesTheNewZoom) {
     settings.Clouds = 0;
     ASSERT_TRUE(settings.Save());
 
-    test::BackgroundProgram options({test::binPath("orbiscape"), "-v", "options"},
+    test::BackgroundProgram options({test::binPath("orbiscape"), "-vv", "options"},
                                     {xvfb.displayEnv(), "QT_QPA_PLATFORM=xcb"});
     ASSERT_TRUE(options.started());
     ASSERT_TRUE(options.waitForText("RenderImage() - size:", 1, 120)) << options.err();
