@@ -26,6 +26,7 @@
 #include "platform/os/program_paths.h"
 #include "platform/os/runtime_dir.h"
 #include "platform/os/stale_temp_files.h"
+#include "platform/os/stop_signals.h"
 #include "platform/os/whole_number.h"
 #include "renderer/generator.h"
 #include "service/app_identity.h"
@@ -144,6 +145,7 @@ void COrbiscapeApp::TearDown() {
     options_.reset();
     sinkDeadline_.stop();
     sinkReady_.reset();
+    stopSignal_.reset();
     if (sink_) sink_->stop();
     updateChecker_.reset();
     wakeWatch_.reset();
@@ -219,6 +221,7 @@ int COrbiscapeApp::RunService(int, char**) {
     installTranslations();
     QApplication::setQuitOnLastWindowClosed(false);
     identifyApplication();
+    WatchStopSignals();
 
     tray_ = std::make_unique<CSystemTray>(QIcon(":/orbiscape/orbiscape.png"), kCaption,
                                           [this](AppCommand command) { PostCommand(command); });
@@ -296,6 +299,20 @@ void COrbiscapeApp::StartDbus() {
                    CommandSinkServer::socketPath().c_str());
         dbus_.reset();
     }
+}
+
+void COrbiscapeApp::WatchStopSignals() {
+    const int fd = stopSignalDescriptor();
+    if (fd < 0) {
+        kLog.warning("Could not watch for SIGTERM; a composition running then outlives the service");
+        return;
+    }
+    stopSignal_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(stopSignal_.get(), &QSocketNotifier::activated, this, [this] {
+        const int signal = takeStopSignal();
+        kLog.info("Ending on signal %d", signal);
+        if (!exiting_) ExitSequence();
+    });
 }
 
 void COrbiscapeApp::StartCommandSink() {

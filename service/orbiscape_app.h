@@ -75,6 +75,7 @@ private:
     // What lives on the Qt application object goes before it does.
     void TearDown();
     void StartCommandSink();
+    void WatchStopSignals();
     void StartDbus();
     void StartUpdateChecker();
     void OnCloudPassEnded(const CloudFeedReport& report);
@@ -88,6 +89,8 @@ private:
     std::unique_ptr<ScreenWatcher> screenWatcher_;
     std::unique_ptr<CommandSinkServer> sink_;
     std::unique_ptr<QSocketNotifier> sinkReady_;
+    // SIGTERM and SIGINT, read on the loop: they take the exit sequence.
+    std::unique_ptr<QSocketNotifier> stopSignal_;
     QTimer sinkDeadline_;
     std::unique_ptr<UpdateSchedule> updateChecker_;
     std::unique_ptr<DbusControl> dbus_;

@@ -2,9 +2,12 @@
 // logind's PrepareForSleep(false) on the system bus brings a composition; the
 // D-Bus interface (called by gdbus, as a script or shortcut would) refreshes,
 // pauses, resumes and quits; a second start opens the running service's
-// options; a fake notification server hears of a failure once per cause; and
-// Cancel in the first run's options ends the service with status 0.
+// options; a fake notification server hears of a failure once per cause;
+// Cancel in the first run's options ends the service with status 0; and exit,
+// by SIGTERM or by the command, ends it within a second during a composition
+// or a download.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QDBusConnection>
@@ -88,6 +91,21 @@ bool optionsChildOf(pid_t parent) {
             if (words[i] == "options" && words[i + 1] == "--here") return true;
     }
     return false;
+}
+
+// The pid of a child of `parent` running "<program> compose ...", or 0.
+pid_t compositionChildOf(pid_t parent) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, comm, state;
+        long ppid = 0;
+        if (!(stat >> pid >> comm >> state >> ppid) || ppid != parent) continue;
+        const auto words = commandLine(std::stoi(name));
+        if (words.size() > 1 && words[1] == "compose") return std::stoi(name);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -366,29 +384,65 @@ TEST_F(ServiceLife, CancelInTheFirstRunOptionsEndsTheServiceWithStatusZero) {
     EXPECT_EQ(service->output().find("Now on"), std::string::npos) << service->output();
 }
 
-// A cloud download that a server stalls is dropped at exit: the service ends
-// at once (not after the transfer's time limits), with no temporary file left.
-TEST_F(ServiceLife, ExitDuringAStalledDownloadEndsAtOnce) {
+// Exit ends the service within a second whatever is in flight: a composition
+// child that hangs (held by SIGSTOP) is killed, a cloud download that a
+// server never answers is dropped with its temporary file. Asked by SIGTERM
+// (systemd, kill, the session's end) or by the tray's Exit, which reaches the
+// service as the command "exit".
+struct ExitCase {
+    const char* name;
+    bool bySignal;
+    bool duringDownload;  // else during a composition
+};
+
+class ServiceExit : public ServiceLife, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ServiceExit, EndsWithinASecondWhateverIsInFlight) {
+    const ExitCase& c = GetParam();
     orbiscape::test::HttpServer server;
     orbiscape::test::HttpResponse stall = orbiscape::test::HttpResponse::ok("x");
     stall.stallBeforeHeaders = true;
     server.on("/stalled/clouds.jpg", stall);
-    orbiscape::AppSettings settings;
-    settings.AutoUpdateClouds = 1;
-    settings.CloudImageUrl = server.url("/stalled/clouds.jpg");
-    ASSERT_TRUE(settings.Save());
+    if (c.duringDownload) {
+        orbiscape::AppSettings settings;
+        settings.AutoUpdateClouds = 1;
+        settings.CloudImageUrl = server.url("/stalled/clouds.jpg");
+        ASSERT_TRUE(settings.Save());
+    }
     auto service = startService();
-    // Missing clouds are due within seconds of the start.
-    ASSERT_TRUE(waitUntil([&] { return server.hits("/stalled/clouds.jpg") == 1; }, 120s)) << service->output();
+    pid_t child = 0;
+    if (c.duringDownload) {
+        // Missing clouds are due within seconds of the start.
+        ASSERT_TRUE(waitUntil([&] { return server.hits("/stalled/clouds.jpg") == 1; }, 120s)) << service->output();
+    } else {
+        // The start composes at once; its child is held where it stands.
+        ASSERT_TRUE(waitUntil([&] { return (child = compositionChildOf(service->pid())) != 0; }, 120s))
+            << service->output();
+        ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    }
 
-    ASSERT_TRUE(orbiscape::sendSinkCommand("exit"));
     const auto asked = std::chrono::steady_clock::now();
+    if (c.bySignal)
+        service->kill(SIGTERM);
+    else
+        ASSERT_TRUE(orbiscape::sendSinkCommand("exit"));
     EXPECT_EQ(service->wait(60s), 0) << service->output();
     const auto took = std::chrono::steady_clock::now() - asked;
-    // Far below the transfer's stall limit (30 s) that ended it before.
-    EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    if (child) {
+        EXPECT_TRUE(commandLine(child).empty()) << "the composition outlived the service";
+        EXPECT_FALSE(fs::exists(dataFolder / "current.bmp")) << "the stopped composition wrote its picture";
+    }
     for (const auto& entry : fs::directory_iterator(dataFolder))
         EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
+    EXPECT_FALSE(orbiscape::SingleInstanceLock::isHeldElsewhere());
 }
+
+INSTANTIATE_TEST_SUITE_P(ServiceLife, ServiceExit,
+                         ::testing::Values(ExitCase{"SignalDuringComposition", true, false},
+                                           ExitCase{"SignalDuringDownload", true, true},
+                                           ExitCase{"ExitCommandDuringComposition", false, false},
+                                           ExitCase{"ExitCommandDuringDownload", false, true}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 #include "service_life_test.moc"
