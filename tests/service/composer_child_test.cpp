@@ -98,6 +98,7 @@ protected:
 
 TEST_F(ComposerChildTest, RefreshesRunIdleAndRequestsNormalWithTheMonitorsPassedOn) {
     stubs.addScript("compose-stub", notePolicy(policyFile("compose-stub")));
+    setLogThreshold(LogLevel::Warning);  // a quiet service asks no progress of its child
     Composer composer(config(stubs.dir() + "/compose-stub"));
     composer.SetJob(job);
     composer.StartComposition(0, ThreadPriority::Idle);
@@ -186,7 +187,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ComposerChildTest, TheChildsLinesAreWarningsUnlessVerbose) {
     stubs.addScript("compose-stub", "echo 'monitor #1 could not be drawn'; echo 'render: no texture'; exit 1");
     Composer composer(config(stubs.dir() + "/compose-stub"));
-    test::LogCapture capture;
     const struct {
         LogLevel threshold;
         LogLevel relayed;
@@ -201,12 +201,14 @@ TEST_F(ComposerChildTest, TheChildsLinesAreWarningsUnlessVerbose) {
         test::clearCapturedLog();
         composer.StartComposition(1, ThreadPriority::Normal);
         ASSERT_TRUE(composer.WaitForComposition(30s));
-        const auto entries = capture.entries();
+        const auto entries = log.entries();
         const test::LogEntry own{c.relayed, "compose", "monitor #1 could not be drawn"};
         const test::LogEntry named{c.relayed, "render", "no texture"};
         EXPECT_NE(std::find(entries.begin(), entries.end(), own), entries.end()) << int(c.threshold);
         EXPECT_NE(std::find(entries.begin(), entries.end(), named), entries.end()) << int(c.threshold);
-        const auto& call = stubs.calls().back();
+        const auto calls = stubs.calls();
+        ASSERT_FALSE(calls.empty());
+        const auto& call = calls.back();
         if (c.option)
             EXPECT_EQ(call.back(), c.option) << "the child's progress as far as the log shows it";
         else

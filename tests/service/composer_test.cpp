@@ -234,13 +234,11 @@ TEST_F(ComposerTest, Layouts) {
         }
         EXPECT_EQ(composer.Layout().get(), monitors);
 
-        // One log line per monitor when every monitor gets its own picture.
-        for (size_t i = 0; i < monitors.size(); ++i) {
-            char line[100];
-            std::snprintf(line, sizeof line, "#%zu %d;%d - %d;%d", i, monitors[i].left, monitors[i].top,
-                          monitors[i].right, monitors[i].bottom);
-            EXPECT_EQ(caseLog.count(line), c.stretched ? 0 : 1) << line;
-        }
+        // One line says what is composed for which monitors.
+        const std::string line = "compose: Composing " + std::to_string(bounds.width()) + "x" +
+                                 std::to_string(bounds.height()) + " for " + std::to_string(monitors.size()) +
+                                 (monitors.size() == 1 ? " monitor: " : " monitors: ") + formatMonitorLayout(monitors);
+        EXPECT_EQ(caseLog.count(line), 1) << line;
     }
     // Every run installed a picture of its own.
     EXPECT_EQ(stubs.calls().size(), std::size(cases));

@@ -150,7 +150,7 @@ TEST_F(SchedulerTest, NoCloudTimerWithoutACloudSourceAndOneLogLine) {
     EXPECT_EQ(scheduler->ApplySettings(), 1);
     EXPECT_EQ(scheduler->ApplySettings(), 1);
     EXPECT_EQ(scheduler->cloudTimer(), 0);
-    EXPECT_EQ(logs.count("No cloud source (CloudImageUrl or CloudFeedHost) is set; cloud downloads are off"), 1);
+    EXPECT_EQ(logs.count("clouds: No cloud source (CloudImageUrl or CloudFeedHost) is set; cloud downloads are off"), 1);
 }
 
 TEST_F(SchedulerTest, TheDirectImageIsAskedForEveryThreeHoursAtMost) {
@@ -323,13 +323,13 @@ TEST_F(SchedulerTest, UnpluggingAndPluggingReapplyAndSwitchThePeriod) {
         const auto lines = test::capturedLogLines();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
-    EXPECT_TRUE(logged("Now on battery: refreshing every 900000 ms"));
+    EXPECT_TRUE(logged("schedule: Now on battery: refreshing every 900000 ms"));
 
     setMains(true);
     ASSERT_TRUE(test::runEventsUntil([&] { return count(1) == 3; }));
     EXPECT_EQ(scheduler->powerSource(), PowerSource::Mains);
     EXPECT_EQ(scheduler->refreshPeriodMs(), 3600000);
-    EXPECT_TRUE(logged("Now on mains power: refreshing every 3600000 ms"));
+    EXPECT_TRUE(logged("schedule: Now on mains power: refreshing every 3600000 ms"));
 
     // No change, no new apply.
     test::runEventsUntil([] { return false; }, std::chrono::milliseconds(50));
@@ -519,7 +519,7 @@ TEST_F(SchedulerTest, WakeComposesAtOnceAndSetsTheCloudTimerFromTheWallClock) {
     EXPECT_EQ(compositions[1].install, 0);
     EXPECT_EQ(compositions[1].priority, ThreadPriority::Normal);
     EXPECT_EQ(scheduler->cloudDelayMs(), 5000);
-    EXPECT_EQ(logs.count("Resumed from sleep: composing now"), 1);
+    EXPECT_EQ(logs.count("schedule: Resumed from sleep: composing now"), 1);
 
     // Paused: a wake changes nothing.
     scheduler->SetPaused(true);

@@ -96,8 +96,8 @@ TEST_F(SystemBusWatch, UPowersOnBatterySwitchesTheRefreshPeriod) {
         ASSERT_TRUE(
             test::runEventsUntil([&] { return scheduler->refreshPeriodMs() == period; }, std::chrono::seconds(10)));
         EXPECT_EQ(scheduler->powerSource(), battery ? PowerSource::Battery : PowerSource::Mains);
-        EXPECT_EQ(logs.count(battery ? "Now on battery: refreshing every 900000 ms"
-                                     : "Now on mains power: refreshing every 3600000 ms"),
+        EXPECT_EQ(logs.count(battery ? "schedule: Now on battery: refreshing every 900000 ms"
+                                     : "schedule: Now on mains power: refreshing every 3600000 ms"),
                   1);
     }
     EXPECT_EQ(compositions, 3) << "the first apply and one for each change";

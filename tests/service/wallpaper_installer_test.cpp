@@ -87,7 +87,7 @@ TEST_F(InstallerTest, OperationsReachTheChosenBackend) {
     EXPECT_TRUE(std::regex_match(calls[4][1], picture)) << calls[4][1];
     EXPECT_EQ(calls[4][2], "tile");
     // Each success names the backend once, and nothing else is logged.
-    EXPECT_EQ(log.lines(), std::vector<std::string>(5, "Wallpaper set through WallpaperCommand"));
+    EXPECT_EQ(log.lines(), std::vector<std::string>(5, "wallpaper: Wallpaper set through WallpaperCommand"));
 }
 
 // Two compositions, two paths; then never more than two compositions' files.
@@ -156,7 +156,7 @@ TEST_F(InstallerTest, FailingBackendIsOneLogLine) {
     const MonitorList monitors = {{0, 0, 16, 8}};
     EXPECT_FALSE(InstallWallpaper(catalog, test::viewOf(pattern(monitors)), monitors, 1));
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0], "Could not set the wallpaper through XFCE (xfconf-query): xfconf-query: not found");
+    EXPECT_EQ(log.lines()[0], "wallpaper: Could not set the wallpaper through XFCE (xfconf-query): xfconf-query: not found");
     EXPECT_TRUE(files().empty());
 }
 
