@@ -421,8 +421,8 @@ TEST_F(ComposerTest, CompositionsOnThreadsCarryFlagAndPriority) {
     // Each run's engine ends before the next one starts.
     int live = 0, most = 0;
     for (const auto& line : log.lines()) {
-        if (line == "Entering thread...") most = std::max(most, ++live);
-        if (line == "Leaving thread...") --live;
+        if (line == "render: Entering thread...") most = std::max(most, ++live);
+        if (line == "render: Leaving thread...") --live;
     }
     EXPECT_EQ(most, 1) << "runs never overlap";
     EXPECT_EQ(live, 0);
@@ -465,9 +465,9 @@ TEST_F(ComposerTest, OneEnginePerRun) {
     composer.SetJob(WallpaperJob::From(settings));
     const bool ok = composer.ComposeWallpaper(0);
     ASSERT_TRUE(ok);
-    EXPECT_EQ(log.count("RenderImage() - size: 64x36"), 3);
-    EXPECT_EQ(log.count("Initializing context..."), 1);
-    EXPECT_EQ(log.count("Destroying context..."), 1) << "the engine ends with the run";
+    EXPECT_EQ(log.count("render: RenderImage() - size: 64x36"), 3);
+    EXPECT_EQ(log.count("render: Initializing context..."), 1);
+    EXPECT_EQ(log.count("render: Destroying context..."), 1) << "the engine ends with the run";
 }
 
 TEST(ShiftForTiling, MovesTheOriginsPixelFirst) {
