@@ -100,31 +100,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, RuntimeDirFallback,
                                            Fallback{"OursButOpen",
                                                     [](const fs::path& shared, const fs::path&, uid_t user) {
                                                         fs::create_directory(shared);
-                                                        ::chown(shared.c_str(), user, user);
+                                                        ASSERT_EQ(::chown(shared.c_str(), user, user), 0);
                                                         ::chmod(shared.c_str(), 0777);
                                                     },
                                                     Fallback::Expect::Shared},
                                            Fallback{"TakenByAnotherUser",
                                                     [](const fs::path& shared, const fs::path&, uid_t) {
                                                         fs::create_directory(shared);
-                                                        ::chown(shared.c_str(), kOther, kOther);
+                                                        ASSERT_EQ(::chown(shared.c_str(), kOther, kOther), 0);
                                                         ::chmod(shared.c_str(), 0700);
                                                     },
                                                     Fallback::Expect::Cache},
                                            Fallback{"LinkByAnotherUser",
                                                     [](const fs::path& shared, const fs::path& cache, uid_t user) {
                                                         fs::create_directories(cache);
-                                                        ::chown(cache.c_str(), user, user);
+                                                        ASSERT_EQ(::chown(cache.c_str(), user, user), 0);
                                                         fs::create_directory_symlink(cache, shared);
-                                                        ::lchown(shared.c_str(), kOther, kOther);
+                                                        ASSERT_EQ(::lchown(shared.c_str(), kOther, kOther), 0);
                                                     },
                                                     Fallback::Expect::Cache},
                                            Fallback{"BothBlocked",
                                                     [](const fs::path& shared, const fs::path& cache, uid_t) {
                                                         fs::create_directory(shared);
-                                                        ::chown(shared.c_str(), kOther, kOther);
+                                                        ASSERT_EQ(::chown(shared.c_str(), kOther, kOther), 0);
                                                         fs::create_directories(cache);
-                                                        ::chown(cache.c_str(), kOther, kOther);
+                                                        ASSERT_EQ(::chown(cache.c_str(), kOther, kOther), 0);
                                                         ::chmod(cache.c_str(), 0755);
                                                     },
                                                     Fallback::Expect::None}),
