@@ -18,7 +18,44 @@ install(CODE "
 # Menu entry, screensaver entry, AppStream metainfo.
 install(FILES ${_linux}/orbiscape.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_linux}/orbiscapescr.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
-install(FILES ${_linux}/orbiscape.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# AppStream lists screenshots by web address only: they are named when the
+# build is told where the rendered pictures are published.
+set(ORBISCAPE_SCREENSHOTS_URL "" CACHE STRING "Web address (https) the AppStream screenshots are published under")
+set(METAINFO_SCREENSHOTS "")
+if(ORBISCAPE_SCREENSHOTS_URL)
+  string(REGEX REPLACE "/+$" "" _url "${ORBISCAPE_SCREENSHOTS_URL}")
+  set(METAINFO_SCREENSHOTS "
+  <screenshots>
+    <screenshot type=\"default\">
+      <caption>The globe at nightfall over Europe and Africa</caption>
+      <image type=\"source\" width=\"1280\" height=\"720\">${_url}/globe.png</image>
+    </screenshot>
+    <screenshot>
+      <caption>The flat world map with the lights of the night side</caption>
+      <image type=\"source\" width=\"1280\" height=\"720\">${_url}/map.png</image>
+    </screenshot>
+  </screenshots>")
+endif()
+configure_file(${_linux}/orbiscape.metainfo.xml ${_generated}/orbiscape.metainfo.xml @ONLY)
+install(FILES ${_generated}/orbiscape.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The screenshots: real renders of one fixed instant, made from the fetched
+# images (`cmake --build BUILD --target screenshots` after scripts/fetch-data.sh;
+# make package does it) and installed beside the images.
+set(_shots ${_generated}/screenshots)
+set(_shot_time 2026-03-20T19:00:00Z)
+set(_shot_env XDG_CONFIG_HOME=${_shots}/home XDG_DATA_HOME=${_shots}/home XDG_STATE_HOME=${_shots}/home)
+add_custom_command(OUTPUT ${_shots}/globe.png ${_shots}/map.png
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_shots}/home
+  COMMAND ${CMAKE_COMMAND} -E env ${_shot_env} $<TARGET_FILE:orbiscape> render --size 1280x720 --time ${_shot_time}
+          --images ${ORBISCAPE_IMAGES_DIR} --set center=10 --output ${_shots}/globe.png
+  COMMAND ${CMAKE_COMMAND} -E env ${_shot_env} $<TARGET_FILE:orbiscape> render --size 1280x720 --time ${_shot_time}
+          --images ${ORBISCAPE_IMAGES_DIR} --set spherical=0 --set center=10 --output ${_shots}/map.png
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${_shots}/home
+  DEPENDS orbiscape orbiscape-render ${ORBISCAPE_IMAGES_DIR}/.fetch-data.stamp
+  COMMENT "Rendering the AppStream screenshots" VERBATIM)
+add_custom_target(screenshots DEPENDS ${_shots}/globe.png ${_shots}/map.png)
+install(FILES ${_shots}/globe.png ${_shots}/map.png DESTINATION ${CMAKE_INSTALL_DATADIR}/orbiscape/screenshots OPTIONAL)
 install(FILES ${_linux}/orbiscapescr.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 
 # Icons in the hicolor theme.
@@ -63,6 +100,8 @@ add_custom_command(OUTPUT ${_generated}/changelog.gz
 list(APPEND _docs ${_generated}/changelog.gz)
 add_custom_target(orbiscape_docs ALL DEPENDS ${_docs})
 install(FILES ${_generated}/changelog.gz ${_linux}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orbiscape)
+# Where lintian is wrong for this package, with the reasons.
+install(FILES ${_linux}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME orbiscape)
 
 # Shell completions: bash finds them by command name.
 install(FILES ${CMAKE_SOURCE_DIR}/resources/completions/orbiscape.bash

@@ -20,9 +20,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The GL drivers are loaded at run time, so dpkg-shlibdeps cannot see them;
-# nor the labels' font (fontconfig finds it) and the time-zone database.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libegl-mesa0, libgl1-mesa-dri, fonts-dejavu-core, tzdata")
+# dpkg-shlibdeps derives the libraries from the programs; what they load at run
+# time it cannot see: the GL drivers, Qt's Wayland platform, Qt's own
+# translations (the dialogs' standard buttons in the user's language), the
+# labels' font (fontconfig finds it) and the time-zone database.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libegl-mesa0, libgl1-mesa-dri, qt6-wayland, qt6-translations-l10n, fonts-dejavu-core, tzdata")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Without a Japanese font the dialog in Japanese draws empty boxes.

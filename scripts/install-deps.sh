@@ -30,7 +30,7 @@ if [ "${1:-}" = "--bench" ]; then
 fi
 # The Debian package build checks its result with lintian (make package).
 if [ "${1:-}" = "--package" ]; then
-  packages+=(lintian dpkg-dev fakeroot file)
+  packages+=(lintian dpkg-dev fakeroot file devscripts)
 fi
 # The fuzz targets need clang and its libFuzzer runtime (make fuzz).
 if [ "${1:-}" = "--fuzz" ]; then

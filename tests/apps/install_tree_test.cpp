@@ -25,10 +25,12 @@ protected:
     static void SetUpTestSuite() {
         prefix_ = new test::TempDir();
         const fs::path build = fs::path(ORBISCAPE_BIN_DIR).parent_path();
+        // The screenshots are made as `make package` makes them, from the fetched images.
+        const auto shots = runProgram({"/usr/bin/cmake", "--build", build.string(), "--target", "screenshots"}, {}, 300);
         const auto r =
             runProgram({"/usr/bin/cmake", "--install", build.string(), "--prefix", prefix().string()}, {}, 300);
-        installed_ = r.status == 0;
-        installLog_ = new std::string(r.out + r.err);
+        installed_ = shots.status == 0 && r.status == 0;
+        installLog_ = new std::string(shots.out + shots.err + r.out + r.err);
     }
     static void TearDownTestSuite() {
         delete prefix_;
@@ -201,13 +203,30 @@ TEST_F(InstallTree, MetainfoValidates) {
     if (!haveProgram("/usr/bin/appstreamcli")) GTEST_SKIP() << "appstreamcli is not installed";
     // The id is the desktop entry's name, which every window of the program
     // gives as its own (not a reverse domain name): that advice is left out.
-    const auto r =
-        runProgram({"/usr/bin/appstreamcli", "validate", "--no-net", "--override=cid-desktopapp-is-not-rdns=info",
-                    (share() / "metainfo/orbiscape.metainfo.xml").string()});
+    const auto r = runProgram({"/usr/bin/appstreamcli", "validate", "--pedantic", "--no-net",
+                               "--override=cid-desktopapp-is-not-rdns=info",
+                               (share() / "metainfo/orbiscape.metainfo.xml").string()});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::string metainfo = test::readFile(share() / "metainfo/orbiscape.metainfo.xml");
     EXPECT_NE(metainfo.find("<id>orbiscape</id>"), std::string::npos);
     EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">orbiscape.desktop</launchable>"), std::string::npos);
+}
+
+// The AppStream screenshots are renders of the real globe and map (19:00 UTC
+// at the equinox): space around a globe whose western limb is in daylight, and
+// a map whose day side (the Americas) is brighter than its night side (Asia).
+TEST_F(InstallTree, ScreenshotsAreRealRenders) {
+    const cv::Mat globe = cv::imread((share() / "orbiscape/screenshots/globe.png").string(), cv::IMREAD_GRAYSCALE);
+    const cv::Mat map = cv::imread((share() / "orbiscape/screenshots/map.png").string(), cv::IMREAD_GRAYSCALE);
+    ASSERT_EQ(globe.size(), cv::Size(1280, 720));
+    ASSERT_EQ(map.size(), cv::Size(1280, 720));
+    const double space = cv::mean(globe(cv::Rect(0, 0, 120, 120)))[0];
+    const double earth = cv::mean(globe(cv::Rect(440, 250, 100, 200)))[0];
+    EXPECT_LT(space, 12) << space;
+    EXPECT_GT(earth, space + 30) << earth;
+    const double day = cv::mean(map(cv::Rect(40, 200, 240, 320)))[0];
+    const double night = cv::mean(map(cv::Rect(900, 200, 240, 320)))[0];
+    EXPECT_GT(day, night + 25) << day << " " << night;
 }
 
 }  // namespace
