@@ -294,9 +294,16 @@ EOF
   compose_and_compare_shots sway "1280x720 + 1024x768" shoot_sway
 }
 
+# Spectacle shoots the whole workspace at the largest output scale: an output
+# is its logical area there, brought back to its own pixels (KWin enlarges a
+# lower-scale output by repeating pixels, so sampling undoes it exactly).
+declare -A kde_scale=()
 shoot_spectacle() {
   [ -f "$root/full.png" ] || spectacle -b -n -f -o "$root/full.png" >/dev/null 2>&1
-  "$convert" "$root/full.png" -crop "$5x$6+$3+$4" +repage "$2"
+  local top=1 s own=${kde_scale[$1]:-1}
+  for s in "${kde_scale[@]}"; do ((s > top)) && top=$s; done
+  "$convert" "$root/full.png" -crop "$(($5 * top / own))x$(($6 * top / own))+$(($3 * top))+$(($4 * top))" +repage \
+    -sample "$5x$6!" "$2"
 }
 
 run_kde_wayland() {
@@ -307,11 +314,14 @@ run_kde_wayland() {
   export WAYLAND_DISPLAY=orbiscape-kde QT_QPA_PLATFORM=wayland
   dbus-update-activation-environment --all
   sleep 5
-  kscreen-doctor output.Virtual-0.position.0,0 output.Virtual-1.position.1280,0 \
+  # The virtual outputs share one size: the second at scale 2 makes the
+  # layout's monitors of different (logical) sizes, 1280x720 beside 640x360.
+  kscreen-doctor output.Virtual-0.position.0,0 output.Virtual-1.scale.2 output.Virtual-1.position.1280,0 \
     >"$root/kscreen.log" 2>&1
+  kde_scale=([Virtual-0]=1 [Virtual-1]=2)
   spawn plasmashell plasmashell
   sleep 20
-  compose_and_compare_shots "KDE Plasma Wayland" "1280x720 + 1280x720" shoot_spectacle
+  compose_and_compare_shots "KDE Plasma Wayland" "1280x720 + 1280x720 at scale 2" shoot_spectacle
 }
 
 # GNOME takes screenshot areas in its logical pixels: in the logical layout
