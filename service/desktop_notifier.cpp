@@ -5,14 +5,13 @@
 #include <QDBusMessage>
 #include <QStringList>
 #include <QVariantMap>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
 
 #include "platform/os/atomic_file.h"
 #include "platform/os/log.h"
-#include "platform/os/xdg_paths.h"
+#include "platform/store/keyfile_store.h"
 #include "settings/app_settings.h"
 
 namespace orbiscape {
@@ -51,9 +50,7 @@ std::set<std::string> readCauses() {
 }  // namespace
 
 fs::path notifiedCausesFile() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    const fs::path base = state && state[0] == '/' ? fs::path(state) : fs::path(homeDir()) / ".local/state";
-    return base / "orbiscape" / "notified";
+    return KeyFileStore::stateFolder() / "notified";
 }
 
 bool sendDesktopNotification(const QString& summary, const QString& body, QString* error, int timeoutMs) {

@@ -2,11 +2,10 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/os/atomic_file.h"
 #include "platform/os/log.h"
-#include "platform/os/xdg_paths.h"
+#include "platform/store/keyfile_store.h"
 #include "platform/wallpaper/wallpaper_backend.h"
 #include "renderer/bitmap_file.h"
 
@@ -47,9 +46,7 @@ std::string readText(const fs::path& path, bool& found) {
 }  // namespace
 
 fs::path previousWallpaperFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    const fs::path base = state && state[0] == '/' ? fs::path(state) : fs::path(homeDir()) / ".local/state";
-    return base / "orbiscape" / "previous-wallpaper";
+    return KeyFileStore::stateFolder() / "previous-wallpaper";
 }
 
 void rememberPreviousWallpaper(WallpaperBackend& backend, const std::string& dataFolder) {

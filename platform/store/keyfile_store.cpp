@@ -84,7 +84,9 @@ KeyFileStore::KeyFileStore(fs::path file) : file_(std::move(file)) {}
 
 fs::path KeyFileStore::settingsFile() { return fs::path(xdgConfigHome()) / "orbiscape" / "orbiscape.conf"; }
 
-fs::path KeyFileStore::stateFile() { return fs::path(xdgStateHome()) / "orbiscape" / "state"; }
+fs::path KeyFileStore::stateFolder() { return fs::path(xdgStateHome()) / "orbiscape"; }
+
+fs::path KeyFileStore::stateFile() { return stateFolder() / "state"; }
 
 std::optional<KeyFile> KeyFileStore::readUnlocked(const fs::path& file, std::string* error, bool reportDamage) const {
     auto refuse = [&](const std::string& why) -> std::optional<KeyFile> {

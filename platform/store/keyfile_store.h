@@ -20,7 +20,10 @@ public:
 
     // $XDG_CONFIG_HOME/orbiscape/orbiscape.conf (~/.config when unset).
     static std::filesystem::path settingsFile();
-    // $XDG_STATE_HOME/orbiscape/state (~/.local/state when unset).
+    // $XDG_STATE_HOME/orbiscape (~/.local/state when unset): the folder of
+    // everything the program records for itself.
+    static std::filesystem::path stateFolder();
+    // The state file in it.
     static std::filesystem::path stateFile();
     static KeyFileStore settings() { return KeyFileStore(settingsFile()); }
     static KeyFileStore state() { return KeyFileStore(stateFile()); }
