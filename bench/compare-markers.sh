@@ -6,14 +6,8 @@
 # most 1.10. Usage: bench/compare-markers.sh [BUILD_DIR]
 set -euo pipefail
 
-build=${1:-build}
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-orbiscape="$build/bin/orbiscape"
-images="$build/bin/images"
-command -v python3 >/dev/null || { echo "compare-markers: python3 is missing" >&2; exit 1; }
-[ -x "$orbiscape" ] || { echo "compare-markers: $orbiscape is missing; build first" >&2; exit 1; }
-[ -s "$images/places.tsv" ] || { echo "compare-markers: $images/places.tsv is missing; run scripts/fetch-data.sh $build" >&2; exit 1; }
+. "$(dirname "$0")/render-setup.sh" compare-markers "${1:-build}" python3
+need_data "$images/places.tsv"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

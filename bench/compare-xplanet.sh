@@ -9,24 +9,14 @@
 # that a faster road is seen to draw the same picture. Usage: [BASELINE=DIR] bench/compare-xplanet.sh [BUILD_DIR]
 set -euo pipefail
 
-build=${1:-build}
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-orbiscape="$build/bin/orbiscape"
-images="$build/bin/images"
-for tool in xplanet python3; do
-  command -v "$tool" >/dev/null || { echo "compare-xplanet: $tool is missing (scripts/install-deps.sh --bench)" >&2; exit 1; }
-done
-[ -x "$orbiscape" ] || { echo "compare-xplanet: $orbiscape is missing; build first" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "compare-xplanet: /usr/bin/time is missing (scripts/install-deps.sh --bench)" >&2; exit 1; }
+. "$(dirname "$0")/render-setup.sh" compare-xplanet "${1:-build}" xplanet python3
+[ -x /usr/bin/time ] || bench_fail "/usr/bin/time is missing (scripts/install-deps.sh --bench)"
 
 month=$(date -u +%m)
 day="$images/world.topo.2004${month}.3x8192x4096.jpg"
 night="$images/land_lights_8192.jpg"
 clouds="$images/clouds.jpg"
-for f in "$day" "$night" "$clouds"; do
-  [ -s "$f" ] || { echo "compare-xplanet: $f is missing; run scripts/fetch-data.sh $build" >&2; exit 1; }
-done
+need_data "$day" "$night" "$clouds"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
