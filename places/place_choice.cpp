@@ -41,6 +41,21 @@ bool zoneName(std::string_view s) {
 
 std::string quoted(std::string_view s) { return "'" + std::string(s.substr(0, 80)) + "'"; }
 
+// Calls `use` with each non-empty, trimmed entry of a ';'-separated list,
+// until it returns false; whether every entry was taken.
+template <typename Use>
+bool forEachListEntry(std::string_view text, Use use) {
+    for (size_t start = 0; start <= text.size();) {
+        const size_t semi = text.find(';', start);
+        const std::string_view entry =
+            trimmed(text.substr(start, semi == std::string_view::npos ? semi : semi - start));
+        if (!entry.empty() && !use(entry)) return false;
+        if (semi == std::string_view::npos) break;
+        start = semi + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string PlaceChoice::label() const {
@@ -155,41 +170,29 @@ std::string placeListText(const std::vector<PlaceChoice>& places) {
 
 std::optional<std::vector<PlaceChoice>> parsePlaceListText(std::string_view text) {
     std::vector<PlaceChoice> places;
-    for (size_t start = 0; start <= text.size();) {
-        const size_t semi = text.find(';', start);
-        const std::string_view entry =
-            trimmed(text.substr(start, semi == std::string_view::npos ? semi : semi - start));
-        if (!entry.empty()) {
-            auto place = parsePlaceChoiceText(entry);
-            if (!place) return std::nullopt;
-            places.push_back(std::move(*place));
-        }
-        if (semi == std::string_view::npos) break;
-        start = semi + 1;
-    }
+    const bool whole = forEachListEntry(text, [&](std::string_view entry) {
+        auto place = parsePlaceChoiceText(entry);
+        if (place) places.push_back(std::move(*place));
+        return place.has_value();
+    });
+    if (!whole) return std::nullopt;
     return places;
 }
 
 PlaceListResolution resolvePlaceList(std::string_view text, const Gazetteer& gazetteer, std::string_view what) {
     PlaceListResolution r;
     std::vector<PlaceChoice> places;
-    for (size_t start = 0; start <= text.size();) {
-        const size_t semi = text.find(';', start);
-        const std::string_view entry =
-            trimmed(text.substr(start, semi == std::string_view::npos ? semi : semi - start));
-        if (!entry.empty()) {
-            PlaceResolution one = resolvePlace(entry, gazetteer, what);
-            if (!one.place) {
-                r.error = one.error;
-                return r;
-            }
-            if (!one.note.empty()) r.note += (r.note.empty() ? "" : "\n") + one.note;
-            places.push_back(std::move(*one.place));
+    const bool whole = forEachListEntry(text, [&](std::string_view entry) {
+        PlaceResolution one = resolvePlace(entry, gazetteer, what);
+        if (!one.place) {
+            r.error = one.error;
+            return false;
         }
-        if (semi == std::string_view::npos) break;
-        start = semi + 1;
-    }
-    r.places = std::move(places);
+        if (!one.note.empty()) r.note += (r.note.empty() ? "" : "\n") + one.note;
+        places.push_back(std::move(*one.place));
+        return true;
+    });
+    if (whole) r.places = std::move(places);
     return r;
 }
 
