@@ -6,10 +6,15 @@
 #include <unordered_map>
 
 #include "platform/os/whole_number.h"
+#include "platform/store/line_text.h"
 
 namespace orbiscape {
 
 namespace {
+
+using line_text::hasControl;
+using line_text::hexDigit;
+using line_text::trim;
 
 const char kHeader[] = "# Orbiscape settings store, version 1";
 const char kHeaderPrefix[] = "# Orbiscape settings store, version ";
@@ -33,26 +38,6 @@ std::string foldCase(const std::string& s) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
     return out;
-}
-
-bool hasControl(const std::string& s) {
-    for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7f) return true;
-    return false;
-}
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // Reads a quoted string that makes up the whole of s.
