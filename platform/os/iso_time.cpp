@@ -52,17 +52,24 @@ std::optional<UtcTime> parseIsoUtc(const std::string& s) {
         for (size_t n = fraction.size() - 1; n < 7; ++n) ticks *= 10;
     }
     std::tm tm{};
+    const time_t t = utcFromCalendar(year, month, day, hour, minute, second, &tm);
+    // timegm moves an impossible date (February 30th) to a real one.
+    if (tm.tm_mday != day || tm.tm_mon != month - 1 || tm.tm_hour != hour || tm.tm_min != minute || tm.tm_sec != second)
+        return std::nullopt;
+    return UtcTime{static_cast<int64_t>(t), ticks};
+}
+
+std::time_t utcFromCalendar(int year, int month, int day, int hour, int minute, int second, std::tm* normalized) {
+    std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
     tm.tm_mday = day;
     tm.tm_hour = hour;
     tm.tm_min = minute;
     tm.tm_sec = second;
-    const time_t t = timegm(&tm);
-    // timegm moves an impossible date (February 30th) to a real one.
-    if (tm.tm_mday != day || tm.tm_mon != month - 1 || tm.tm_hour != hour || tm.tm_min != minute || tm.tm_sec != second)
-        return std::nullopt;
-    return UtcTime{static_cast<int64_t>(t), ticks};
+    const std::time_t t = timegm(&tm);
+    if (normalized) *normalized = tm;
+    return t;
 }
 
 }  // namespace orbiscape

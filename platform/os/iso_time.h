@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -18,5 +19,11 @@ std::string formatIsoUtc(UtcTime time);
 // "YYYY-MM-DDTHH:MM:SS" with up to seven digits of fraction and a final 'Z';
 // nothing for anything else or a date that does not exist.
 std::optional<UtcTime> parseIsoUtc(const std::string& text);
+
+// The moment of calendar fields in UTC (month 1..12). `normalized`, when
+// given, gets the fields as that moment has them: an impossible date (February
+// 30th) comes back as the real one it stands for.
+std::time_t utcFromCalendar(int year, int month, int day, int hour, int minute, int second,
+                            std::tm* normalized = nullptr);
 
 }  // namespace orbiscape
