@@ -26,20 +26,8 @@ void ensureApplication() {
 }  // namespace
 
 PrivateSessionBus::PrivateSessionBus() {
-    daemon_ = std::make_unique<BackgroundProcess>(
-        std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"},
-        std::vector<std::string>{}, dir_.path() / "bus.log");
-    std::string address;
-    const bool started = waitUntil(
-        [&] {
-            const std::string out = daemon_->output();
-            if (out.find('\n') == std::string::npos) return false;
-            address = out.substr(0, out.find('\n'));
-            return true;
-        },
-        10s);
-    if (!started) return;
-    address_ = address;
+    if (!daemon_.ok()) return;
+    address_ = daemon_.address();
     env_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address_);
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/background_process.h"
+#include "support/bus_daemon.h"
 #include "support/temp_env.h"
 
 class QThread;
@@ -29,7 +29,7 @@ public:
 
 private:
     TempDir dir_;
-    std::unique_ptr<BackgroundProcess> daemon_;
+    BusDaemon daemon_{dir_.path()};
     std::unique_ptr<ScopedEnv> env_;
     std::string address_;
 };
