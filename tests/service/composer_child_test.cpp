@@ -4,10 +4,12 @@
 // as they were.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -287,6 +289,15 @@ TEST_F(ComposerChildTest, FiftyAppliesDuringACompositionStartOneMore) {
     scheduler.Shutdown();
 }
 
+// The scheduling class of a process (field 41 of /proc/PID/stat: 5 idle, 0 normal).
+std::string policyOf(const std::string& pid) {
+    std::istringstream stat(test::readFile("/proc/" + pid + "/stat"));
+    std::string field;
+    for (int i = 0; i < 41 && stat >> field; ++i) {
+    }
+    return field;
+}
+
 // A periodic child that waits too long at idle priority beside busy work is
 // raised to normal, so the wallpaper is never held back a whole period.
 TEST_F(ComposerChildTest, AnIdleChildThatWaitsTooLongIsRaised) {
@@ -299,29 +310,38 @@ TEST_F(ComposerChildTest, AnIdleChildThatWaitsTooLongIsRaised) {
     // On the event loop, as in the service.
     ASSERT_TRUE(test::runEventsUntil([&] { return !test::readFile(pidFile).empty(); }));
     const std::string pid = lines(test::readFile(pidFile)).at(0);
-    // Field 41 of /proc/PID/stat: 5 idle, 0 normal.
-    auto policy = [&] {
-        std::istringstream stat(test::readFile("/proc/" + pid + "/stat"));
-        std::string field;
-        for (int i = 0; i < 41 && stat >> field; ++i) {
-        }
-        return field;
-    };
-    EXPECT_EQ(policy(), "5");
-    ASSERT_TRUE(test::runEventsUntil([&] {
-        return linesContaining(log, "at idle priority; raised to normal priority") +
-                   linesContaining(log, "cannot be raised here; starting it again at normal priority") >
-               0;
-    }));
-    if (linesContaining(log, "raised to normal priority") == 1) {
-        EXPECT_EQ(policy(), "0") << "the same child, now at normal priority";
+    EXPECT_EQ(policyOf(pid), "5");
+    const bool mayRaise = ::geteuid() == 0 && !std::getenv("ORBISCAPE_TEST_WITHOUT_NICE");
+    if (mayRaise) {
+        ASSERT_TRUE(test::runEventsUntil(
+            [&] { return linesContaining(log, "at idle priority; raised to normal priority") == 1; }));
+        EXPECT_EQ(policyOf(pid), "0") << "the same child, now at normal priority";
         EXPECT_TRUE(composer.Running());
         EXPECT_EQ(stubs.calls().size(), 1u) << "raised, not started again";
-    } else {
-        // Without the right to raise it (RLIMIT_NICE), it is started again at normal priority.
-        ASSERT_TRUE(test::runEventsUntil([&] { return stubs.calls().size() == 2u; }));
-        EXPECT_NE(::kill(static_cast<pid_t>(std::stol(pid)), 0), 0) << "the idle one still runs";
+        return;
     }
+    // Without the right to raise it, it is started again at normal priority.
+    ASSERT_TRUE(test::runEventsUntil([&] { return stubs.calls().size() == 2u; }));
+    EXPECT_EQ(linesContaining(log, "cannot be raised here; starting it again at normal priority"), 1);
+    EXPECT_NE(::kill(static_cast<pid_t>(std::stol(pid)), 0), 0) << "the idle one still runs";
+    ASSERT_TRUE(test::runEventsUntil([&] { return lines(test::readFile(pidFile)).size() == 2u; }));
+    EXPECT_EQ(policyOf(lines(test::readFile(pidFile)).at(1)), "0");
+}
+
+// Root may always raise: the path without that right runs in a copy of this
+// test whose process has lost CAP_SYS_NICE (and has no RLIMIT_NICE room).
+TEST_F(ComposerChildTest, AnIdleChildThatCannotBeRaisedIsStartedAgainAtNormal) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the test above takes this path without root";
+    const std::string out = stubs.dir() + "/.without-nice.log";
+    const std::string line = "ORBISCAPE_TEST_WITHOUT_NICE=1 prlimit --nice=0 setpriv --inh-caps=-sys_nice "
+                             "--bounding-set=-sys_nice /proc/" +
+                             std::to_string(::getpid()) +
+                             "/exe --gtest_filter=ComposerChildTest.AnIdleChildThatWaitsTooLongIsRaised > '" + out +
+                             "' 2>&1";
+    const int status = std::system(line.c_str());
+    const std::string output = test::readFile(out);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 TEST_F(ComposerChildTest, AMissingProgramIsLoggedAndNothingChanges) {

@@ -445,4 +445,25 @@ INSTANTIATE_TEST_SUITE_P(ServiceLife, ServiceExit,
                                            ExitCase{"ExitCommandDuringDownload", false, true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// A runtime folder too deep for a socket's path: the service says why and
+// listens in a short folder of its own, where `settings set` finds it.
+TEST_F(ServiceLife, ADeepRuntimeFolderStillTakesSettingsChanges) {
+    fs::path deep = sandbox.root() / "run";
+    while (deep.string().size() < 120) deep /= "a-folder-deep-in-the-runtime-tree";
+    fs::create_directories(deep);
+    fs::permissions(deep, fs::perms::owner_all, fs::perm_options::replace);
+    orbiscape::test::ScopedEnv runtime("XDG_RUNTIME_DIR", deep.string());
+    auto service = startService();
+    ASSERT_TRUE(composedSince("")) << service->output();
+    EXPECT_NE(service->output().find("is too long for a socket"), std::string::npos) << service->output();
+
+    const std::string before = stamp();
+    auto set = runProgram({orbiscape::test::binPath("orbiscape"), "settings", "set", "Spherical", "flat"}, env(), 60);
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_TRUE(composedSince(before)) << "the change was not applied\n" << service->output();
+
+    ASSERT_TRUE(orbiscape::sendSinkCommand("exit"));
+    EXPECT_EQ(service->wait(60s), 0) << service->output();
+}
+
 #include "service_life_test.moc"
