@@ -302,7 +302,7 @@ std::string policyOf(const std::string& pid) {
 // raised to normal, so the wallpaper is never held back a whole period.
 TEST_F(ComposerChildTest, AnIdleChildThatWaitsTooLongIsRaised) {
     const std::string pidFile = stubs.dir() + "/.child-pid";
-    stubs.addScript("compose-stub", "echo $$ > '" + pidFile + "'; exec sleep 30");
+    stubs.addScript("compose-stub", "echo $$ >> '" + pidFile + "'; exec sleep 30");
     Composer::Config c = config(stubs.dir() + "/compose-stub");
     c.idleLimit = 5s;  // time for the idle child to start on a busy machine
     Composer composer(c);
