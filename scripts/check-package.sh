@@ -42,6 +42,12 @@ for p in "${programs[@]}"; do
     fail "$p has no control-flow protection"
   fi
 done
+# No program loads OpenCV, and the package does not pull it in.
+if dpkg-deb -f "$deb" Depends | grep -q opencv; then fail "the package depends on OpenCV"; fi
+for p in "${programs[@]}"; do
+  if ldd "$p" | grep -q libopencv; then fail "$p loads OpenCV"; fi
+done
+
 # Debian's own checker, where devscripts is installed (its control-flow check
 # reads that note, so the one above stands in for it).
 if command -v hardening-check >/dev/null; then
