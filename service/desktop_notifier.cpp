@@ -49,9 +49,7 @@ std::set<std::string> readCauses() {
 
 }  // namespace
 
-fs::path notifiedCausesFile() {
-    return KeyFileStore::stateFolder() / "notified";
-}
+fs::path notifiedCausesFile() { return KeyFileStore::stateFolder() / "notified"; }
 
 bool sendDesktopNotification(const QString& summary, const QString& body, QString* error, int timeoutMs) {
     // QtDBus wants an application object; a composition child has none.

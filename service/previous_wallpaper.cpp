@@ -45,9 +45,7 @@ std::string readText(const fs::path& path, bool& found) {
 
 }  // namespace
 
-fs::path previousWallpaperFolder() {
-    return KeyFileStore::stateFolder() / "previous-wallpaper";
-}
+fs::path previousWallpaperFolder() { return KeyFileStore::stateFolder() / "previous-wallpaper"; }
 
 void rememberPreviousWallpaper(WallpaperBackend& backend, const std::string& dataFolder) {
     const fs::path folder = previousWallpaperFolder();

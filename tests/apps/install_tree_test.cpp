@@ -26,7 +26,8 @@ protected:
         prefix_ = new test::TempDir();
         const fs::path build = fs::path(ORBISCAPE_BIN_DIR).parent_path();
         // The screenshots are made as `make package` makes them, from the fetched images.
-        const auto shots = runProgram({"/usr/bin/cmake", "--build", build.string(), "--target", "screenshots"}, {}, 300);
+        const auto shots =
+            runProgram({"/usr/bin/cmake", "--build", build.string(), "--target", "screenshots"}, {}, 300);
         const auto r =
             runProgram({"/usr/bin/cmake", "--install", build.string(), "--prefix", prefix().string()}, {}, 300);
         installed_ = shots.status == 0 && r.status == 0;

@@ -69,7 +69,8 @@ const LineCase kLines[] = {
     {"TrailingBlanksCut", LogLevel::Info, "clouds", "stored clouds.jpg \r\n\t\n", "clouds: stored clouds.jpg\n",
      "<6>clouds: stored clouds.jpg\n"},
     {"EachLineItsComponent", LogLevel::Error, "render", "Compile failed:\r\n0:1: syntax error\n",
-     "render: Compile failed:\nrender: 0:1: syntax error\n", "<3>render: Compile failed:\n<3>render: 0:1: syntax error\n"},
+     "render: Compile failed:\nrender: 0:1: syntax error\n",
+     "<3>render: Compile failed:\n<3>render: 0:1: syntax error\n"},
     {"ControlBytesShown", LogLevel::Warning, "update", "feed says \x1b[31mred\x07 done",
      "update: feed says \\x1b[31mred\\x07 done\n", "<4>update: feed says \\x1b[31mred\\x07 done\n"},
     {"TabKept", LogLevel::Info, "desktop", "a\tb", "desktop: a\tb\n", "<6>desktop: a\tb\n"},
@@ -125,8 +126,7 @@ class LogThreshold : public ::testing::TestWithParam<ThresholdCase> {};
 // Without -v the environment decides; "1" is -v, anything else set is -vv.
 TEST_P(LogThreshold, FollowsTheEnvironmentUntilSet) {
     const ThresholdCase& c = GetParam();
-    test::ScopedEnv env{"ORBISCAPE_DEBUG",
-                        c.environment ? std::optional<std::string>(c.environment) : std::nullopt};
+    test::ScopedEnv env{"ORBISCAPE_DEBUG", c.environment ? std::optional<std::string>(c.environment) : std::nullopt};
     clearLogThreshold();
     EXPECT_EQ(logThreshold(), c.expected);
     // A threshold set by the command line wins over the environment.

@@ -333,11 +333,11 @@ TEST_F(ComposerChildTest, AnIdleChildThatWaitsTooLongIsRaised) {
 TEST_F(ComposerChildTest, AnIdleChildThatCannotBeRaisedIsStartedAgainAtNormal) {
     if (::geteuid() != 0) GTEST_SKIP() << "the test above takes this path without root";
     const std::string out = stubs.dir() + "/.without-nice.log";
-    const std::string line = "ORBISCAPE_TEST_WITHOUT_NICE=1 prlimit --nice=0 setpriv --inh-caps=-sys_nice "
-                             "--bounding-set=-sys_nice /proc/" +
-                             std::to_string(::getpid()) +
-                             "/exe --gtest_filter=ComposerChildTest.AnIdleChildThatWaitsTooLongIsRaised > '" + out +
-                             "' 2>&1";
+    const std::string line =
+        "ORBISCAPE_TEST_WITHOUT_NICE=1 prlimit --nice=0 setpriv --inh-caps=-sys_nice "
+        "--bounding-set=-sys_nice /proc/" +
+        std::to_string(::getpid()) + "/exe --gtest_filter=ComposerChildTest.AnIdleChildThatWaitsTooLongIsRaised > '" +
+        out + "' 2>&1";
     const int status = std::system(line.c_str());
     const std::string output = test::readFile(out);
     EXPECT_EQ(status, 0) << output;

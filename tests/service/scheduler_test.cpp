@@ -150,7 +150,8 @@ TEST_F(SchedulerTest, NoCloudTimerWithoutACloudSourceAndOneLogLine) {
     EXPECT_EQ(scheduler->ApplySettings(), 1);
     EXPECT_EQ(scheduler->ApplySettings(), 1);
     EXPECT_EQ(scheduler->cloudTimer(), 0);
-    EXPECT_EQ(logs.count("clouds: No cloud source (CloudImageUrl or CloudFeedHost) is set; cloud downloads are off"), 1);
+    EXPECT_EQ(logs.count("clouds: No cloud source (CloudImageUrl or CloudFeedHost) is set; cloud downloads are off"),
+              1);
 }
 
 TEST_F(SchedulerTest, TheDirectImageIsAskedForEveryThreeHoursAtMost) {

@@ -156,7 +156,8 @@ TEST_F(InstallerTest, FailingBackendIsOneLogLine) {
     const MonitorList monitors = {{0, 0, 16, 8}};
     EXPECT_FALSE(InstallWallpaper(catalog, test::viewOf(pattern(monitors)), monitors, 1));
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0], "wallpaper: Could not set the wallpaper through XFCE (xfconf-query): xfconf-query: not found");
+    EXPECT_EQ(log.lines()[0],
+              "wallpaper: Could not set the wallpaper through XFCE (xfconf-query): xfconf-query: not found");
     EXPECT_TRUE(files().empty());
 }
 
