@@ -75,9 +75,9 @@ std::vector<std::string> commandLine(pid_t pid) {
     return words;
 }
 
-// Whether a child of `parent` runs "orbiscape options --here" (the options
-// dialog in a process of its own).
-bool optionsChildOf(pid_t parent) {
+// The pid of a child of `parent` whose command line `wanted` accepts, or 0.
+template <typename Wanted>
+pid_t childOf(pid_t parent, Wanted wanted) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -86,26 +86,25 @@ bool optionsChildOf(pid_t parent) {
         long ppid = 0;
         // comm has no spaces for the programs here.
         if (!(stat >> pid >> comm >> state >> ppid) || ppid != parent) continue;
-        const auto words = commandLine(std::stoi(name));
-        for (std::size_t i = 0; i + 1 < words.size(); ++i)
-            if (words[i] == "options" && words[i + 1] == "--here") return true;
+        if (wanted(commandLine(std::stoi(name)))) return std::stoi(name);
     }
-    return false;
+    return 0;
+}
+
+// Whether a child of `parent` runs "orbiscape options --here" (the options
+// dialog in a process of its own).
+bool optionsChildOf(pid_t parent) {
+    return childOf(parent, [](const std::vector<std::string>& words) {
+               for (std::size_t i = 0; i + 1 < words.size(); ++i)
+                   if (words[i] == "options" && words[i + 1] == "--here") return true;
+               return false;
+           }) != 0;
 }
 
 // The pid of a child of `parent` running "<program> compose ...", or 0.
 pid_t compositionChildOf(pid_t parent) {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, comm, state;
-        long ppid = 0;
-        if (!(stat >> pid >> comm >> state >> ppid) || ppid != parent) continue;
-        const auto words = commandLine(std::stoi(name));
-        if (words.size() > 1 && words[1] == "compose") return std::stoi(name);
-    }
-    return 0;
+    return childOf(parent,
+                   [](const std::vector<std::string>& words) { return words.size() > 1 && words[1] == "compose"; });
 }
 
 }  // namespace
