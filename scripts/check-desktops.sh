@@ -243,8 +243,9 @@ run_kde_x11() {
   compose_and_compare_x "KDE Plasma X11" "1280x720 + 1024x768"
 }
 
-# Composes, then compares each monitor the composition used (its log names
-# them: "#i left;top - right;bottom NAME") with a screenshot of that output.
+# Composes, then compares each monitor the composition used (its -v log names
+# them: "compose: Composing WxH for N monitors: WxH+X+Y:NAME,...") with a
+# screenshot of that output.
 compose_and_compare_shots() {
   local desktop=$1 layout=$2 shooter=$3
   if ! "$bin/orbiscape" compose -v >"$root/compose.log" 2>&1; then
@@ -254,8 +255,14 @@ compose_and_compare_shots() {
   "$convert" "$XDG_DATA_HOME/Orbiscape/current.bmp" -alpha off "$root/composite.png"
   sleep "$settle"
   local lines=() line ox=0 oy=0 i l t r b name
-  mapfile -t lines < <(sed -n 's/^#\([0-9]*\) \(-\{0,1\}[0-9]*\);\(-\{0,1\}[0-9]*\) - \(-\{0,1\}[0-9]*\);\(-\{0,1\}[0-9]*\) *\(.*\)$/\1 \2 \3 \4 \5 \6/p' \
-    "$root/compose.log")
+  local layout_line entry n=0
+  layout_line=$(sed -n 's/^compose: Composing [0-9]*x[0-9]* for [0-9]* monitors\{0,1\}: //p' "$root/compose.log")
+  for entry in ${layout_line//,/ }; do
+    [[ $entry =~ ^([0-9]+)x([0-9]+)([+-][0-9]+)([+-][0-9]+)(:(.*))?$ ]] || continue
+    l=$((BASH_REMATCH[3])) t=$((BASH_REMATCH[4]))
+    lines+=("$n $l $t $((l + BASH_REMATCH[1])) $((t + BASH_REMATCH[2])) ${BASH_REMATCH[6]}")
+    n=$((n + 1))
+  done
   [ ${#lines[@]} -gt 0 ] || { record "$desktop" "$layout" "-" "no monitors in the composition's log"; return; }
   # The composite's corner: the bounds always hold the origin.
   for line in "${lines[@]}"; do
