@@ -43,16 +43,7 @@ HttpLoop::Id HttpLoop::start(std::unique_ptr<HttpTransfer> transfer, Done done) 
     }
     // Done never runs inside start(): the caller may not be ready for it.
     QMetaObject::invokeMethod(
-        this,
-        [this, id, refused] {
-            auto it = transfers_.find(id);
-            if (it == transfers_.end()) return;
-            Entry entry = std::move(it->second);
-            transfers_.erase(it);
-            const bool ok = entry.transfer->finish(refused);
-            if (entry.done) entry.done(ok, *entry.transfer);
-        },
-        Qt::QueuedConnection);
+        this, [this, id, refused] { complete(id, refused); }, Qt::QueuedConnection);
     return id;
 }
 
@@ -127,13 +118,17 @@ void HttpLoop::collectEnded() {
         const Id id = idIt->second;
         ids_.erase(idIt);
         curl_multi_remove_handle(multi_, easy);
-        auto it = transfers_.find(id);
-        if (it == transfers_.end()) continue;
-        Entry entry = std::move(it->second);
-        transfers_.erase(it);
-        const bool ok = entry.transfer->finish(code);
-        if (entry.done) entry.done(ok, *entry.transfer);
+        complete(id, code);
     }
+}
+
+void HttpLoop::complete(Id id, CURLcode code) {
+    auto it = transfers_.find(id);
+    if (it == transfers_.end()) return;
+    Entry entry = std::move(it->second);
+    transfers_.erase(it);
+    const bool ok = entry.transfer->finish(code);
+    if (entry.done) entry.done(ok, *entry.transfer);
 }
 
 }  // namespace orbiscape

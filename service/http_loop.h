@@ -55,6 +55,8 @@ private:
     void forgetSocket(curl_socket_t fd);
     void act(curl_socket_t fd, int events);
     void collectEnded();
+    // Takes the transfer out, gives it its verdict and tells its caller.
+    void complete(Id id, CURLcode code);
 
     CURLM* multi_ = nullptr;
     QTimer timer_;
