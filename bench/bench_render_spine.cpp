@@ -12,11 +12,11 @@ namespace {
 void silent(const char*, ...) {}
 
 // Nothing to draw: no images, so the frame is the cleared background.
-void emptyFrame(orbiscape::RenderParams& p, int antialias) {
-    p.spherical = 1;
+void emptyFrame(orbiscape::RenderParams& p, bool antialias) {
+    p.projection = orbiscape::Projection::Globe;
     p.antialias = antialias;
-    p.stars = 0;
-    p.atmosphere = 0;
+    p.stars = false;
+    p.atmosphere = false;
     p.clouds = p.night = "0";
 }
 
@@ -24,7 +24,7 @@ void BM_EmptyFrameRoundTrip(benchmark::State& state) {
     {
         orbiscape::Generator generator(silent);
         orbiscape::RenderParams params;
-        emptyFrame(params, int(state.range(2)));
+        emptyFrame(params, state.range(2) != 0);
         orbiscape::Image image(int(state.range(0)), int(state.range(1)), 4);
         if (!generator.RenderImage(params, image)) {  // creates the context
             state.SkipWithError("no GL context");

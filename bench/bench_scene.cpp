@@ -22,10 +22,10 @@ void quietLog(const char*, ...) {}
 void fillDefault(orbiscape::RenderParams& g) {
     char month[16];
     std::snprintf(month, sizeof month, "%02d", g.date.tm_mon + 1);
-    g.spherical = 1;
-    g.antialias = 1;
-    g.atmosphere = 1;
-    g.center = orbiscape::kCenterTimeZone;
+    g.projection = orbiscape::Projection::Globe;
+    g.antialias = true;
+    g.atmosphere = true;
+    g.center = orbiscape::Center{orbiscape::Centering::TimeZone};
     g.day = kImages + "/world.topo.2004" + month + ".3x8192x4096.jpg";
     g.night = kImages + "/land_lights_8192.jpg";
     g.clouds = kImages + "/clouds.jpg";

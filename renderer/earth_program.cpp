@@ -7,8 +7,8 @@ EarthProgram::EarthProgram(LogFn logFn, TextureSet* textures, const SunPosition*
 
 EarthVariant EarthProgram::variantOf(const RenderParams& params) {
     EarthVariant variant;
-    variant.spherical = params.spherical != 0;
-    variant.atmosphere = params.atmosphere != 0;
+    variant.spherical = params.projection == Projection::Globe;
+    variant.atmosphere = params.atmosphere;
     variant.simpleShadows = params.simpleShadows;
     variant.sunReflection = !params.mask.empty();
     return variant;
@@ -19,11 +19,11 @@ bool EarthProgram::prepare(const RenderParams& params) {
     const EarthVariant variant = variantOf(params);
     bool rebuilt = false;
 
-    if (vertexShader_ == 0 || params.spherical != cached_.spherical || params.atmosphere != cached_.atmosphere)
+    if (vertexShader_ == 0 || params.projection != cached_.projection || params.atmosphere != cached_.atmosphere)
         rebuildShader(GL_VERTEX_SHADER, earthVertexSource(variant), vertexShader_, rebuilt,
                       "Compiling vertex shader...", "Compiling vertex shader failed!", "earth vertex shader");
     if (fragmentShader_ == 0 || params.simpleShadows != cached_.simpleShadows ||
-        params.spherical != cached_.spherical || params.atmosphere != cached_.atmosphere)
+        params.projection != cached_.projection || params.atmosphere != cached_.atmosphere)
         rebuildShader(GL_FRAGMENT_SHADER, earthFragmentSource(variant), fragmentShader_, rebuilt,
                       "Compiling fragment shader...", "Compiling fragment shader failed!", "earth fragment shader");
 

@@ -122,7 +122,7 @@ RenderEngine::FramePlan RenderEngine::beginFrame(ImageView out) {
     FrameWindow& frame = plan.window;
     frame = FrameWindow{current.canvasWidth,   current.canvasHeight, current.canvasOffsetX,
                         current.canvasOffsetY, current.width,        current.height};
-    const bool antialias = current.antialias != 0;
+    const bool antialias = current.antialias;
     const bool oneDoubledBand = doubledBandRows(2 * frame.frameWidth, 2 * frame.frameHeight) >= 2 * frame.frameHeight;
     plan.bandRows = frame.frameHeight;
     if (antialias && !oneDoubledBand && multisamplingWanted() &&

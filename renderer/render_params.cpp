@@ -20,15 +20,15 @@ void RenderParams::reset() {
     canvasHeight = 0;
     canvasOffsetX = 0;
     canvasOffsetY = 0;
-    center = 1001.0;
-    bars = 0;
+    center = Center{};
+    bars = false;
     cloudfactor = 90;
-    spherical = 0;
-    antialias = 0;
-    mipmaps = 0;
+    projection = Projection::Flat;
+    antialias = false;
+    mipmaps = false;
     nightDarken = 50;
     centerLatitude = 30.0;
-    atmosphere = 1;
+    atmosphere = true;
     clouds.clear();
     day.clear();
     night.clear();
@@ -36,8 +36,8 @@ void RenderParams::reset() {
     sphereScale = 1.0;
     sphereOffsetX = 0.0;
     sphereOffsetY = 0.0;
-    stars = 1;
-    largeStars = 0;
+    stars = true;
+    largeStars = false;
     magMin = 100;
     magMax = 100;
     spinAngle = 0.0;
@@ -59,13 +59,13 @@ void RenderParams::normalize() {
         cloudfactor = 0;
     }
     simpleShadows = night.size() < 5;
-    if (spherical == 0) antialias = 0;
-    if (antialias != 0) largeStars = 1;
+    if (projection == Projection::Flat) antialias = false;
+    if (antialias) largeStars = true;
 }
 
 void RenderParams::dump(LogFn log) const {
-    log("center: %lf bars: %d cloudfactor: %d spherical: %d antialias: %d nightDarken: %d\r\n", center, bars,
-        cloudfactor, spherical, antialias, nightDarken);
+    log("center: %s bars: %d cloudfactor: %d spherical: %d antialias: %d nightDarken: %d\r\n",
+        centerText(center).c_str(), bars, cloudfactor, projection == Projection::Globe, antialias, nightDarken);
     log("spherical-center-latitude: %lf atmosphere: %d clouds: %s day: %s night: %s\r\n", centerLatitude, atmosphere,
         clouds.c_str(), day.c_str(), night.c_str());
     log("sphereScale: %lf sphereOffsetX: %lf sphereOffsetY: %lf date: %04d-%02d-%02d %02d:%02d\r\n", sphereScale,
@@ -81,28 +81,33 @@ int timeZoneMeridian() {
     return int(h * 180 / 12);
 }
 
+namespace {
+
+// Into -180..180 after a turn of at most half a circle either way.
+double wrapped(double degrees) {
+    if (degrees >= 180.0) return degrees - 360.0;
+    if (degrees <= -180.0) return degrees + 360.0;
+    return degrees;
+}
+
+}  // namespace
+
 double centerLongitude(const RenderParams& params) {
-    const double c = params.center;
+    // The longitude under the Sun, from the time of day alone.
     const double s =
         -((params.date.tm_hour * 3600.0 + params.date.tm_min * 60.0 + params.date.tm_sec - 43200.0) * 180.0 / 43200.0);
-    if (c >= -180.0 && c <= 180.0) return c;
-    if (c == kCenterNoon) return s;
-    if (c == kCenterMidnight) {
-        double r = s + 180.0;
-        return r >= 180.0 ? r - 360.0 : r;
+    switch (params.center.on) {
+    case Centering::Longitude: return params.center.longitude;
+    case Centering::TimeZone: return timeZoneMeridian();
+    case Centering::Noon: return s;
+    case Centering::Midnight: return wrapped(s + 180.0);
+    case Centering::Sunset: return wrapped(s + 90.0);
+    case Centering::Sunrise: return wrapped(s - 90.0);
+    case Centering::Greenwich: return 0.0;
+    case Centering::EuropeAfrica: return 14.0;
+    case Centering::Americas: return -95.0;
+    case Centering::Asia: return 100.0;
     }
-    if (c == kCenterSunset) {
-        double r = s + 90.0;
-        return r >= 180.0 ? r - 360.0 : r;
-    }
-    if (c == kCenterSunrise) {
-        double r = s - 90.0;
-        return r <= -180.0 ? r + 360.0 : r;
-    }
-    if (c == kCenterGreenwich) return 0.0;
-    if (c == kCenterEuropeAfrica) return 14.0;
-    if (c == kCenterAmericas) return -95.0;
-    if (c == kCenterAsia) return 100.0;
     return timeZoneMeridian();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <variant>
 
 #include "platform/os/printable_text.h"
@@ -20,7 +21,10 @@ using DoubleField = double RenderParams::*;
 using TextField = std::string RenderParams::*;
 using BoolField = bool RenderParams::*;
 using DateField = std::tm RenderParams::*;
-using Field = std::variant<IntField, Int64Field, DoubleField, TextField, BoolField, DateField>;
+using ProjectionField = Projection RenderParams::*;
+using CenterField = Center RenderParams::*;
+using Field =
+    std::variant<IntField, Int64Field, DoubleField, TextField, BoolField, DateField, ProjectionField, CenterField>;
 
 struct Entry {
     const char* name;
@@ -38,7 +42,7 @@ const Entry kFields[] = {
     {"center", &RenderParams::center},
     {"bars", &RenderParams::bars},
     {"cloudfactor", &RenderParams::cloudfactor},
-    {"spherical", &RenderParams::spherical},
+    {"spherical", &RenderParams::projection},
     {"antialias", &RenderParams::antialias},
     {"mipmaps", &RenderParams::mipmaps},
     {"nightDarken", &RenderParams::nightDarken},
@@ -157,6 +161,21 @@ bool setRenderParamsField(RenderParams& params, const std::string& name, const s
             std::tm t{};
             if (!parseUtcTime(value, t)) return fail(error, bad + " (YYYY-MM-DDTHH:MM:SSZ)");
             params.** dateField = t;
+        } else if (auto projectionField = std::get_if<ProjectionField>(&entry.field)) {
+            if (value == "1" || value == "globe") {
+                params.** projectionField = Projection::Globe;
+            } else if (value == "0" || value == "flat") {
+                params.** projectionField = Projection::Flat;
+            } else {
+                return fail(error, bad + " (0 or flat, 1 or globe)");
+            }
+        } else if (auto centerField = std::get_if<CenterField>(&entry.field)) {
+            double v = 0;
+            std::string why;
+            if (!parseNumber(value, v, &why)) return fail(error, bad + " (" + why + ")");
+            const std::optional<Center> center = centerFromCode(v);
+            if (!center) return fail(error, bad + " (a longitude from -180 to 180, or a centring code 1000 to 1009)");
+            params.** centerField = *center;
         }
         return true;
     }

@@ -15,7 +15,8 @@ namespace orbiscape {
 bool parseUtcTime(const std::string& text, std::tm& out);
 
 // Sets one field of the record from text: integers and numbers in full, paths
-// as they are, `date` as parseUtcTime reads it, `simpleShadows` as 0/1/true/false.
+// as they are, `date` as parseUtcTime reads it, the flags as 0/1/true/false,
+// `spherical` as 0/1/flat/globe, `center` as a longitude or a centring code.
 // False (with the reason in *error) for an unknown field or a bad value; the
 // record is then unchanged.
 bool setRenderParamsField(RenderParams& params, const std::string& name, const std::string& value,

@@ -239,7 +239,7 @@ void renderScene(SceneState& state) {
     computeSunHorizon(state.sun, 0.0, 0.0);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    if (params.spherical == 0)
+    if (params.projection == Projection::Flat)
         drawFlatMap(state, longitude);
     else
         drawGlobe(state, longitude);

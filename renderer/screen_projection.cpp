@@ -35,7 +35,7 @@ std::vector<CanvasPoint> projectToCanvas(const RenderParams& params, int W, int 
     float projection[16];
     computeProjection(projection, projectionShape(params), W, H);
     const double L = centerLongitude(params);
-    if (params.spherical == 0) {
+    if (params.projection == Projection::Flat) {
         // The map's model space: x = longitude / 180, y = latitude / 180,
         // drawn three times side by side (scene renderer).
         const float k = static_cast<float>(L) / 180.0f;

@@ -41,7 +41,7 @@ int neededTextureWidth(const RenderParams& params) {
     const double w = params.canvasWidth, h = params.canvasHeight;
     if (w <= 0 || h <= 0) return 0;
     double width;
-    if (params.spherical) {
+    if (params.projection == Projection::Globe) {
         // The globe's diameter is 81.6 % of the canvas's shorter side times the
         // scale; its middle shows half the image's width across it.
         const double diameter = 0.8165 * std::min(w, h) * params.sphereScale;
@@ -58,7 +58,7 @@ namespace {
 // The textures the record needs that the set does not hold yet.
 std::vector<Load> loadsFor(TextureSet& set, const RenderParams& current, int needed) {
     const RenderParams& loaded = set.loadedFor;
-    const bool mipmaps = current.mipmaps != 0;
+    const bool mipmaps = current.mipmaps;
     std::vector<Load> loads;
     if (current.day != loaded.day || tooCoarse(set.dayScale, needed)) {
         loads.push_back({&set.day, &set.dayScale, &current.day, TextureFormat::Compressed, mipmaps, true, {}});

@@ -10,8 +10,8 @@ namespace orbiscape {
 
 ProjectionShape projectionShape(const RenderParams& p) {
     ProjectionShape shape;
-    shape.globe = p.spherical != 0;
-    shape.bars = p.bars != 0;
+    shape.globe = p.projection == Projection::Globe;
+    shape.bars = p.bars;
     shape.sphereScale = static_cast<float>(p.sphereScale);
     shape.sphereOffsetX = static_cast<float>(p.sphereOffsetX);
     shape.sphereOffsetY = static_cast<float>(p.sphereOffsetY);
@@ -38,7 +38,7 @@ void setViewportAndProjection(SceneState& state, const FrameWindow& w) {
 }
 
 bool viewportFieldsDiffer(const RenderParams& a, const RenderParams& b) {
-    return a.spherical != b.spherical || a.canvasWidth != b.canvasWidth || a.canvasHeight != b.canvasHeight ||
+    return a.projection != b.projection || a.canvasWidth != b.canvasWidth || a.canvasHeight != b.canvasHeight ||
            a.canvasOffsetX != b.canvasOffsetX || a.canvasOffsetY != b.canvasOffsetY || a.width != b.width ||
            a.height != b.height || a.sphereScale != b.sphereScale || a.antialias != b.antialias ||
            a.angleOfView != b.angleOfView || a.sphereOffsetX != b.sphereOffsetX || a.sphereOffsetY != b.sphereOffsetY ||

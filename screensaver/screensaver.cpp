@@ -30,9 +30,9 @@ void initialiseScreensaver(Screensaver& saver, int width, int height, const Save
     params.width = width;
     params.height = height;
     // Always the globe, never antialiased (so no large stars), always mipmapped.
-    params.spherical = 1;
-    params.antialias = 0;
-    params.mipmaps = 1;
+    params.projection = Projection::Globe;
+    params.antialias = false;
+    params.mipmaps = true;
     params.normalize();
     saver.frameCap = settings.FrameCap;
 

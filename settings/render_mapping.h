@@ -19,14 +19,15 @@ namespace orbiscape {
 template <typename Fields>
 void FillRenderParams(RenderParams& params, const Fields& settings, const ImageCatalog& catalog, const std::tm& utc) {
     params.date = utc;
-    params.center = static_cast<double>(settings.CenterOn);
-    params.bars = settings.Crop == 0 ? 1 : 0;
+    // Any other number (the settings check refuses it) centres on the time zone.
+    params.center = centerFromCode(settings.CenterOn).value_or(Center{Centering::TimeZone});
+    params.bars = settings.Crop == 0;
     params.cloudfactor = settings.CloudFactor;
-    params.spherical = settings.Spherical;
-    params.antialias = 1;
+    params.projection = settings.Spherical != 0 ? Projection::Globe : Projection::Flat;
+    params.antialias = true;
     params.nightDarken = settings.NightShadow;
     params.centerLatitude = static_cast<double>(settings.SphericalLatitude);
-    params.atmosphere = 1;
+    params.atmosphere = true;
     params.clouds = catalog.CloudImagePath(settings.Clouds != 0);
     params.day = catalog.DayImagePath(settings.DaytimeImage, utc.tm_mon);
     params.night = catalog.NightImagePath(settings.NighttimeImage);
@@ -40,7 +41,7 @@ void FillRenderParams(RenderParams& params, const Fields& settings, const ImageC
     // Centred on home: its meridian, and on the globe its latitude too.
     if (settings.CenterOn == kCenterHome) {
         if (auto home = parsePlaceChoiceText(settings.Home)) {
-            params.center = home->longitude;
+            params.center = Center::at(home->longitude);
             params.centerLatitude = home->latitude;
         }
     }

@@ -14,7 +14,7 @@
 #include "places/place_choice.h"
 #include "platform/os/whole_number.h"
 #include "platform/wallpaper/setter_table.h"
-#include "renderer/render_params.h"
+#include "renderer/center.h"
 #include "settings/image_catalog.h"
 
 namespace orbiscape {

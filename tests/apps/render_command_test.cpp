@@ -183,7 +183,11 @@ TEST(RenderCommand, RefusedValuesSayWhyInOneShortLine) {
         {"sphereScale=1e999", "(a finite number within about 1.8e308 is needed)"},
         {"sphereScale=big", "(a number is needed)"},
         {"center=" + std::string(120 * 1024, '7'), "... (122880 bytes)' for center (a finite number"},
-        {"bars=" + std::string(120 * 1024, 'x'), "... (122880 bytes)' for bars (a whole number is needed)"},
+        {"cloudfactor=" + std::string(120 * 1024, 'x'),
+         "... (122880 bytes)' for cloudfactor (a whole number is needed)"},
+        {"bars=2", "'2' for bars (0, 1, true or false)"},
+        {"spherical=2", "'2' for spherical (0 or flat, 1 or globe)"},
+        {"center=1010", "'1010' for center (a longitude from -180 to 180, or a centring code 1000 to 1009)"},
     };
     for (const auto& c : cases) {
         const auto r = runProgram({binPath("orbiscape"), "render", "--size", "8x8", "--output", out, "--set", c.set});

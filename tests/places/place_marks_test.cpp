@@ -24,15 +24,15 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-RenderParams baseRecord(int spherical, double center, double centerLatitude) {
+RenderParams baseRecord(bool globe, double center, double centerLatitude) {
     RenderParams p;
     p.date = test::utcTime(2026, 3, 20, 12, 0, 0);
-    p.spherical = spherical;
-    p.center = center;
+    p.projection = globe ? Projection::Globe : Projection::Flat;
+    p.center = Center::at(center);
     p.centerLatitude = centerLatitude;
-    p.antialias = 0;
-    p.stars = 0;
-    p.atmosphere = 0;
+    p.antialias = false;
+    p.stars = false;
+    p.atmosphere = false;
     const std::string images = ORBISCAPE_IMAGES_DIR;
     p.day = images + "/world.topo.bathy.200403.3x8192x4096.jpg";
     p.night = images + "/land_lights_8192.jpg";
@@ -99,8 +99,8 @@ struct Expected {
 };
 
 Expected independentProjection(const RenderParams& p, int W, int H, double lat, double lon) {
-    const double L = p.center;
-    if (p.spherical == 0) {
+    const double L = p.center.longitude;
+    if (p.projection == Projection::Flat) {
         double d = std::remainder(lon - L, 360.0);
         return {true, W / 2.0 + d / 360.0 * 2.0 * H, H / 2.0 - lat / 180.0 * H};
     }
@@ -116,7 +116,7 @@ Expected independentProjection(const RenderParams& p, int W, int H, double lat, 
 
 struct MarkerCase {
     const char* name;
-    int spherical;
+    bool globe;
     double center, centerLatitude;
     double lat, lon;
 };
@@ -125,8 +125,8 @@ class MarkerPosition : public ::testing::TestWithParam<MarkerCase> {};
 
 TEST_P(MarkerPosition, DotSitsWhereTheIndependentProjectionPutsIt) {
     const MarkerCase& c = GetParam();
-    const int W = c.spherical ? 400 : 480, H = c.spherical ? 300 : 240;
-    RenderParams plain = baseRecord(c.spherical, c.center, c.centerLatitude);
+    const int W = c.globe ? 400 : 480, H = c.globe ? 300 : 240;
+    RenderParams plain = baseRecord(c.globe, c.center, c.centerLatitude);
     RenderParams marked = plain;
     marked.overlay = dotAt(c.lat, c.lon);
     const Centroid dot = centroidOf(changed(render(plain, W, H), render(marked, W, H)));
@@ -138,16 +138,16 @@ TEST_P(MarkerPosition, DotSitsWhereTheIndependentProjectionPutsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, MarkerPosition,
-                         ::testing::Values(MarkerCase{"FlatTokyo", 0, 0, 0, 35.685, 139.751},
-                                           MarkerCase{"FlatSydneyCentred150", 0, 150, 0, -33.92, 151.185},
-                                           MarkerCase{"FlatEastOfTheDateLine", 0, 170, 0, -10, -179.5},
-                                           MarkerCase{"FlatWestOfTheDateLine", 0, 170, 0, 15, 178.5},
-                                           MarkerCase{"FlatBuenosAires", 0, -60, 0, -34.6, -58.4},
-                                           MarkerCase{"GlobeBerlinAtTheMiddle", 1, 13.4, 52.52, 52.52, 13.4},
-                                           MarkerCase{"GlobeSydneyFromTheSouth", 1, 140, -20, -33.92, 151.185},
-                                           MarkerCase{"GlobeAcrossTheDateLine", 1, -170, 0, 10, 179},
-                                           MarkerCase{"GlobeSouthAmerica", 1, -50, -30, -40, -70},
-                                           MarkerCase{"GlobeNorthEdge", 1, 0, 0, 60, 20}),
+                         ::testing::Values(MarkerCase{"FlatTokyo", false, 0, 0, 35.685, 139.751},
+                                           MarkerCase{"FlatSydneyCentred150", false, 150, 0, -33.92, 151.185},
+                                           MarkerCase{"FlatEastOfTheDateLine", false, 170, 0, -10, -179.5},
+                                           MarkerCase{"FlatWestOfTheDateLine", false, 170, 0, 15, 178.5},
+                                           MarkerCase{"FlatBuenosAires", false, -60, 0, -34.6, -58.4},
+                                           MarkerCase{"GlobeBerlinAtTheMiddle", true, 13.4, 52.52, 52.52, 13.4},
+                                           MarkerCase{"GlobeSydneyFromTheSouth", true, 140, -20, -33.92, 151.185},
+                                           MarkerCase{"GlobeAcrossTheDateLine", true, -170, 0, 10, 179},
+                                           MarkerCase{"GlobeSouthAmerica", true, -50, -30, -40, -70},
+                                           MarkerCase{"GlobeNorthEdge", true, 0, 0, 60, 20}),
                          [](const auto& c) { return std::string(c.param.name); });
 
 TEST(FarSide, AMarkerBehindTheGlobeIsNotDrawn) {

@@ -46,9 +46,9 @@ protected:
         p.night = noise("night.png", 2);
         p.mask = noise("mask.png", 3);
         p.clouds = "0";
-        p.spherical = 1;  // the flat map is never antialiased
-        p.stars = 0;      // star points are drawn larger when antialiased
-        p.atmosphere = 1;
+        p.projection = Projection::Globe;  // the flat map is never antialiased
+        p.stars = false;                   // star points are drawn larger when antialiased
+        p.atmosphere = true;
         p.date.tm_year = 124;
         p.date.tm_mon = 2;
         p.date.tm_mday = 20;
@@ -66,11 +66,11 @@ TEST_P(AntialiasedFrame, EqualsTheDoubledFrameHalvedByAreaWithinOne) {
     Generator engine(test::captureLog);
     RenderParams p;
     fill(p);
-    p.antialias = 1;
+    p.antialias = true;
     cv::Mat antialiased(c.height, c.width, CV_8UC4, cv::Scalar::all(7));
     ASSERT_TRUE(engine.RenderImage(p, test::viewOf(antialiased)));
 
-    p.antialias = 0;
+    p.antialias = false;
     cv::Mat doubled(2 * c.height, 2 * c.width, CV_8UC4);
     ASSERT_TRUE(engine.RenderImage(p, test::viewOf(doubled)));
     cv::Mat expected;
@@ -107,8 +107,8 @@ protected:
         p.night = images + "/land_lights_8192.jpg";
         p.mask = images + "/bathy_mask.4096x2048.jpg";
         p.clouds = "0";
-        p.spherical = 1;
-        p.stars = 0;
+        p.projection = Projection::Globe;
+        p.stars = false;
         p.date.tm_year = 126;
         p.date.tm_mon = 2;
         p.date.tm_mday = 20;
@@ -128,8 +128,8 @@ TEST_F(MultisampledFrame, LooksLikeTheDoubledFrameHalved) {
     Generator engine(test::captureLog);
     RenderParams p;
     fill(p);
-    p.atmosphere = 1;
-    p.antialias = 1;
+    p.atmosphere = true;
+    p.antialias = true;
     cv::Mat multisampled(kHeight, kWidth, CV_8UC4);
     ASSERT_TRUE(engine.RenderImage(p, test::viewOf(multisampled)));
     cv::Mat halved(kHeight, kWidth, CV_8UC4);
@@ -163,17 +163,17 @@ TEST_F(MultisampledFrame, SmoothsTheGlobesEdge) {
     Generator engine(test::captureLog);
     RenderParams p;
     fill(p);
-    p.atmosphere = 0;
+    p.atmosphere = false;
     auto partlyCovered = [](const cv::Mat& image) {
         cv::Mat alpha;
         cv::extractChannel(image, alpha, 3);
         return cv::countNonZero((alpha > 0) & (alpha < 255));
     };
-    p.antialias = 0;
+    p.antialias = false;
     cv::Mat sharp(900, 1600, CV_8UC4);
     ASSERT_TRUE(engine.RenderImage(p, test::viewOf(sharp)));
     EXPECT_EQ(partlyCovered(sharp), 0);
-    p.antialias = 1;
+    p.antialias = true;
     cv::Mat smooth(900, 1600, CV_8UC4);
     ASSERT_TRUE(engine.RenderImage(p, test::viewOf(smooth)));
     // The limb is about 2300 pixels around; most of them are partly covered.
@@ -197,8 +197,8 @@ TEST_F(MultisampledFrame, SpanningTilesMakeUpTheWholePicture) {
     Generator engine(test::captureLog);
     RenderParams p;
     fill(p);
-    p.atmosphere = 1;
-    p.antialias = 1;
+    p.atmosphere = true;
+    p.antialias = true;
     cv::Mat whole(900, 2000, CV_8UC4);
     ASSERT_TRUE(engine.RenderImage(p, test::viewOf(whole)));
     cv::Mat tiled(900, 2000, CV_8UC4, cv::Scalar::all(7));

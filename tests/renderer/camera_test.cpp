@@ -28,14 +28,14 @@ Window windowOf(const float* m) {
 
 RenderParams flat(int bars) {
     RenderParams p;
-    p.spherical = 0;
+    p.projection = Projection::Flat;
     p.bars = bars;
     return p;
 }
 
 RenderParams globe(double scale, double ox = 0, double oy = 0, double angle = 0) {
     RenderParams p;
-    p.spherical = 1;
+    p.projection = Projection::Globe;
     p.sphereScale = scale;
     p.sphereOffsetX = ox;
     p.sphereOffsetY = oy;

@@ -70,7 +70,7 @@ TEST_F(GeneratorTest, EachGeneratorOwnsItsEngine) {
 TEST_F(GeneratorTest, FirstRequestInitialisesTheContextLaterOnesOnlyDraw) {
     Generator engine(test::captureLog);
     RenderParams p;
-    p.center = 14;
+    p.center = Center::at(14);
     p.canvasWidth = 5;  // product with height 0 is 0: the image size is used
     cv::Mat image = filled(600, 800);
     ASSERT_TRUE(engine.RenderImage(p, test::viewOf(image)));
@@ -127,27 +127,29 @@ TEST_F(GeneratorTest, WrongImageTypeAnswersFalseWithoutTouchingIt) {
 
 TEST_F(GeneratorTest, AntialiasReturnsTheRequestedSize) {
     struct Case {
-        int spherical, antialias, rows, cols;
+        Projection projection;
+        bool antialias;
+        int rows, cols;
         const char* dumped;
     } cases[] = {
-        {1, 1, 33, 47, "spherical: 1 antialias: 1"},
-        {0, 1, 20, 40, "spherical: 0 antialias: 0"},  // ignored on the flat map
-        {1, 0, 9, 3, "spherical: 1 antialias: 0"},
+        {Projection::Globe, true, 33, 47, "spherical: 1 antialias: 1"},
+        {Projection::Flat, true, 20, 40, "spherical: 0 antialias: 0"},  // ignored on the flat map
+        {Projection::Globe, false, 9, 3, "spherical: 1 antialias: 0"},
     };
     for (const auto& c : cases) {
         LogCapture local;
         {
             Generator engine(test::captureLog);
             RenderParams p;
-            p.spherical = c.spherical;
+            p.projection = c.projection;
             p.antialias = c.antialias;
             cv::Mat image = filled(c.rows, c.cols);
             uchar* memory = image.data;
-            ASSERT_TRUE(engine.RenderImage(p, test::viewOf(image))) << c.spherical << c.antialias;
+            ASSERT_TRUE(engine.RenderImage(p, test::viewOf(image))) << c.dumped;
             EXPECT_EQ(image.rows, c.rows);
             EXPECT_EQ(image.cols, c.cols);
             EXPECT_EQ(image.data, memory) << "written in place";
-            EXPECT_TRUE(allWritten(image)) << c.spherical << c.antialias;
+            EXPECT_TRUE(allWritten(image)) << c.dumped;
         }
         bool found = false;
         for (const auto& line : local.lines()) found |= line.find(c.dumped) != std::string::npos;
@@ -159,10 +161,10 @@ TEST_F(GeneratorTest, AntialiasReturnsTheRequestedSize) {
 // time, each with its own record.
 TEST_F(GeneratorTest, TwoThreadsShareOneGeneratorWithoutSeeingEachOther) {
     Generator engine(test::captureLog);
-    auto worker = [&engine](int rows, int cols, int spherical, int rounds, int* ok) {
+    auto worker = [&engine](int rows, int cols, Projection projection, int rounds, int* ok) {
         RenderParams p;
-        p.spherical = spherical;
-        p.antialias = 1;
+        p.projection = projection;
+        p.antialias = true;
         for (int i = 0; i < rounds; ++i) {
             cv::Mat image = filled(rows, cols);
             if (engine.RenderImage(p, test::viewOf(image)) && image.rows == rows && image.cols == cols &&
@@ -171,8 +173,8 @@ TEST_F(GeneratorTest, TwoThreadsShareOneGeneratorWithoutSeeingEachOther) {
         }
     };
     int okA = 0, okB = 0;
-    std::thread a(worker, 21, 34, 1, 15, &okA);
-    std::thread b(worker, 50, 13, 0, 15, &okB);
+    std::thread a(worker, 21, 34, Projection::Globe, 15, &okA);
+    std::thread b(worker, 50, 13, Projection::Flat, 15, &okB);
     a.join();
     b.join();
     EXPECT_EQ(okA, 15);

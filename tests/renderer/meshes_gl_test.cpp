@@ -133,7 +133,7 @@ TEST_F(MeshesGlTest, GlobeAndShellThroughProjectionAndCamera) {
     const int W = 400, H = 300;
     begin(W, H);
     RenderParams params;
-    params.spherical = 1;
+    params.projection = Projection::Globe;
     params.sphereScale = 1.0;
     float projection[16], view[16], mvp[16];
     computeProjection(projection, projectionShape(params), W, H);
@@ -185,7 +185,7 @@ TEST_F(MeshesGlTest, MapGridFillsATwoToOneCanvas) {
     const int W = 200, H = 100;
     begin(W, H);
     RenderParams params;
-    params.spherical = 0;
+    params.projection = Projection::Flat;
     float projection[16];
     computeProjection(projection, projectionShape(params), W, H);
     MapGridMesh grid;

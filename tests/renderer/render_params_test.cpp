@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <optional>
 
 #include "renderer/render_params.h"
 #include "support/log_capture.h"
@@ -28,20 +29,20 @@ std::tm at(int hour, int minute, int second) {
 
 TEST(RenderParams, ResetRestoresDefaultsButKeepsSizeAndDerivedFields) {
     RenderParams p;
-    p.center = 12;
-    p.bars = 1;
+    p.center = Center::at(12);
+    p.bars = true;
     p.cloudfactor = 3;
-    p.spherical = 1;
-    p.antialias = 1;
-    p.mipmaps = 1;
+    p.projection = Projection::Globe;
+    p.antialias = true;
+    p.mipmaps = true;
     p.nightDarken = 7;
     p.centerLatitude = -5;
-    p.atmosphere = 0;
+    p.atmosphere = false;
     p.clouds = p.day = p.night = p.mask = "/some/file.jpg";
     p.canvasWidth = p.canvasHeight = p.canvasOffsetX = p.canvasOffsetY = 9;
     p.sphereScale = p.sphereOffsetX = p.sphereOffsetY = 2;
-    p.stars = 0;
-    p.largeStars = 1;
+    p.stars = false;
+    p.largeStars = true;
     p.magMin = p.magMax = 1;
     p.spinAngle = p.sunBrightness = p.angleOfView = 4;
     p.date.tm_year = 50;
@@ -55,22 +56,22 @@ TEST(RenderParams, ResetRestoresDefaultsButKeepsSizeAndDerivedFields) {
     const std::time_t after = std::time(nullptr);
 
     const RenderParams fresh;
-    EXPECT_EQ(p.center, 1001.0);
-    EXPECT_EQ(p.bars, 0);
+    EXPECT_EQ(p.center, Center{Centering::Noon});
+    EXPECT_FALSE(p.bars);
     EXPECT_EQ(p.cloudfactor, 90);
-    EXPECT_EQ(p.spherical, 0);
-    EXPECT_EQ(p.antialias, 0);
-    EXPECT_EQ(p.mipmaps, 0);
+    EXPECT_EQ(p.projection, Projection::Flat);
+    EXPECT_FALSE(p.antialias);
+    EXPECT_FALSE(p.mipmaps);
     EXPECT_EQ(p.nightDarken, 50);
     EXPECT_EQ(p.centerLatitude, 30.0);
-    EXPECT_EQ(p.atmosphere, 1);
+    EXPECT_TRUE(p.atmosphere);
     EXPECT_TRUE(p.clouds.empty() && p.day.empty() && p.night.empty() && p.mask.empty());
     EXPECT_EQ(p.canvasWidth + p.canvasHeight + p.canvasOffsetX + p.canvasOffsetY, 0);
     EXPECT_EQ(p.sphereScale, 1.0);
     EXPECT_EQ(p.sphereOffsetX, 0.0);
     EXPECT_EQ(p.sphereOffsetY, 0.0);
-    EXPECT_EQ(p.stars, 1);
-    EXPECT_EQ(p.largeStars, 0);
+    EXPECT_TRUE(p.stars);
+    EXPECT_FALSE(p.largeStars);
     EXPECT_EQ(p.magMin, 100);
     EXPECT_EQ(p.magMax, 100);
     EXPECT_EQ(p.spinAngle, 0.0);
@@ -149,35 +150,37 @@ TEST(RenderParams, NormalizeCloudsAndNight) {
 
 TEST(RenderParams, NormalizeAntialiasOnlyOnTheGlobe) {
     struct Case {
-        int spherical, antialias, largeStars, expectAntialias, expectLarge;
+        Projection projection;
+        bool antialias, largeStars, expectAntialias, expectLarge;
     } cases[] = {
-        {0, 1, 0, 0, 0},
-        {0, 1, 1, 0, 1},  // the caller's value stays
-        {1, 1, 0, 1, 1},
-        {1, 0, 0, 0, 0},
+        {Projection::Flat, true, false, false, false},
+        {Projection::Flat, true, true, false, true},  // the caller's value stays
+        {Projection::Globe, true, false, true, true},
+        {Projection::Globe, false, false, false, false},
     };
     for (const auto& c : cases) {
         RenderParams p;
-        p.spherical = c.spherical;
+        p.projection = c.projection;
         p.antialias = c.antialias;
         p.largeStars = c.largeStars;
         p.normalize();
-        EXPECT_EQ(p.antialias, c.expectAntialias) << c.spherical << c.antialias << c.largeStars;
-        EXPECT_EQ(p.largeStars, c.expectLarge) << c.spherical << c.antialias << c.largeStars;
+        const bool globe = c.projection == Projection::Globe;
+        EXPECT_EQ(p.antialias, c.expectAntialias) << globe << c.antialias << c.largeStars;
+        EXPECT_EQ(p.largeStars, c.expectLarge) << globe << c.antialias << c.largeStars;
     }
 }
 
 TEST(RenderParams, DumpWritesThreeLines) {
     LogCapture capture;
     RenderParams p;
-    p.center = -95;
-    p.bars = 1;
+    p.center = Center::at(-95);
+    p.bars = true;
     p.cloudfactor = 40;
-    p.spherical = 1;
-    p.antialias = 1;
+    p.projection = Projection::Globe;
+    p.antialias = true;
     p.nightDarken = 70;
     p.centerLatitude = 12.5;
-    p.atmosphere = 0;
+    p.atmosphere = false;
     p.clouds = "0";
     p.day = "/img/day.jpg";
     p.night = "/img/night.jpg";
@@ -198,30 +201,31 @@ TEST(RenderParams, DumpWritesThreeLines) {
 
 TEST(RenderParams, CenterLongitudeFollowsTheSun) {
     struct Case {
-        double center;
+        Center center;
         int h, m, s;
         double expected;
     } cases[] = {
-        {180, 0, 0, 0, 180},    {-180, 0, 0, 0, -180},
-        {37.5, 9, 0, 0, 37.5},  {1001, 0, 0, 0, 180},
-        {1002, 0, 0, 0, 0},     {1001, 12, 0, 0, 0},
-        {1002, 12, 0, 0, -180},  // 180 is reduced by 360
-        {1003, 12, 0, 0, 90},   {1004, 12, 0, 0, -90},
-        {1004, 18, 0, 0, 180},  // -180 is raised by 360
-        {1003, 6, 0, 0, -180},  // 90 + 90 = 180, reduced
-        {1001, 6, 30, 0, 82.5}, {1001, 23, 59, 59, -180 + 180.0 / 43200.0},
-        {1005, 3, 0, 0, 0},     {1006, 3, 0, 0, 14},
-        {1007, 3, 0, 0, -95},   {1008, 3, 0, 0, 100},
+        {Center::at(180), 0, 0, 0, 180},         {Center::at(-180), 0, 0, 0, -180},
+        {Center::at(37.5), 9, 0, 0, 37.5},       {{Centering::Noon}, 0, 0, 0, 180},
+        {{Centering::Midnight}, 0, 0, 0, 0},     {{Centering::Noon}, 12, 0, 0, 0},
+        {{Centering::Midnight}, 12, 0, 0, -180},  // 180 is reduced by 360
+        {{Centering::Sunset}, 12, 0, 0, 90},     {{Centering::Sunrise}, 12, 0, 0, -90},
+        {{Centering::Sunrise}, 18, 0, 0, 180},  // -180 is raised by 360
+        {{Centering::Sunset}, 6, 0, 0, -180},   // 90 + 90 = 180, reduced
+        {{Centering::Noon}, 6, 30, 0, 82.5},     {{Centering::Noon}, 23, 59, 59, -180 + 180.0 / 43200.0},
+        {{Centering::Greenwich}, 3, 0, 0, 0},    {{Centering::EuropeAfrica}, 3, 0, 0, 14},
+        {{Centering::Americas}, 3, 0, 0, -95},   {{Centering::Asia}, 3, 0, 0, 100},
     };
     for (const auto& c : cases) {
         RenderParams p;
         p.center = c.center;
         p.date = at(c.h, c.m, c.s);
-        EXPECT_NEAR(centerLongitude(p), c.expected, 1e-9) << c.center << " at " << c.h << ":" << c.m << ":" << c.s;
+        EXPECT_NEAR(centerLongitude(p), c.expected, 1e-9)
+            << centerText(c.center) << " at " << c.h << ":" << c.m << ":" << c.s;
     }
 }
 
-TEST(RenderParams, CenterLongitudeFallsBackToTheTimeZoneMeridian) {
+TEST(RenderParams, CenterLongitudeOfTheTimeZoneIsItsStandardMeridian) {
     struct Case {
         const char* tz;
         double expected;
@@ -234,14 +238,40 @@ TEST(RenderParams, CenterLongitudeFallsBackToTheTimeZoneMeridian) {
     };
     for (const auto& c : cases) {
         test::ScopedEnv tz("TZ", std::string(c.tz));
-        for (double code : {1000.0, 180.5, -181.0, 1009.0}) {
-            RenderParams p;
-            p.center = code;
-            p.date = at(12, 0, 0);
-            EXPECT_EQ(centerLongitude(p), c.expected) << c.tz << " code " << code;
-        }
+        RenderParams p;
+        p.center = Center{Centering::TimeZone};
+        p.date = at(12, 0, 0);
+        EXPECT_EQ(centerLongitude(p), c.expected) << c.tz;
     }
     tzset();
+}
+
+TEST(RenderParams, StoredCentringCodes) {
+    struct Case {
+        double stored;
+        std::optional<Center> expected;
+    } cases[] = {
+        {-180, Center::at(-180)},
+        {180, Center::at(180)},
+        {-1, Center::at(-1)},
+        {37.5, Center::at(37.5)},
+        {kCenterTimeZone, Center{Centering::TimeZone}},
+        {kCenterNoon, Center{Centering::Noon}},
+        {kCenterMidnight, Center{Centering::Midnight}},
+        {kCenterSunset, Center{Centering::Sunset}},
+        {kCenterSunrise, Center{Centering::Sunrise}},
+        {kCenterGreenwich, Center{Centering::Greenwich}},
+        {kCenterEuropeAfrica, Center{Centering::EuropeAfrica}},
+        {kCenterAmericas, Center{Centering::Americas}},
+        {kCenterAsia, Center{Centering::Asia}},
+        {kCenterHome, Center{Centering::TimeZone}},  // home is the settings' to resolve
+        {180.5, std::nullopt},
+        {-181, std::nullopt},
+        {999, std::nullopt},
+        {1001.5, std::nullopt},
+        {1010, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(centerFromCode(c.stored), c.expected) << c.stored;
 }
 
 }  // namespace

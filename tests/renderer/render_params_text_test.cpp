@@ -54,7 +54,13 @@ TEST(RenderParamsText, EveryFieldLandsInItsOwnMember) {
         std::string value = std::to_string(100 + n);
         if (name == "date") value = "2001-02-03T04:05:06Z";
         if (name == "clouds" || name == "day" || name == "night" || name == "mask") value = "/x/" + name;
-        if (name == "simpleShadows") value = "true";
+        // The flags alternate, so that each one set shows against its default.
+        if (name == "simpleShadows" || name == "bars" || name == "antialias" || name == "mipmaps" ||
+            name == "largeStars")
+            value = "true";
+        if (name == "atmosphere" || name == "stars") value = "false";
+        if (name == "spherical") value = "globe";
+        if (name == "center") value = "-108";
         std::string error;
         ASSERT_TRUE(setRenderParamsField(p, name, value, &error)) << name << ": " << error;
     }
@@ -66,15 +72,15 @@ TEST(RenderParamsText, EveryFieldLandsInItsOwnMember) {
     EXPECT_EQ(p.canvasOffsetY, 105);
     EXPECT_EQ(p.width, 106);
     EXPECT_EQ(p.height, 107);
-    EXPECT_EQ(p.center, 108.0);
-    EXPECT_EQ(p.bars, 109);
+    EXPECT_EQ(p.center, Center::at(-108));
+    EXPECT_TRUE(p.bars);
     EXPECT_EQ(p.cloudfactor, 110);
-    EXPECT_EQ(p.spherical, 111);
-    EXPECT_EQ(p.antialias, 112);
-    EXPECT_EQ(p.mipmaps, 113);
+    EXPECT_EQ(p.projection, Projection::Globe);
+    EXPECT_TRUE(p.antialias);
+    EXPECT_TRUE(p.mipmaps);
     EXPECT_EQ(p.nightDarken, 114);
     EXPECT_EQ(p.centerLatitude, 115.0);
-    EXPECT_EQ(p.atmosphere, 116);
+    EXPECT_FALSE(p.atmosphere);
     EXPECT_EQ(p.clouds, "/x/clouds");
     EXPECT_EQ(p.cloudsTime, 118);
     EXPECT_EQ(p.day, "/x/day");
@@ -84,8 +90,8 @@ TEST(RenderParamsText, EveryFieldLandsInItsOwnMember) {
     EXPECT_EQ(p.sphereScale, 123.0);
     EXPECT_EQ(p.sphereOffsetX, 124.0);
     EXPECT_EQ(p.sphereOffsetY, 125.0);
-    EXPECT_EQ(p.stars, 126);
-    EXPECT_EQ(p.largeStars, 127);
+    EXPECT_FALSE(p.stars);
+    EXPECT_TRUE(p.largeStars);
     EXPECT_EQ(p.magMin, 128);
     EXPECT_EQ(p.magMax, 129);
     EXPECT_EQ(p.spinAngle, 130.0);
@@ -99,15 +105,28 @@ TEST(RenderParamsText, ValuesAreParsedInFull) {
         const char* value;
         bool ok;
     } cases[] = {
+        {"cloudfactor", "1", true},
+        {"cloudfactor", "+3", true},
+        {"cloudfactor", "1.5", false},
+        {"cloudfactor", "", false},
+        {"cloudfactor", "2147483648", false},
+        {"cloudfactor", "-2147483648", true},
+        {"cloudfactor", " 1", false},
         {"bars", "1", true},
-        {"bars", "+3", true},
-        {"bars", "1.5", false},
-        {"bars", "", false},
-        {"bars", "2147483648", false},
-        {"bars", "-2147483648", true},
-        {"bars", " 1", false},
+        {"bars", "false", true},
+        {"bars", "2", false},
+        {"bars", "yes", false},
+        {"spherical", "0", true},
+        {"spherical", "globe", true},
+        {"spherical", "2", false},
+        {"spherical", "Globe", false},
         {"center", "-95.5", true},
+        {"center", "180", true},
         {"center", "1e3", true},
+        {"center", "1009", true},
+        {"center", "180.5", false},
+        {"center", "999", false},
+        {"center", "1001.5", false},
         {"center", "inf", false},
         {"center", "nan", false},
         {"center", "1e999", false},
@@ -120,21 +139,60 @@ TEST(RenderParamsText, ValuesAreParsedInFull) {
     };
     for (const auto& c : cases) {
         RenderParams p;
-        p.bars = 42;
-        p.center = 4.25;
+        p.cloudfactor = 42;
+        p.bars = true;
+        p.projection = Projection::Globe;
+        p.center = Center::at(4.25);
         std::string error;
         EXPECT_EQ(setRenderParamsField(p, c.name, c.value, &error), c.ok) << c.name << "=" << c.value;
         if (!c.ok) {
             EXPECT_FALSE(error.empty());
-            EXPECT_EQ(p.bars, 42) << "unchanged on failure";
-            EXPECT_EQ(p.center, 4.25) << "unchanged on failure";
+            EXPECT_EQ(p.cloudfactor, 42) << "unchanged on failure";
+            EXPECT_TRUE(p.bars) << "unchanged on failure";
+            EXPECT_EQ(p.projection, Projection::Globe) << "unchanged on failure";
+            EXPECT_EQ(p.center, Center::at(4.25)) << "unchanged on failure";
         }
     }
     RenderParams p;
     ASSERT_TRUE(setRenderParamsField(p, "center", "-95.5"));
-    EXPECT_EQ(p.center, -95.5);
+    EXPECT_EQ(p.center, Center::at(-95.5));
     ASSERT_TRUE(setRenderParamsField(p, "cloudsTime", "9000000000"));
     EXPECT_EQ(p.cloudsTime, 9000000000LL);
+}
+
+TEST(RenderParamsText, CentringCodesAndFlagsReadAsBefore) {
+    // The texts scripts pass to `render --set`: codes as numbers, flags as 0/1.
+    struct Case {
+        const char* value;
+        Center expected;
+    } cases[] = {
+        {"1000", {Centering::TimeZone}},
+        {"1001", {Centering::Noon}},
+        {"1002", {Centering::Midnight}},
+        {"1003", {Centering::Sunset}},
+        {"1004", {Centering::Sunrise}},
+        {"1005", {Centering::Greenwich}},
+        {"1006", {Centering::EuropeAfrica}},
+        {"1007", {Centering::Americas}},
+        {"1008", {Centering::Asia}},
+        {"1009", {Centering::TimeZone}},
+        {"0", Center::at(0)},
+        {"-180", Center::at(-180)},
+    };
+    for (const auto& c : cases) {
+        RenderParams p;
+        ASSERT_TRUE(setRenderParamsField(p, "center", c.value)) << c.value;
+        EXPECT_EQ(p.center, c.expected) << c.value;
+    }
+    RenderParams p;
+    ASSERT_TRUE(setRenderParamsField(p, "spherical", "1"));
+    EXPECT_EQ(p.projection, Projection::Globe);
+    ASSERT_TRUE(setRenderParamsField(p, "spherical", "flat"));
+    EXPECT_EQ(p.projection, Projection::Flat);
+    ASSERT_TRUE(setRenderParamsField(p, "stars", "0"));
+    EXPECT_FALSE(p.stars);
+    ASSERT_TRUE(setRenderParamsField(p, "stars", "1"));
+    EXPECT_TRUE(p.stars);
 }
 
 }  // namespace

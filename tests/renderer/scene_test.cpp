@@ -60,8 +60,8 @@ protected:
         p.night = uniform("night.png", cv::Scalar(0, 0, 0));
         p.mask = uniform("mask.png", cv::Scalar(0, 0, 0));
         p.clouds = "0";
-        p.stars = 0;
-        p.atmosphere = 0;
+        p.stars = false;
+        p.atmosphere = false;
     }
 
     // The star table sits in the images folder beside the mask.
@@ -96,8 +96,8 @@ TEST_F(SceneTest, FlatMapAtEquinoxNoonIsLitAtZeroAndDarkAtTheDateLine) {
     Generator engine(test::captureLog);
     RenderParams p;
     plain(p);
-    p.spherical = 0;
-    p.center = 0;
+    p.projection = Projection::Flat;
+    p.center = Center::at(0);
     p.night = "0";
     p.nightDarken = 0;
     cv::Mat m = render(engine, p, 360, 180);
@@ -125,8 +125,8 @@ TEST_F(SceneTest, NightLightsKeepTheirStrengthAndBrightIceIsDarkened) {
     Generator engine(test::captureLog);
     RenderParams p;
     plain(p);
-    p.spherical = 0;
-    p.center = 0;
+    p.projection = Projection::Flat;
+    p.center = Center::at(0);
     p.nightDarken = 30;
     // Patches around longitude -165, deep in the night at equinox noon.
     const struct {
@@ -163,17 +163,17 @@ TEST_F(SceneTest, FlatMapCentringAndWrapping) {
     RenderParams p;
     plain(p);
     p.day = image("westeast.png", westEast);
-    p.spherical = 0;
+    p.projection = Projection::Flat;
     p.night = "0";
     p.nightDarken = 100;  // night side is the day image: colours everywhere
     for (const Case& c : cases) {
-        p.center = c.center;
+        p.center = Center::at(c.center);
         cv::Mat m = render(engine, p, 64, 32);
         const cv::Vec4b px = m.at<cv::Vec4b>(16, c.column);
         EXPECT_EQ(px[2] > px[0], c.red) << "centre " << c.center << " column " << c.column;
     }
     // Wider than 2:1: the neighbouring copies fill the sides without a gap.
-    p.center = 37;
+    p.center = Center::at(37);
     cv::Mat wide = render(engine, p, 160, 32);
     for (int x = 0; x < wide.cols; ++x) ASSERT_EQ(wide.at<cv::Vec4b>(16, x)[3], 255) << "column " << x;
 }
@@ -183,11 +183,11 @@ TEST_F(SceneTest, GlobeCentredOnNoonIsLitOnMidnightDark) {
         Generator engine(test::captureLog);
         RenderParams p;
         plain(p);
-        p.spherical = 1;
+        p.projection = Projection::Globe;
         p.atmosphere = atmosphere;
-        p.center = kCenterNoon;
+        p.center = Center{Centering::Noon};
         cv::Mat noon = render(engine, p, 96, 96);
-        p.center = kCenterMidnight;
+        p.center = Center{Centering::Midnight};
         cv::Mat midnight = render(engine, p, 96, 96);
         EXPECT_GT(grey(noon, 48, 48), 100) << "atmosphere " << atmosphere;
         EXPECT_LT(grey(midnight, 48, 48), 15) << "atmosphere " << atmosphere;
@@ -216,12 +216,12 @@ TEST_F(SceneTest, DaySideOfTheLimbShowsTheBlueRing) {
     Generator engine(test::captureLog);
     RenderParams p;
     plain(p);
-    p.spherical = 1;
+    p.projection = Projection::Globe;
     p.centerLatitude = 0;
-    p.center = kCenterNoon;
-    p.atmosphere = 1;
+    p.center = Center{Centering::Noon};
+    p.atmosphere = true;
     cv::Mat with = render(engine, p, 256, 256);
-    p.atmosphere = 0;
+    p.atmosphere = false;
     cv::Mat without = render(engine, p, 256, 256);
     // Globe radius 2 seen from 10 units fills 81.6 % of the side: 104.5 px; the
     // shell of 2.05 reaches 107.2 px.
@@ -237,12 +237,12 @@ TEST_F(SceneTest, StarsShineOffTheGlobeOnly) {
     Generator engine(test::captureLog);
     RenderParams p;
     plain(p);
-    p.spherical = 1;
-    p.center = kCenterMidnight;
+    p.projection = Projection::Globe;
+    p.center = Center{Centering::Midnight};
     withStars();
-    p.stars = 0;
+    p.stars = false;
     cv::Mat dark = render(engine, p, 200, 200);
-    p.stars = 1;
+    p.stars = true;
     cv::Mat stars = render(engine, p, 200, 200);
     const double radius = 0.8165 * 100;
     int points = 0, outside = 0;
@@ -268,9 +268,9 @@ TEST_F(SceneTest, SunGlintBrightensWaterNearTheSubSolarPointAndNotLand) {
     RenderParams p;
     plain(p);
     p.day = uniform("sea.png", cv::Scalar(80, 40, 20));
-    p.spherical = 1;
+    p.projection = Projection::Globe;
     p.centerLatitude = 0;
-    p.center = kCenterNoon;
+    p.center = Center{Centering::Noon};
     cv::Mat land = render(engine, p, 128, 128);
     p.mask = image("westwater.png", westWater);
     cv::Mat glint = render(engine, p, 128, 128);
@@ -287,11 +287,11 @@ TEST_F(SceneTest, SpanningTilesRenderTheSamePixelsAsTheWholePicture) {
     Generator engine(test::captureLog);
     RenderParams p;
     plain(p);
-    p.spherical = 1;
+    p.projection = Projection::Globe;
     withStars();
-    p.stars = 1;
-    p.atmosphere = 1;
-    p.center = 20;
+    p.stars = true;
+    p.atmosphere = true;
+    p.center = Center::at(20);
     cv::Mat whole = render(engine, p, 128, 64);
     cv::Mat tiled(64, 128, CV_8UC4, cv::Scalar::all(0));
     for (int ty = 0; ty < 2; ++ty)
@@ -316,7 +316,7 @@ TEST_F(SceneTest, FlatMapWithoutItsDayImageSaysSoForThatFrameOnly) {
     Generator engine(test::captureLog);
     RenderParams p;
     plain(p);
-    p.spherical = 0;
+    p.projection = Projection::Flat;
     const std::string missing = (dir.path() / "no-such-day.jpg").string();
     const std::string good = p.day;
     p.day = missing;
@@ -335,8 +335,8 @@ TEST_F(SceneTest, MissingDayImageLogsAndLeavesLaterFramesBlank) {
     Generator engine(test::captureLog);
     RenderParams p;
     plain(p);
-    p.spherical = 1;
-    p.stars = 1;
+    p.projection = Projection::Globe;
+    p.stars = true;
     const std::string missing = (dir.path() / "no-such-day.jpg").string();
     const std::string good = p.day;
     p.day = missing;
@@ -360,8 +360,8 @@ TEST_F(SceneTest, CloudFileRewrittenInPlaceIsReloaded) {
     RenderParams p;
     plain(p);
     p.day = uniform("dark.png", cv::Scalar(40, 40, 40));
-    p.spherical = 0;
-    p.center = 0;
+    p.projection = Projection::Flat;
+    p.center = Center::at(0);
     p.cloudfactor = 90;
     const std::string clouds = uniform("clouds.png", cv::Scalar(0, 0, 0));
     p.clouds = clouds;

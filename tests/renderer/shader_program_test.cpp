@@ -111,7 +111,7 @@ TEST_F(ShaderProgramTest, AtmosphereBuildsOnceWithItsLogTexts) {
     LogCapture capture;
     AtmosphereProgram program(captureLog);
     RenderParams params;
-    params.spherical = 1;
+    params.projection = Projection::Globe;
     ASSERT_TRUE(program.prepare(params));
     const std::vector<std::string> expected = {"Compiling atmosphere vertex shader...",
                                                "Compiling atmosphere fragment shader...",
@@ -121,7 +121,7 @@ TEST_F(ShaderProgramTest, AtmosphereBuildsOnceWithItsLogTexts) {
     EXPECT_NE(built, 0u);
     EXPECT_NE(program.vpMatrixLocation(), -1);
 
-    params.atmosphere = 0;
+    params.atmosphere = false;
     params.cloudfactor = 10;
     ASSERT_TRUE(program.prepare(params));
     EXPECT_EQ(program.program(), built);
@@ -141,22 +141,24 @@ TEST_F(ShaderProgramTest, SurfaceRebuildsOnlyTheStagesItsVariantChanges) {
     const std::vector<std::string> fragment = {"Compiling fragment shader...", "Linking program...", "Linking done."};
     struct Step {
         const char* what;
-        int spherical, atmosphere, cloudfactor;
+        Projection projection;
+        bool atmosphere;
+        int cloudfactor;
         bool simpleShadows;
         std::vector<std::string> texts;
     } steps[] = {
-        {"flat map", 0, 1, 90, false, both},
-        {"globe with atmosphere", 1, 1, 90, false, both},
-        {"only the cloud factor", 1, 1, 40, false, {}},
-        {"simple shadows", 1, 1, 40, true, fragment},
-        {"atmosphere off", 1, 0, 40, true, both},
-        {"the same again", 1, 0, 40, true, {}},
+        {"flat map", Projection::Flat, true, 90, false, both},
+        {"globe with atmosphere", Projection::Globe, true, 90, false, both},
+        {"only the cloud factor", Projection::Globe, true, 40, false, {}},
+        {"simple shadows", Projection::Globe, true, 40, true, fragment},
+        {"atmosphere off", Projection::Globe, false, 40, true, both},
+        {"the same again", Projection::Globe, false, 40, true, {}},
     };
     GLuint lastProgram = 0;
     for (const Step& step : steps) {
         size_t before = capture.lines().size();
         RenderParams params;
-        params.spherical = step.spherical;
+        params.projection = step.projection;
         params.atmosphere = step.atmosphere;
         params.cloudfactor = step.cloudfactor;
         params.simpleShadows = step.simpleShadows;
@@ -223,7 +225,7 @@ TEST_F(ShaderProgramTest, FailureIsLatchedForGood) {
         LogCapture capture;
         auto program = c.make();
         RenderParams params;
-        params.spherical = 1;
+        params.projection = Projection::Globe;
         gl.releaseCurrent();
         EXPECT_FALSE(c.prepare(*program, params));
         gl.makeCurrent();
@@ -231,7 +233,7 @@ TEST_F(ShaderProgramTest, FailureIsLatchedForGood) {
         EXPECT_TRUE(program->failed());
         EXPECT_FALSE(program->failedStage().empty());
 
-        params.spherical = 0;
+        params.projection = Projection::Flat;
         params.simpleShadows = true;
         EXPECT_FALSE(c.prepare(*program, params));
         EXPECT_EQ(capture.lines().size(), c.texts.size());
@@ -304,7 +306,7 @@ TEST_F(ShaderProgramTest, StarPointSizeReachesTheRasteriser) {
     UniverseProgram program(captureLog);
     RenderParams params;
     params.width = 1024;
-    params.largeStars = 1;
+    params.largeStars = true;
     auto pixels = drawOneStar(gl, program, params, 0.0f);
     int lit = 0;
     for (size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] > 0;

@@ -113,10 +113,10 @@ protected:
         fs::copy_file(fs::path(ORBISCAPE_IMAGES_DIR) / "stars.bin", dir.path() / "stars.bin",
                       fs::copy_options::overwrite_existing);
         p.clouds = "0";
-        p.spherical = 1;
-        p.stars = 1;
-        p.atmosphere = 0;
-        p.antialias = 0;
+        p.projection = Projection::Globe;
+        p.stars = true;
+        p.atmosphere = false;
+        p.antialias = false;
     }
 
     test::TempDir dir;
@@ -157,7 +157,7 @@ TEST_P(SkyTest, NamedBrightStarsLandWhereTheSkyHasThem) {
         const double lookDec = dec > 0 ? dec - 17.0 : dec + 17.0;
         Camera camera{-lookDec, std::remainder(ra - gmst - 180.0, 360.0), 0.7, kWidth, kHeight};
         p.centerLatitude = camera.lat;
-        p.center = camera.lon;
+        p.center = Center::at(camera.lon);
         p.sphereScale = camera.scale;
         cv::Mat out(kHeight, kWidth, CV_8UC4);
         ASSERT_TRUE(engine.RenderImage(p, test::viewOf(out))) << engine.RenderFailure();

@@ -55,7 +55,7 @@ TEST(TextureScale, JpegShrinksToWhatThePictureNeeds) {
 
 TEST(TextureScale, NeededWidthGrowsWithThePictureAndIsFullForMipmaps) {
     RenderParams p;
-    p.spherical = 1;
+    p.projection = Projection::Globe;
     p.sphereScale = 0.8;
     p.canvasWidth = 460;
     p.canvasHeight = 260;
@@ -71,7 +71,7 @@ TEST(TextureScale, NeededWidthGrowsWithThePictureAndIsFullForMipmaps) {
     p.canvasWidth = 1080;  // portrait: the shorter side decides
     p.canvasHeight = 1920;
     EXPECT_NEAR(neededTextureWidth(p), 2 * desktop, 2);
-    p.mipmaps = 1;
+    p.mipmaps = true;
     EXPECT_EQ(neededTextureWidth(p), 0);
     // The flat map shows the whole width across twice the height, or across
     // the width with bars.
@@ -81,7 +81,7 @@ TEST(TextureScale, NeededWidthGrowsWithThePictureAndIsFullForMipmaps) {
     const int wide = neededTextureWidth(flat);
     flat.canvasHeight = 800;
     EXPECT_NEAR(neededTextureWidth(flat), 2 * wide, 2);
-    flat.bars = 1;
+    flat.bars = true;
     EXPECT_NEAR(neededTextureWidth(flat), wide * 1000 / 800, 2);
 }
 
@@ -100,7 +100,7 @@ TEST(TextureScale, LargerPictureReloadsAtFullSizeSmallerKeepsIt) {
     test::LogCapture capture;
     TextureSet set(test::captureLog);
     RenderParams p;
-    p.spherical = 1;
+    p.projection = Projection::Globe;
     p.sphereScale = 0.8;
     p.day = writeImage(dir.path() / "day.jpg", 4096, 2048);
     p.night = writeImage(dir.path() / "night.jpg", 4096, 2048);

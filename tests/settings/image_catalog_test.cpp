@@ -207,14 +207,14 @@ TEST(RenderMapping, SettingsFillTheRecordAsTheComposerDoes) {
     EXPECT_EQ(p.date.tm_mon, 6);
     EXPECT_EQ(p.date.tm_hour, 9);
     EXPECT_EQ(p.date.tm_min, 41);
-    EXPECT_DOUBLE_EQ(p.center, -105.0);
-    EXPECT_EQ(p.bars, 1);
+    EXPECT_EQ(p.center, Center::at(-105.0));
+    EXPECT_TRUE(p.bars);
     EXPECT_EQ(p.cloudfactor, 37);
-    EXPECT_EQ(p.spherical, 0);
-    EXPECT_EQ(p.antialias, 1);
+    EXPECT_EQ(p.projection, Projection::Flat);
+    EXPECT_TRUE(p.antialias);
     EXPECT_EQ(p.nightDarken, 64);
     EXPECT_DOUBLE_EQ(p.centerLatitude, -45.0);
-    EXPECT_EQ(p.atmosphere, 1);
+    EXPECT_TRUE(p.atmosphere);
     EXPECT_EQ(p.clouds, "0");
     EXPECT_EQ(p.day, "/img/world.topo.bathy.200407.3x8192x4096.jpg");
     EXPECT_EQ(p.night, "/img/nightearth_8192.jpg");
@@ -234,7 +234,7 @@ TEST(RenderMapping, SettingsFillTheRecordAsTheComposerDoes) {
     s.NighttimeImage = -1;
     s.SphereSize = -1;  // read as unsigned
     FillRenderParams(p, s, c, utc);
-    EXPECT_EQ(p.bars, 0);
+    EXPECT_FALSE(p.bars);
     EXPECT_EQ(p.clouds, "/data/clouds.jpg");
     EXPECT_EQ(p.night, "0");
     EXPECT_DOUBLE_EQ(p.sphereScale, 4294967295.0 / 100.0);

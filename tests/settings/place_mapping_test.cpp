@@ -47,6 +47,7 @@ TEST(PlaceMapping, WithoutAHomeTheHomeCentreIsTheTimeZonesMeridian) {
     AppSettings s = AppSettings::defaults();
     s.CenterOn = kCenterHome;
     RenderParams p = mapped(s);
+    EXPECT_EQ(p.center, Center{Centering::TimeZone});
     EXPECT_DOUBLE_EQ(centerLongitude(p), timeZoneMeridian());
     EXPECT_DOUBLE_EQ(p.centerLatitude, SettingDefaults::SphericalLatitude);
     EXPECT_FALSE(p.overlay) << "nothing to mark";
@@ -54,7 +55,7 @@ TEST(PlaceMapping, WithoutAHomeTheHomeCentreIsTheTimeZonesMeridian) {
     s.CenterOn = 1001;
     s.Home = kBerlin;
     p = mapped(s);
-    EXPECT_DOUBLE_EQ(p.center, 1001.0);
+    EXPECT_EQ(p.center, Center{Centering::Noon});
     ASSERT_TRUE(p.overlay);
     const auto* overlay = dynamic_cast<const PlaceOverlay*>(p.overlay.get());
     ASSERT_NE(overlay, nullptr);

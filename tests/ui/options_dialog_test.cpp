@@ -193,7 +193,7 @@ TEST_F(OptionsDialogTest, OpeningLeavesApplyDisabledAndShowsTheFirstPreviewOnBot
     const QSize size = dlg->globePreview()->clientPixelSize();
     ASSERT_FALSE(size.isEmpty());
     EXPECT_EQ(dlg->previewSize(), size);
-    EXPECT_EQ(dlg->previewParams().spherical, 1);
+    EXPECT_EQ(dlg->previewParams().projection, Projection::Globe);
     const QImage shown = dlg->globePreview()->bitmap();
     EXPECT_EQ(shown.size() / shown.devicePixelRatio(), dlg->globePreview()->contentsRect().size());
     EXPECT_EQ(dlg->flatPreview()->bitmap().cacheKey(), shown.cacheKey()) << "both pages show the same bitmap";
@@ -219,7 +219,7 @@ TEST_F(OptionsDialogTest, OpeningOnTheFlatProjectionRendersAtTheFlatPreviewSize)
     EXPECT_EQ(dlg->tabs()->currentWidget()->objectName(), "flatPage");
     EXPECT_TRUE(dlg->flatPreview()->isVisible());
     EXPECT_FALSE(dlg->globePreview()->isVisible());
-    EXPECT_EQ(dlg->previewParams().spherical, 0);
+    EXPECT_EQ(dlg->previewParams().projection, Projection::Flat);
     const QSize size = dlg->flatPreview()->clientPixelSize();
     EXPECT_EQ(size, dlg->previewSize());
 }
@@ -243,7 +243,7 @@ TEST_F(OptionsDialogTest, PictureChangesRenderAtOnceAndEnableApply) {
     const int rendered = previews->count();
     choose(list("CenterOn"), 6);  // Americas
     EXPECT_EQ(previews->count(), rendered + 1);
-    EXPECT_EQ(dlg->previewParams().center, 1007.0);
+    EXPECT_EQ(dlg->previewParams().center, Center{Centering::Americas});
     EXPECT_TRUE(applyEnabled());
     clickTab(0);
     // The page never shown before is rendered at its own preview's size at once.
@@ -252,8 +252,8 @@ TEST_F(OptionsDialogTest, PictureChangesRenderAtOnceAndEnableApply) {
     EXPECT_EQ(flatSize, dlg->previewSize());
     EXPECT_FALSE(dlg->previewArmed());
     box("Crop")->click();
-    EXPECT_EQ(dlg->previewParams().bars, 1);
-    EXPECT_EQ(dlg->previewParams().spherical, 0);
+    EXPECT_TRUE(dlg->previewParams().bars);
+    EXPECT_EQ(dlg->previewParams().projection, Projection::Flat);
 }
 
 struct SnapCase {
@@ -319,7 +319,7 @@ TEST_P(NightBrightnessTest, FollowsTheProjectionAndTheNightImage) {
     clickTab(1);
     EXPECT_EQ(dlg->projection(), 1);
     EXPECT_EQ(slider("NightShadow")->value(), GetParam().spherical);
-    EXPECT_EQ(dlg->previewParams().spherical, 1);
+    EXPECT_EQ(dlg->previewParams().projection, Projection::Globe);
     clickTab(0);
     EXPECT_EQ(dlg->projection(), 0);
     EXPECT_EQ(slider("NightShadow")->value(), GetParam().flat);
@@ -377,8 +377,8 @@ TEST_F(OptionsDialogTest, PreviewScalesTheTrackbarPositions) {
     EXPECT_DOUBLE_EQ(g.sphereOffsetY, -0.5);
     EXPECT_DOUBLE_EQ(g.sunBrightness, 30.0);
     EXPECT_DOUBLE_EQ(g.centerLatitude, -45.0);
-    EXPECT_EQ(g.antialias, 1);
-    EXPECT_EQ(g.atmosphere, 1);
+    EXPECT_TRUE(g.antialias);
+    EXPECT_TRUE(g.atmosphere);
     EXPECT_EQ(g.mask, catalog().MaskPath());
 }
 
@@ -411,7 +411,7 @@ void expectSameRecord(const RenderParams& preview, const RenderParams& wallpaper
     EXPECT_EQ(preview.center, wallpaper.center);
     EXPECT_EQ(preview.bars, wallpaper.bars);
     EXPECT_EQ(preview.cloudfactor, wallpaper.cloudfactor);
-    EXPECT_EQ(preview.spherical, wallpaper.spherical);
+    EXPECT_EQ(preview.projection, wallpaper.projection);
     EXPECT_EQ(preview.antialias, wallpaper.antialias);
     EXPECT_EQ(preview.mipmaps, wallpaper.mipmaps);
     EXPECT_EQ(preview.nightDarken, wallpaper.nightDarken);
@@ -779,7 +779,8 @@ TEST_F(OptionsDialogTest, PlacesAreFoundByNameAndPreviewedAtOnce) {
     EXPECT_EQ(markers->item(0)->text(), "Tokyo, JP");
 
     choose(list("CenterOn"), 8);  // "Home"
-    EXPECT_DOUBLE_EQ(dlg->previewParams().center, -122.68);
+    EXPECT_EQ(dlg->previewParams().center.on, Centering::Longitude);
+    EXPECT_DOUBLE_EQ(dlg->previewParams().center.longitude, -122.68);
     dlg->okButton()->click();
     const AppSettings saved;
     EXPECT_EQ(saved.Home, "Portland, US-OR (45.52, -122.68, America/Los_Angeles)");
@@ -839,10 +840,10 @@ TEST_P(FreeLongitudeTest, ShowsAsAnEntryOfItsOwnAndSurvivesOk) {
     EXPECT_EQ(focus->currentText(), GetParam().text);
     EXPECT_EQ(focus->currentIndex(), focus->count() - 1);
     EXPECT_EQ(focus->count(), 85);
-    EXPECT_EQ(dlg->previewParams().center, GetParam().degrees) << "the preview faces that longitude";
+    EXPECT_EQ(dlg->previewParams().center, Center::at(GetParam().degrees)) << "the preview faces that longitude";
     // Another choice and back: the entry is still there.
     choose(focus, 1);
-    EXPECT_EQ(dlg->previewParams().center, 1001.0);
+    EXPECT_EQ(dlg->previewParams().center, Center{Centering::Noon});
     choose(focus, focus->count() - 1);
     dlg->okButton()->click();
     EXPECT_EQ(AppSettings().CenterOn, GetParam().degrees);
