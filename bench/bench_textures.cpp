@@ -19,11 +19,9 @@ using namespace orbiscape;
 
 const std::string kImages = ORBISCAPE_IMAGES_DIR;
 
-void quiet(const char*, ...) {}
-
 // One context for the whole program, current on the benchmark thread.
 bool context() {
-    static COpenGL gl(quiet);
+    static COpenGL gl;
     static std::uint8_t pixels[16 * 16 * 4];
     static const bool ok = [] { return gl.BeginRender(16, 16, pixels) != FrameStart::Failed; }();
     return ok;
@@ -50,7 +48,7 @@ void BM_ColdTextureSet(benchmark::State& state) {
     if (!context()) return state.SkipWithError("no EGL context");
     const RenderParams record = shippedRecord();
     for (auto _ : state) {
-        TextureSet set(quiet);
+        TextureSet set;
         if (!updateTextures(set, record)) return state.SkipWithError("images missing: run make data");
         glFinish();
         state.PauseTiming();
@@ -92,7 +90,7 @@ void BM_UploadDay(benchmark::State& state) {
     const GLenum format = state.range(0) ? GL_COMPRESSED_RGB : GL_RGB8;
     for (auto _ : state) {
         GLuint name = 0;
-        uploadTexture(image, format, false, quiet, name);
+        uploadTexture(image, format, false, name);
         glFinish();
         state.PauseTiming();
         glDeleteTextures(1, &name);

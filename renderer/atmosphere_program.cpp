@@ -4,8 +4,6 @@
 
 namespace orbiscape {
 
-AtmosphereProgram::AtmosphereProgram(LogFn logFn) : ShaderProgram(logFn) {}
-
 bool AtmosphereProgram::prepare(const RenderParams& params) {
     if (failed_) return false;
     bool rebuilt = false;

@@ -9,8 +9,6 @@ namespace orbiscape {
 
 class AtmosphereProgram : public ShaderProgram {
 public:
-    explicit AtmosphereProgram(LogFn log);
-
     // Builds the program on first use; false once anything failed (for good).
     bool prepare(const RenderParams& params);
     // Camera position and light point in world coordinates, then fESun and

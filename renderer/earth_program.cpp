@@ -2,8 +2,7 @@
 
 namespace orbiscape {
 
-EarthProgram::EarthProgram(LogFn logFn, TextureSet* textures, const SunPosition* sun)
-    : ShaderProgram(logFn), textures_(textures), sun_(sun) {}
+EarthProgram::EarthProgram(TextureSet* textures, const SunPosition* sun) : textures_(textures), sun_(sun) {}
 
 EarthVariant EarthProgram::variantOf(const RenderParams& params) {
     EarthVariant variant;

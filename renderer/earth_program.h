@@ -15,7 +15,7 @@ namespace orbiscape {
 
 class EarthProgram : public ShaderProgram {
 public:
-    EarthProgram(LogFn log, TextureSet* textures, const SunPosition* sun);
+    EarthProgram(TextureSet* textures, const SunPosition* sun);
 
     // Rebuilds the stages whose variant changed and relinks; false once failed.
     bool prepare(const RenderParams& params);

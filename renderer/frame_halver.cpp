@@ -1,10 +1,13 @@
 #include "renderer/frame_halver.h"
 
+#include "platform/os/log.h"
 #include "renderer/shaders/shader_texts.h"
 
 namespace orbiscape {
 
 namespace {
+
+constexpr Log kLog{"render"};
 
 constexpr GLuint kCornerLocation = 0;
 
@@ -34,7 +37,7 @@ bool FrameHalver::prepare() {
     glGetProgramiv(program, GL_LINK_STATUS, &status);
     if (status != GL_TRUE) {
         glDeleteProgram(program);
-        log_(LOG_MARK_ERROR "Could not link the halving program!");
+        kLog.error("Could not link the halving program!");
         markFailed("halving program");
         return false;
     }

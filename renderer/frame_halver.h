@@ -13,8 +13,6 @@ namespace orbiscape {
 
 class FrameHalver : public ShaderProgram {
 public:
-    explicit FrameHalver(LogFn logFn) : ShaderProgram(logFn) {}
-
     // Reads the colour texture of the bound framebuffer (2 width x 2 height)
     // halved into `pixels` (width x height BGRA, top row first). Context
     // current; binds that framebuffer back. False on any GL failure.

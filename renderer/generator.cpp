@@ -8,9 +8,9 @@
 
 namespace orbiscape {
 
-Generator::Generator(LogFn log) : log_(log ? log : stdoutLog) {
+Generator::Generator() {
     try {
-        engine_ = std::make_unique<RenderEngine>(log_);
+        engine_ = std::make_unique<RenderEngine>();
     } catch (const std::exception&) {
         // No engine: RenderImage answers false.
     }

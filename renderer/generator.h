@@ -4,8 +4,7 @@
 //
 // Threads: any thread may call RenderImage and RenderFailure; requests are
 // served one at a time (a caller waits for the one before it), and the worker
-// takes the priority of the caller it serves. The log is fixed when the
-// Generator is made: the worker logs through it until the end.
+// takes the priority of the caller it serves.
 #pragma once
 
 #include <memory>
@@ -13,7 +12,6 @@
 #include <string>
 
 #include "platform/image/image.h"
-#include "platform/os/log.h"
 #include "renderer/render_params.h"
 
 namespace orbiscape {
@@ -22,7 +20,7 @@ class RenderEngine;
 
 class Generator {
 public:
-    explicit Generator(LogFn log = stdoutLog);
+    Generator();
     // Stops the worker (after the request it serves) and frees the context.
     ~Generator();
     Generator(const Generator&) = delete;
@@ -42,7 +40,6 @@ public:
     std::string RenderFailure() const;
 
 private:
-    LogFn log_;
     mutable std::mutex requestLock_;        // one request at a time; guards what follows
     std::unique_ptr<RenderEngine> engine_;  // null when it could not start
     std::string missingImage_;

@@ -6,10 +6,15 @@
 #include <pthread.h>
 #include <string_view>
 
+#include "platform/os/log.h"
 #include "renderer/scene_renderer.h"
 #include "renderer/viewport.h"
 
 namespace orbiscape {
+
+namespace {
+constexpr Log kLog{"render"};
+}  // namespace
 
 int doubledBandRows(int width, int height) {
     // Even, so that every band halves into whole rows.
@@ -27,15 +32,15 @@ int multisampledBandRows(int width, int height) {
     return std::min(rows, height);
 }
 
-RenderEngine::RenderEngine(LogFn logFn) : SceneState(logFn) {
-    context = std::make_unique<COpenGL>(log);
+RenderEngine::RenderEngine() {
+    context = std::make_unique<COpenGL>();
     running = true;
     thread = std::thread([this] { workerLoop(); });
     pthread_setname_np(thread.native_handle(), "render-worker");
 }
 
 RenderEngine::~RenderEngine() {
-    log("Stopping thread...");
+    kLog.debug("Stopping thread...");
     running = false;
     requestEvent.set();
     if (thread.joinable()) thread.join();
@@ -51,7 +56,7 @@ bool RenderEngine::serve(const RenderParams& request, ImageView image) {
 }
 
 void RenderEngine::workerLoop() {
-    log("Entering thread...");
+    kLog.debug("Entering thread...");
     while (running) {
         requestEvent.wait();
         if (!running) break;
@@ -63,14 +68,14 @@ void RenderEngine::workerLoop() {
         }
         doneEvent.set();
     }
-    log("Destroying context...");
+    kLog.debug("Destroying context...");
     // GL objects go while their context is current; without one there are none.
     if (context->MakeCurrent()) {
         releaseScene(*this);
         halver.release();
     }
     context->DestroyContext();
-    log("Leaving thread...");
+    kLog.debug("Leaving thread...");
 }
 
 // One request: the picture's size taken from the output, the frame begun,
@@ -82,7 +87,7 @@ bool RenderEngine::renderFrame() {
     startTextureDecodes(textures, current);
     const FramePlan plan = beginFrame(out);
     if (plan.start == FrameStart::Failed) {
-        log(LOG_MARK_ERROR "Could not create context!");
+        kLog.error("Could not create context!");
         return false;
     }
     bool drawn = false;
@@ -97,7 +102,7 @@ bool RenderEngine::renderFrame() {
     }
     context->EndRender();
     if (!drawn) {
-        log(LOG_MARK_ERROR "Could not reduce the antialiased frame!");
+        kLog.error("Could not reduce the antialiased frame!");
         return false;
     }
     if (!plan.doubled) flipRows(out);
@@ -109,7 +114,7 @@ bool RenderEngine::takeRequest(ImageView out) {
     current.width = out.width();
     current.height = out.height();
     current.normalize();
-    log("RenderImage() - size: %dx%d", current.width, current.height);
+    kLog.debug("RenderImage() - size: %dx%d", current.width, current.height);
     return out.empty() || (out.channels() == 4 && out.continuous());
 }
 

@@ -46,7 +46,7 @@ int multisampledBandRows(int width, int height);
 class RenderEngine : public SceneState {
 public:
     // Starts the worker; the context is created by the first request.
-    explicit RenderEngine(LogFn logFn);
+    RenderEngine();
     // Stops the worker (waits for it) and frees the context.
     ~RenderEngine();
 
@@ -85,7 +85,7 @@ private:
     std::unique_ptr<COpenGL> context;
     ImageView output;
     bool previousBanded = false;  // the viewport was left at the last band
-    FrameHalver halver{log};      // reduces an antialiased frame before it is read back
+    FrameHalver halver;           // reduces an antialiased frame before it is read back
     bool result = false;
 };
 

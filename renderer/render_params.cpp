@@ -4,7 +4,13 @@
 
 #include <algorithm>
 
+#include "platform/os/log.h"
+
 namespace orbiscape {
+
+namespace {
+constexpr Log kLog{"render"};
+}  // namespace
 
 std::tm utcNow() {
     std::time_t now = std::time(nullptr);
@@ -63,13 +69,14 @@ void RenderParams::normalize() {
     if (antialias) largeStars = true;
 }
 
-void RenderParams::dump(LogFn log) const {
-    log("center: %s bars: %d cloudfactor: %d spherical: %d antialias: %d nightDarken: %d\r\n",
-        centerText(center).c_str(), bars, cloudfactor, projection == Projection::Globe, antialias, nightDarken);
-    log("spherical-center-latitude: %lf atmosphere: %d clouds: %s day: %s night: %s\r\n", centerLatitude, atmosphere,
-        clouds.c_str(), day.c_str(), night.c_str());
-    log("sphereScale: %lf sphereOffsetX: %lf sphereOffsetY: %lf date: %04d-%02d-%02d %02d:%02d\r\n", sphereScale,
-        sphereOffsetX, sphereOffsetY, date.tm_year + 1900, date.tm_mon + 1, date.tm_mday, date.tm_hour, date.tm_min);
+void RenderParams::dump() const {
+    kLog.debug("center: %s bars: %d cloudfactor: %d spherical: %d antialias: %d nightDarken: %d",
+               centerText(center).c_str(), bars, cloudfactor, projection == Projection::Globe, antialias, nightDarken);
+    kLog.debug("spherical-center-latitude: %lf atmosphere: %d clouds: %s day: %s night: %s", centerLatitude, atmosphere,
+               clouds.c_str(), day.c_str(), night.c_str());
+    kLog.debug("sphereScale: %lf sphereOffsetX: %lf sphereOffsetY: %lf date: %04d-%02d-%02d %02d:%02d", sphereScale,
+               sphereOffsetX, sphereOffsetY, date.tm_year + 1900, date.tm_mon + 1, date.tm_mday, date.tm_hour,
+               date.tm_min);
 }
 
 int timeZoneMeridian() {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/os/log.h"
 #include "renderer/center.h"
 #include "renderer/picture_overlay.h"
 
@@ -61,8 +60,8 @@ struct RenderParams {
     void reset();
     // Completes the derived fields; the worker calls it after setting width/height.
     void normalize();
-    // Three lines describing the record, through the given log function.
-    void dump(LogFn log) const;
+    // Three lines describing the record, logged as tracing (-vv).
+    void dump() const;
 };
 
 // Longitude in degrees (east) the picture centres on: the fixed one, or what

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/os/log.h"
 #include "platform/os/program_paths.h"
 #include "renderer/camera.h"
 #include "renderer/math_constants.h"
@@ -17,6 +18,8 @@
 
 namespace orbiscape {
 namespace {
+
+constexpr Log kLog{"render"};
 
 // A vertex array left enabled by an earlier draw would be read past the end of
 // its (shorter) buffer by the next draw; only the arrays of the current mesh
@@ -38,11 +41,11 @@ void loadStars(SceneState& state) {
     for (const auto& folder : folders) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(folder / kStarCatalogFileName, ec)) {
-            state.stars = loadStarCatalog(folder, state.log);
+            state.stars = loadStarCatalog(folder);
             return;
         }
     }
-    state.log(LOG_MARK_WARNING "Could not find the star catalogue %s!", kStarCatalogFileName);
+    kLog.warning("Could not find the star catalogue %s!", kStarCatalogFileName);
 }
 
 // The image whose load refused the frame: the first required one that was to
@@ -94,7 +97,7 @@ VertexRange visibleShell(const ShellMesh& shell, const Camera& camera) {
 }
 
 void failFrame(SceneState& state, std::string why) {
-    state.log(LOG_MARK_ERROR "FATAL ERROR");
+    kLog.error("FATAL ERROR");
     state.failed = true;
     state.failure = std::move(why);
 }
@@ -215,8 +218,8 @@ void drawGlobe(SceneState& state, double longitude) {
 }  // namespace
 
 void initScene(SceneState& state) {
-    state.log("Initializing context...");
-    state.current.dump(state.log);
+    kLog.debug("Initializing context...");
+    state.current.dump();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/log.h"
 #include "renderer/astronomy.h"
 #include "renderer/atmosphere_program.h"
 #include "renderer/camera.h"
@@ -20,17 +19,11 @@
 namespace orbiscape {
 
 struct SceneState {
-    explicit SceneState(LogFn logFn = stdoutLog)
-        : log(logFn),
-          textures(logFn),
-          earthProgram(logFn, &textures, &sun),
-          atmosphereProgram(logFn),
-          universeProgram(logFn) {}
+    SceneState() : earthProgram(&textures, &sun) {}
     SceneState(const SceneState&) = delete;
     SceneState& operator=(const SceneState&) = delete;
 
     RenderParams current;   // the request being drawn
-    const LogFn log;        // where the renderer's messages go, for the state's life
     RenderParams previous;  // the last request drawn successfully
     Camera camera;
     // 4 x 4, column-major.

@@ -2,9 +2,13 @@
 
 #include <array>
 
+#include "platform/os/log.h"
+
 namespace orbiscape {
 
-ShaderProgram::ShaderProgram(LogFn logFn) : log_(logFn ? logFn : stdoutLog) {}
+namespace {
+constexpr Log kLog{"render"};
+}  // namespace
 
 void ShaderProgram::useProgram() const { glUseProgram(program_); }
 
@@ -18,7 +22,7 @@ void ShaderProgram::releaseProgram() {
 GLuint ShaderProgram::compileShader(GLenum kind, const std::string& source) {
     GLuint shader = glCreateShader(kind);
     if (shader == 0) {
-        log_(LOG_MARK_ERROR "Could not create shader!");
+        kLog.error("Could not create shader!");
         return 0;
     }
     const char* text = source.c_str();
@@ -36,7 +40,7 @@ GLuint ShaderProgram::compileShader(GLenum kind, const std::string& source) {
 GLuint ShaderProgram::linkProgram(GLuint vertexShader, GLuint fragmentShader) {
     GLuint program = glCreateProgram();
     if (program == 0) {
-        log_(LOG_MARK_ERROR "Could not create program!");
+        kLog.error("Could not create program!");
         return 0;
     }
     glAttachShader(program, vertexShader);
@@ -65,10 +69,10 @@ void ShaderProgram::markFailed(const char* stage) {
 
 void ShaderProgram::rebuildShader(GLenum kind, const std::string& source, GLuint& slot, bool& rebuilt,
                                   const char* compiling, const char* compileFailed, const char* stage) {
-    if (compiling) log_("%s", compiling);
+    if (compiling) kLog.debug("%s", compiling);
     const GLuint shader = compileShader(kind, source);
     if (shader == 0) {
-        log_(LOG_MARK_ERROR "%s", compileFailed);
+        kLog.error("%s", compileFailed);
         markFailed(stage);
         return;
     }
@@ -79,19 +83,19 @@ void ShaderProgram::rebuildShader(GLenum kind, const std::string& source, GLuint
 
 bool ShaderProgram::relinkIfNeeded(bool rebuilt, const char* linking, const char* linked, const char* stage) {
     if (failed_) {
-        log_(LOG_MARK_ERROR "Compile failed!");
+        kLog.error("Compile failed!");
         return false;
     }
     if (program_ != 0 && !rebuilt) return false;
-    if (linking) log_("%s", linking);
+    if (linking) kLog.debug("%s", linking);
     const GLuint program = linkProgram(vertexShader_, fragmentShader_);
     if (program == 0 || !validateProgram(program)) {
         if (program) glDeleteProgram(program);
         markFailed(stage);
-        log_(LOG_MARK_ERROR "Compile failed!");
+        kLog.error("Compile failed!");
         return false;
     }
-    if (linked) log_("%s", linked);
+    if (linked) kLog.debug("%s", linked);
     glUseProgram(program);
     if (program_) glDeleteProgram(program_);
     program_ = program;

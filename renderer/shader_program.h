@@ -1,4 +1,4 @@
-// Common head of the engine's GLSL programs: log, latched failure, the two
+// Common head of the engine's GLSL programs: latched failure, the two
 // shaders and the program, with the compile / link / validate routines they share.
 #pragma once
 
@@ -6,13 +6,11 @@
 
 #include <string>
 
-#include "platform/os/log.h"
-
 namespace orbiscape {
 
 class ShaderProgram {
 public:
-    explicit ShaderProgram(LogFn log);
+    ShaderProgram() = default;
     virtual ~ShaderProgram() = default;
     ShaderProgram(const ShaderProgram&) = delete;
     ShaderProgram& operator=(const ShaderProgram&) = delete;
@@ -29,7 +27,6 @@ public:
     // Which stage failed first ("earth vertex shader", "universe program", ...),
     // empty while nothing failed. Only for callers that name the failure.
     const std::string& failedStage() const { return failedStage_; }
-    LogFn log() const { return log_; }
 
     // Returns a shader of the given kind built from source, or 0.
     GLuint compileShader(GLenum kind, const std::string& source);
@@ -51,7 +48,6 @@ protected:
     // locations. A failure, earlier or here, logs "Compile failed!".
     bool relinkIfNeeded(bool rebuilt, const char* linking, const char* linked, const char* stage);
 
-    LogFn log_;
     bool failed_ = false;
     GLuint vertexShader_ = 0;
     GLuint fragmentShader_ = 0;

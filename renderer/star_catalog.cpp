@@ -7,7 +7,13 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/os/log.h"
+
 namespace orbiscape {
+
+namespace {
+constexpr Log kLog{"render"};
+}  // namespace
 
 static_assert(std::endian::native == std::endian::little, "the star table is stored little-endian");
 
@@ -22,29 +28,29 @@ StarVertex starVertex(double rightAscensionDeg, double declinationDeg, double ma
     return v;
 }
 
-std::vector<StarVertex> loadStarCatalog(const std::filesystem::path& folder, LogFn log) {
+std::vector<StarVertex> loadStarCatalog(const std::filesystem::path& folder) {
     const std::filesystem::path file = folder / kStarCatalogFileName;
     const std::string name = file.string();
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
     if (ec) {
-        log(LOG_MARK_WARNING "Could not read the star catalogue %s!", name.c_str());
+        kLog.warning("Could not read the star catalogue %s!", name.c_str());
         return {};
     }
     if (size != kStarCatalogBytes) {
-        log(LOG_MARK_WARNING "The star catalogue %s has %llu bytes instead of %llu!", name.c_str(),
-            static_cast<unsigned long long>(size), static_cast<unsigned long long>(kStarCatalogBytes));
+        kLog.warning("The star catalogue %s has %llu bytes instead of %llu!", name.c_str(),
+                     static_cast<unsigned long long>(size), static_cast<unsigned long long>(kStarCatalogBytes));
         return {};
     }
     std::vector<StarVertex> stars(kStarCount);
     std::ifstream in(file, std::ios::binary);
     if (!in.read(reinterpret_cast<char*>(stars.data()), static_cast<std::streamsize>(kStarCatalogBytes))) {
-        log(LOG_MARK_WARNING "Could not read the star catalogue %s!", name.c_str());
+        kLog.warning("Could not read the star catalogue %s!", name.c_str());
         return {};
     }
     for (const StarVertex& s : stars) {
         if (!std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z) || !std::isfinite(s.magnitude)) {
-            log(LOG_MARK_WARNING "The star catalogue %s holds invalid numbers!", name.c_str());
+            kLog.warning("The star catalogue %s holds invalid numbers!", name.c_str());
             return {};
         }
     }

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/log.h"
-
 namespace orbiscape {
 
 struct StarVertex {
@@ -31,7 +29,7 @@ StarVertex starVertex(double rightAscensionDeg, double declinationDeg, double ma
 
 // Reads "stars.bin" from the folder. The file must hold exactly kStarCount
 // little-endian vertices; anything else is logged and gives an empty table.
-std::vector<StarVertex> loadStarCatalog(const std::filesystem::path& folder, LogFn log);
+std::vector<StarVertex> loadStarCatalog(const std::filesystem::path& folder);
 
 // Writes the table atomically (temporary file, then rename). False on failure.
 bool writeStarCatalog(const std::filesystem::path& file, const std::vector<StarVertex>& stars);

@@ -6,10 +6,13 @@
 
 #include "platform/image/image_decoder.h"
 #include "platform/image/image_header.h"
+#include "platform/os/log.h"
 
 namespace orbiscape {
 
 namespace {
+
+constexpr Log kLog{"render"};
 
 // The largest of 8, 4, 2 that divides both sides and keeps the width at least
 // `floor`; 1 when none does.
@@ -79,7 +82,7 @@ GLenum textureInternalFormat(TextureFormat format, int channels) {
     return grey ? GL_LUMINANCE8 : channels == 4 ? GL_RGBA8 : GL_RGB8;
 }
 
-bool uploadTexture(ConstImageView source, GLenum internalFormat, bool mipmaps, LogFn log, GLuint& name) {
+bool uploadTexture(ConstImageView source, GLenum internalFormat, bool mipmaps, GLuint& name) {
     name = 0;
     // A luminance texture of a colour image keeps its red channel: taken here,
     // a quarter of the bytes reach the driver.
@@ -88,7 +91,7 @@ bool uploadTexture(ConstImageView source, GLenum internalFormat, bool mipmaps, L
     const ConstImageView image = red.empty() ? source : red.view();
     glGenTextures(1, &name);
     if (name == 0) {
-        log(LOG_MARK_ERROR "Could not generate a new OpenGL texture object!");
+        kLog.error("Could not generate a new OpenGL texture object!");
         return false;
     }
     glBindTexture(GL_TEXTURE_2D, name);
@@ -124,13 +127,13 @@ bool uploadTexture(ConstImageView source, GLenum internalFormat, bool mipmaps, L
     return true;
 }
 
-bool loadTexture(TextureFormat format, LogFn log, const std::string& path, GLuint& name, bool mipmaps) {
+bool loadTexture(TextureFormat format, const std::string& path, GLuint& name, bool mipmaps) {
     const Image image = decodeTextureImage(path, maxTextureSide());
     if (image.empty()) {
-        log(LOG_MARK_ERROR "Could not load texture from %s!", path.c_str());
+        kLog.error("Could not load texture from %s!", path.c_str());
         return false;
     }
-    return uploadTexture(image, textureInternalFormat(format, image.channels()), mipmaps, log, name);
+    return uploadTexture(image, textureInternalFormat(format, image.channels()), mipmaps, name);
 }
 
 }  // namespace orbiscape

@@ -9,7 +9,6 @@
 
 #include "platform/image/image.h"
 #include "platform/image/image_header.h"
-#include "platform/os/log.h"
 
 namespace orbiscape {
 
@@ -56,10 +55,10 @@ GLenum textureInternalFormat(TextureFormat format, int channels = 3);
 
 // Uploads BGRA, BGR or grey pixels as a new texture with the given internal format; linear
 // filters, or trilinear with a generated mipmap chain. Leaves it unbound.
-bool uploadTexture(ConstImageView image, GLenum internalFormat, bool mipmaps, LogFn log, GLuint& name);
+bool uploadTexture(ConstImageView image, GLenum internalFormat, bool mipmaps, GLuint& name);
 
 // Decodes and uploads; logs "Could not load texture from %s!" when the file
 // gives no image.
-bool loadTexture(TextureFormat format, LogFn log, const std::string& path, GLuint& name, bool mipmaps);
+bool loadTexture(TextureFormat format, const std::string& path, GLuint& name, bool mipmaps);
 
 }  // namespace orbiscape

@@ -7,9 +7,13 @@
 #include <future>
 #include <vector>
 
+#include "platform/os/log.h"
+
 namespace orbiscape {
 
 namespace {
+
+constexpr Log kLog{"render"};
 
 using Decoded = TextureSet::Decoded;
 
@@ -132,14 +136,13 @@ bool updateTextures(TextureSet& set, const RenderParams& current) {
             // is only progress to tell, a broken one a warning.
             std::error_code ec;
             if (load.required)
-                set.log(LOG_MARK_ERROR "Could not load texture from %s!", load.path->c_str());
+                kLog.error("Could not load texture from %s!", load.path->c_str());
             else if (std::filesystem::exists(*load.path, ec))
-                set.log(LOG_MARK_WARNING "Could not load texture from %s!", load.path->c_str());
+                kLog.warning("Could not load texture from %s!", load.path->c_str());
             else
-                set.log("Could not load texture from %s!", load.path->c_str());
+                kLog.info("No cloud image at %s yet; drawn without clouds", load.path->c_str());
         } else {
-            ok = uploadTexture(image, textureInternalFormat(load.format, image.channels()), load.mipmaps, set.log,
-                               *load.name);
+            ok = uploadTexture(image, textureInternalFormat(load.format, image.channels()), load.mipmaps, *load.name);
         }
         // Futures still pending finish in their destructors; their images are dropped.
         if (!ok && load.required) return false;

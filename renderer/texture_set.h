@@ -9,18 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/log.h"
 #include "renderer/render_params.h"
 #include "renderer/texture_loader.h"
 
 namespace orbiscape {
 
 struct TextureSet {
-    explicit TextureSet(LogFn logFn = stdoutLog) : log(logFn) {}
+    TextureSet() = default;
     TextureSet(const TextureSet&) = delete;
     TextureSet& operator=(const TextureSet&) = delete;
 
-    LogFn log;
     GLuint day = 0;
     GLuint night = 0;
     GLuint clouds = 0;

@@ -9,8 +9,6 @@ float starPointSize(const RenderParams& params) {
     return params.largeStars ? 2.5f : 1.5f;
 }
 
-UniverseProgram::UniverseProgram(LogFn logFn) : ShaderProgram(logFn) {}
-
 bool UniverseProgram::prepare(const RenderParams& params) {
     if (failed_) return false;
     bool rebuilt = false;

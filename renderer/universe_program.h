@@ -9,8 +9,6 @@ namespace orbiscape {
 
 class UniverseProgram : public ShaderProgram {
 public:
-    explicit UniverseProgram(LogFn log);
-
     // Builds the program on first use, silently; false once anything failed.
     bool prepare(const RenderParams& params);
     // "u_MagMin", "u_MagMax" and "u_PointSize" from the record, the point

@@ -49,7 +49,7 @@ Cursor makeBlankCursor(Display* display, Window window) {
 
 SaverWindow::~SaverWindow() { close(); }
 
-bool SaverWindow::open(const SaverOptions& options, LogFn log, std::string& message, int& exitStatus) {
+bool SaverWindow::open(const SaverOptions& options, std::string& message, int& exitStatus) {
     exitStatus = 1;
     display_ = XOpenDisplay(nullptr);
     if (!display_) {
@@ -146,7 +146,7 @@ bool SaverWindow::open(const SaverOptions& options, LogFn log, std::string& mess
     }
     XSync(display_, False);
 
-    context_ = std::make_unique<GlxContext>(log);
+    context_ = std::make_unique<GlxContext>();
     if (!context_->Create(display_, *visual, drawable_)) {
         context_.reset();
         message = "cannot create an OpenGL context on the window";

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "platform/gl/glx_context.h"
-#include "platform/os/log.h"
 #include "screensaver/command_line.h"
 
 namespace orbiscape {
@@ -25,7 +24,7 @@ public:
     // Opens the display and the window and makes a GL context current on it.
     // On failure returns false with a one-line `message` and the exit status
     // the program should end with (1: no display, GLX or visual; 2: no such window).
-    bool open(const SaverOptions& options, LogFn log, std::string& message, int& exitStatus);
+    bool open(const SaverOptions& options, std::string& message, int& exitStatus);
 
     int width() const { return width_; }
     int height() const { return height_; }

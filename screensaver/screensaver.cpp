@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/os/log.h"
 #include "platform/os/program_paths.h"
 #include "renderer/scene_renderer.h"
 #include "renderer/viewport.h"
@@ -13,6 +14,10 @@
 #include "settings/render_mapping.h"
 
 namespace orbiscape {
+
+namespace {
+constexpr Log kLog{"screensaver"};
+}  // namespace
 
 void initialiseScreensaver(Screensaver& saver, int width, int height, const SaverOptions& options) {
     const bool preview = options.preview;
@@ -46,7 +51,7 @@ void initialiseScreensaver(Screensaver& saver, int width, int height, const Save
         const MonitorRect box = Bounds(monitors);
         if (box.width() == width && box.height() == height) saver.monitors = monitorViewports(monitors);
     }
-    saver.engine.log("Init done.");
+    kLog.debug("Init done.");
 }
 
 namespace {

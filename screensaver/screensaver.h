@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/os/log.h"
 #include "renderer/scene_state.h"
 #include "screensaver/command_line.h"
 #include "screensaver/monitor_viewports.h"
@@ -17,8 +16,6 @@
 namespace orbiscape {
 
 struct Screensaver {
-    explicit Screensaver(LogFn logFn) : engine(logFn) {}
-
     SceneState engine;
     ImageCatalog catalog;
     std::unique_ptr<ViewAnimator> animator;

@@ -518,7 +518,7 @@ CompositionResult Composer::State::composeUnderLock(int installFlag) {
     {
         // One engine for the run: its context and loaded images serve every
         // monitor, and it ends before the picture is written and installed.
-        Generator generator(stderrLog);
+        Generator generator;
         for (const auto& m : monitors) {
             RenderParams params;
             FillRenderParams(params, snapshot, catalog, utc);

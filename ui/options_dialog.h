@@ -100,7 +100,7 @@ private:
     // fields stay. Says why when the cloud source's text cannot be stored.
     std::optional<std::string> readControls(AppSettings& settings) const;
 
-    Generator generator_{stderrLog};
+    Generator generator_;
     RenderParams previewParams_;  // the record of the last preview
     QSize previewSize_;
     int previewTimer_ = 0;

@@ -134,7 +134,7 @@ int runRender(const std::vector<std::string>& args) {
     Image picture;
     try {
         picture = Image::forOverwrite(width, height, 4);
-        Generator generator(stderrLog);
+        Generator generator;
         rendered = generator.RenderImage(record, picture);
         failure = generator.RenderFailure();
     } catch (const std::exception& e) {

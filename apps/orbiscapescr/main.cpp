@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "orbiscape_version.h"
-#include "platform/os/log.h"
 #include "renderer/scene_renderer.h"
 #include "screensaver/command_line.h"
 #include "screensaver/frame_pacer.h"
@@ -75,13 +74,13 @@ int main(int argc, char** argv) {
 
     SaverWindow window;
     int status = 0;
-    if (!window.open(options, stderrLog, error, status)) {
+    if (!window.open(options, error, status)) {
         std::fprintf(stderr, "orbiscapescr: %s\n", error.c_str());
         return status;
     }
 
     // Engine state, catalog and animator live until the process ends.
-    static Screensaver saver(stderrLog);
+    static Screensaver saver;
     initialiseScreensaver(saver, window.width(), window.height(), options);
 
     FramePacer pacer(framePeriod(saver.frameCap, options.delayMicros));

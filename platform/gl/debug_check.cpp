@@ -5,15 +5,17 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/os/log.h"
+
 namespace orbiscape {
 
 namespace {
 
-void GLAPIENTRY onGlMessage(GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message,
-                            const void* userParam) {
+constexpr Log kLog{"gl"};
+
+void GLAPIENTRY onGlMessage(GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message, const void*) {
     if (type != GL_DEBUG_TYPE_ERROR) return;
-    const auto log = reinterpret_cast<LogFn>(const_cast<void*>(userParam));
-    log(LOG_MARK_ERROR "GL error: %s", message);
+    kLog.error("GL error: %s", message);
 }
 
 }  // namespace
@@ -27,14 +29,14 @@ bool glErrorCheckWanted() {
 #endif
 }
 
-bool installGlErrorCheck(LogFn log) {
+bool installGlErrorCheck() {
     if (!glDebugMessageCallback || !glDebugMessageControl) return false;
     glEnable(GL_DEBUG_OUTPUT);
     glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
     // Errors only: drivers also speak of performance and of what they did.
     glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_FALSE);
     glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
-    glDebugMessageCallback(onGlMessage, reinterpret_cast<const void*>(log));
+    glDebugMessageCallback(onGlMessage, nullptr);
     return true;
 }
 

@@ -3,17 +3,15 @@
 // not) by a later glGetError.
 #pragma once
 
-#include "platform/os/log.h"
-
 namespace orbiscape {
 
 // On in builds without NDEBUG; ORBISCAPE_GL_DEBUG overrides it both ways
 // ("0" off, any other value on). The tests run with it on.
 bool glErrorCheckWanted();
 
-// With a context current: reports each GL error through `log` as an error line
-// "GL error: <driver text>", synchronously, so a debugger stops in the call
+// With a context current: logs each GL error as an error line
+// "gl: GL error: <driver text>", synchronously, so a debugger stops in the call
 // that raised it. False where the driver offers no KHR_debug.
-bool installGlErrorCheck(LogFn log);
+bool installGlErrorCheck();
 
 }  // namespace orbiscape

@@ -8,8 +8,13 @@
 #include "platform/gl/debug_check.h"
 #include "platform/gl/entry_points.h"
 #include "platform/gl/extension_list.h"
+#include "platform/os/log.h"
 
 namespace orbiscape {
+
+namespace {
+constexpr Log kLog{"gl"};
+}  // namespace
 
 const char* eglErrorText(EGLint error) {
     switch (error) {
@@ -62,7 +67,7 @@ COpenGL::~COpenGL() {
 
 void COpenGL::reportFailure(const char* call) {
     const EGLint error = eglGetError();
-    log_(LOG_MARK_ERROR "%s failed with error %d: %s", call, int(error), eglErrorText(error));
+    kLog.error("%s failed with error %d: %s", call, int(error), eglErrorText(error));
 }
 
 void COpenGL::ReleaseCurrent() {
@@ -91,8 +96,7 @@ bool COpenGL::createContext() {
         return false;
     }
     if (count < 1) {
-        log_(LOG_MARK_ERROR "%s failed with error %d: %s", "eglChooseConfig", int(EGL_BAD_CONFIG),
-             eglErrorText(EGL_BAD_CONFIG));
+        kLog.error("%s failed with error %d: %s", "eglChooseConfig", int(EGL_BAD_CONFIG), eglErrorText(EGL_BAD_CONFIG));
         return false;
     }
     if (!surfaceless) {
@@ -131,11 +135,11 @@ FrameStart COpenGL::BeginRender(int width, int height, std::uint8_t* pixelMemory
         return FrameStart::Failed;
     }
     if (!entryPoints_) {
-        if (!loadEntryPoints(EntryPointsFor::Egl, log_) || !glGenFramebuffers) {
+        if (!loadEntryPoints(EntryPointsFor::Egl) || !glGenFramebuffers) {
             ReleaseCurrent();
             return FrameStart::Failed;
         }
-        if (glErrorCheckWanted()) installGlErrorCheck(log_);
+        if (glErrorCheckWanted()) installGlErrorCheck();
         GLint maxTexture = 0, maxRenderbuffer = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
         glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
@@ -146,6 +150,9 @@ FrameStart COpenGL::BeginRender(int width, int height, std::uint8_t* pixelMemory
             glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
             maxSamples_ = std::max(0, static_cast<int>(maxSamples));
         }
+        kLog.debug("OpenGL %s on %s: frames up to %d pixels a side, up to %d samples a pixel",
+                   reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+                   reinterpret_cast<const char*>(glGetString(GL_RENDERER)), maxFrameSize_, maxSamples_);
         glGetError();
         entryPoints_ = true;
     }

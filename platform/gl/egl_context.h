@@ -12,7 +12,6 @@
 #include <cstdint>
 
 #include "platform/gl/gl_context.h"
-#include "platform/os/log.h"
 
 namespace orbiscape {
 
@@ -25,7 +24,7 @@ enum class FrameStart {
 
 class COpenGL : public GlContext {
 public:
-    explicit COpenGL(LogFn logFn) : log_(logFn) {}
+    COpenGL() = default;
     ~COpenGL() override;
     COpenGL(const COpenGL&) = delete;
     COpenGL& operator=(const COpenGL&) = delete;
@@ -68,7 +67,6 @@ private:
     // or they were just deleted).
     void forgetFramebuffer();
 
-    LogFn log_;
     std::uint8_t* pixels_ = nullptr;
     EGLDisplay display_ = EGL_NO_DISPLAY;
     EGLSurface surface_ = EGL_NO_SURFACE;  // only where surfaceless is missing

@@ -2,9 +2,11 @@
 
 #include <GL/glew.h>
 
+#include "platform/os/log.h"
+
 namespace orbiscape {
 
-bool loadEntryPoints(EntryPointsFor binding, LogFn log) {
+bool loadEntryPoints(EntryPointsFor binding) {
     if (binding == EntryPointsFor::Egl) {
         glewExperimental = GL_TRUE;
         const GLenum status = glewInit();
@@ -14,7 +16,8 @@ bool loadEntryPoints(EntryPointsFor binding, LogFn log) {
     if (status == GLEW_OK) return true;
     // GLEW has texts for its codes up to 4.
     const GLenum shown = status > 4 ? 4 : status;
-    log(LOG_MARK_ERROR "Error: %s", reinterpret_cast<const char*>(glewGetErrorString(shown)));
+    constexpr Log kLog{"gl"};
+    kLog.error("Could not load the OpenGL entry points: %s", reinterpret_cast<const char*>(glewGetErrorString(shown)));
     return false;
 }
 

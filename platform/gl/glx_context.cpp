@@ -65,7 +65,7 @@ bool GlxContext::Create(Display* display, const XVisualInfo& visual, Window wind
     window_ = window;
     context_ = context;
     // Without GLEW's entry points the screensaver still draws what GL 1.1 can.
-    if (loadEntryPoints(EntryPointsFor::Glx, log_) && glErrorCheckWanted()) installGlErrorCheck(log_);
+    if (loadEntryPoints(EntryPointsFor::Glx) && glErrorCheckWanted()) installGlErrorCheck();
     swapSynced_ = enableSwapSync();
     return true;
 }

@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "platform/gl/gl_context.h"
-#include "platform/os/log.h"
 
 namespace orbiscape {
 
@@ -21,7 +20,7 @@ std::optional<XVisualInfo> chooseGlxVisual(Display* display, int screen, VisualI
 
 class GlxContext : public GlContext {
 public:
-    explicit GlxContext(LogFn logFn) : log_(logFn) {}
+    GlxContext() = default;
     ~GlxContext() override;
     GlxContext(const GlxContext&) = delete;
     GlxContext& operator=(const GlxContext&) = delete;
@@ -43,7 +42,6 @@ public:
 private:
     bool enableSwapSync();
 
-    LogFn log_;
     Display* display_ = nullptr;
     Window window_ = 0;
     GLXContext context_ = nullptr;

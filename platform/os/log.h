@@ -60,18 +60,4 @@ private:
     const char* component_;
 };
 
-// --- The older form, until every component has moved to Log ---------------
-
-using LogFn = void (*)(const char* format, ...);
-
-#define LOG_MARK_ERROR "\0013"
-#define LOG_MARK_WARNING "\0014"
-
-LogLevel logLevelOf(const char* text);
-void setVerboseLog(bool verbose);
-bool verboseLog();
-void stdoutLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void stderrLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void formatLogLine(char* buffer, int size, const char* format, va_list args);
-
 }  // namespace orbiscape

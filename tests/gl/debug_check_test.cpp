@@ -17,18 +17,19 @@ namespace {
 using test::LogCapture;
 
 TEST(GlErrorCheck, ReportsAnErrorWhenGlRaisesIt) {
-    LogCapture capture;
-    COpenGL gl(test::captureLog);
+    COpenGL gl;
     std::vector<std::uint8_t> pixels(8 * 8 * 4);
     ASSERT_NE(gl.BeginRender(8, 8, pixels.data()), FrameStart::Failed);
-    ASSERT_TRUE(installGlErrorCheck(test::captureLog));
+    LogCapture capture;  // from here: the context's set-up is said before
+    ASSERT_TRUE(installGlErrorCheck());
     glClear(GL_COLOR_BUFFER_BIT);
     EXPECT_TRUE(capture.lines().empty()) << capture.lines().front();
     glEnable(0x1234);  // no such capability: GL_INVALID_ENUM
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("GL error: ", 0), 0u) << lines[0];
-    EXPECT_GT(lines[0].size(), std::string("GL error: ").size()) << "the driver's text is missing";
+    EXPECT_EQ(lines[0].rfind("gl: GL error: ", 0), 0u) << lines[0];
+    EXPECT_GT(lines[0].size(), std::string("gl: GL error: ").size()) << "the driver's text is missing";
+    EXPECT_EQ(capture.entries()[0].level, LogLevel::Error);
     glGetError();
     gl.EndRender();
 }

@@ -51,7 +51,7 @@ const float kBlack[4] = {0, 0, 0, 0};
 const float kRed[4] = {1, 0, 0, 1};
 
 TEST(OffscreenContext, FirstFrameIsNewLaterOnesAreNot) {
-    COpenGL gl(test::captureLog);
+    COpenGL gl;
     EXPECT_FALSE(gl.MakeCurrent()) << "no context before the first frame";
     Frame a = frame(gl, 32, 16, kBlack);
     EXPECT_TRUE(a.isNew);
@@ -63,7 +63,7 @@ TEST(OffscreenContext, FirstFrameIsNewLaterOnesAreNot) {
 }
 
 TEST(OffscreenContext, TransparentBlackReadsBackAsZeros) {
-    COpenGL gl(test::captureLog);
+    COpenGL gl;
     Frame f = frame(gl, 40, 30, kBlack);
     ASSERT_TRUE(f.valid);
     for (size_t i = 0; i < 40 * 30 * 4; ++i) ASSERT_EQ(f.pixels[i], 0) << "byte " << i;
@@ -71,7 +71,7 @@ TEST(OffscreenContext, TransparentBlackReadsBackAsZeros) {
 }
 
 TEST(OffscreenContext, PixelsAreBgraBottomRowFirst) {
-    COpenGL gl(test::captureLog);
+    COpenGL gl;
     const int w = 8, h = 6;
     Frame f = frame(gl, w, h, kRed, true);
     ASSERT_TRUE(f.valid);
@@ -92,7 +92,7 @@ TEST(OffscreenContext, PixelsAreBgraBottomRowFirst) {
 }
 
 TEST(OffscreenContext, FramesOfDifferentSizesEachGetTheirOwnSize) {
-    COpenGL gl(test::captureLog);
+    COpenGL gl;
     // Sizes repeat and change back; each frame has its own colour, so a frame
     // drawn somewhere else than the read-back target shows.
     struct Case {
@@ -117,7 +117,7 @@ TEST(OffscreenContext, FramesOfDifferentSizesEachGetTheirOwnSize) {
 
 TEST(OffscreenContext, EmptyFrameFailsAndTheNextGoodOneIsStillNew) {
     LogCapture capture;
-    COpenGL gl(test::captureLog);
+    COpenGL gl;
     Frame empty = frame(gl, 0, 0, kBlack);
     EXPECT_FALSE(empty.valid);
     EXPECT_FALSE(empty.isNew);
@@ -135,12 +135,12 @@ TEST(OffscreenContext, EmptyFrameFailsAndTheNextGoodOneIsStillNew) {
     Frame oversized = frame(gl, 1 << 20, 4, kBlack);
     EXPECT_FALSE(oversized.valid);
     EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
-    // An incomplete framebuffer fails silently.
-    EXPECT_TRUE(capture.lines().empty());
+    // An incomplete framebuffer fails silently: no warning, no error.
+    for (const auto& e : capture.entries()) EXPECT_GT(e.level, LogLevel::Warning) << e.line();
 }
 
 TEST(OffscreenContext, DestroyedContextIsCreatedAfreshAndIsNewAgain) {
-    COpenGL gl(test::captureLog);
+    COpenGL gl;
     EXPECT_TRUE(frame(gl, 8, 8, kBlack).isNew);
     EXPECT_TRUE(gl.MakeCurrent());
     EXPECT_NE(eglGetCurrentContext(), EGL_NO_CONTEXT);
@@ -153,7 +153,7 @@ TEST(OffscreenContext, DestroyedContextIsCreatedAfreshAndIsNewAgain) {
 }
 
 TEST(OffscreenContext, OffersWhatTheRendererNeeds) {
-    COpenGL gl(test::captureLog);
+    COpenGL gl;
     std::vector<std::uint8_t> pixels(4 * 4 * 4);
     ASSERT_EQ(gl.BeginRender(4, 4, pixels.data()), FrameStart::NewContext);
     int major = 0, minor = 0;

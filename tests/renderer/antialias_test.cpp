@@ -63,7 +63,7 @@ TEST_P(AntialiasedFrame, EqualsTheDoubledFrameHalvedByAreaWithinOne) {
     const SizeCase& c = GetParam();
     // Whatever the environment asks for.
     test::ScopedEnv doubledOnly("ORBISCAPE_MULTISAMPLE", "0");
-    Generator engine(test::captureLog);
+    Generator engine;
     RenderParams p;
     fill(p);
     p.antialias = true;
@@ -125,7 +125,7 @@ TEST_F(MultisampledFrame, LooksLikeTheDoubledFrameHalved) {
     ASSERT_LT(doubledBandRows(2 * kWidth, 2 * kHeight), 2 * kHeight) << "a size drawn in doubled bands";
     ASSERT_TRUE(std::filesystem::exists(std::string(ORBISCAPE_IMAGES_DIR) + "/bathy_mask.4096x2048.jpg"))
         << "run scripts/fetch-data.sh first";
-    Generator engine(test::captureLog);
+    Generator engine;
     RenderParams p;
     fill(p);
     p.atmosphere = true;
@@ -160,7 +160,7 @@ TEST_F(MultisampledFrame, LooksLikeTheDoubledFrameHalved) {
 // Without the atmosphere the globe meets transparent space in a hard edge:
 // antialiased, the pixels along it are partly covered.
 TEST_F(MultisampledFrame, SmoothsTheGlobesEdge) {
-    Generator engine(test::captureLog);
+    Generator engine;
     RenderParams p;
     fill(p);
     p.atmosphere = false;
@@ -194,7 +194,7 @@ TEST_F(MultisampledFrame, SmoothsTheGlobesEdge) {
 // Tiles of a spanning canvas, each multisampled in its own bands, make up the
 // whole multisampled picture: a band in the wrong rows would show.
 TEST_F(MultisampledFrame, SpanningTilesMakeUpTheWholePicture) {
-    Generator engine(test::captureLog);
+    Generator engine;
     RenderParams p;
     fill(p);
     p.atmosphere = true;

@@ -46,7 +46,7 @@ TEST_P(FrameHalving, EqualsAnAreaResizeWithinOne) {
     glViewport(1, 2, 3, 4);
 
     test::LogCapture log;
-    FrameHalver halver(test::captureLog);
+    FrameHalver halver;
     cv::Mat halved(c.height, c.width, CV_8UC4, cv::Scalar::all(7));
     ASSERT_TRUE(halver.halve(c.width, c.height, halved.data));
 
@@ -88,7 +88,7 @@ TEST(FrameHalving, WithoutATextureFrameBoundItRefuses) {
     test::GlTestContext gl;
     ASSERT_TRUE(gl.ok());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    FrameHalver halver(test::captureLog);
+    FrameHalver halver;
     std::uint8_t pixel[4] = {};
     EXPECT_FALSE(halver.halve(1, 1, pixel));
     EXPECT_FALSE(halver.halve(0, 1, pixel));

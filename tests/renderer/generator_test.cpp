@@ -40,46 +40,46 @@ bool allWritten(const cv::Mat& m) {
 // and stopped when it goes, whatever other Generators live.
 TEST_F(GeneratorTest, EachGeneratorOwnsItsEngine) {
     const RenderParams p;
-    auto a = std::make_unique<Generator>(test::captureLog);
+    auto a = std::make_unique<Generator>();
     {
-        Generator b(test::captureLog);
+        Generator b;
         cv::Mat image = filled(20, 30);
         ASSERT_TRUE(a->RenderImage(p, test::viewOf(image)));
         ASSERT_TRUE(b.RenderImage(p, test::viewOf(image)));
-        EXPECT_EQ(capture.count("Initializing context..."), 2) << "one context each";
-        EXPECT_EQ(capture.count("Stopping thread..."), 0);
+        EXPECT_EQ(capture.count("render: Initializing context..."), 2) << "one context each";
+        EXPECT_EQ(capture.count("render: Stopping thread..."), 0);
     }
-    EXPECT_EQ(capture.count("Stopping thread..."), 1) << "b's engine ends with b";
-    EXPECT_EQ(capture.count("Leaving thread..."), 1);
-    const int stopping = capture.find("Stopping thread...");
-    const int destroying = capture.find("Destroying context...");
-    const int leaving = capture.find("Leaving thread...");
+    EXPECT_EQ(capture.count("render: Stopping thread..."), 1) << "b's engine ends with b";
+    EXPECT_EQ(capture.count("render: Leaving thread..."), 1);
+    const int stopping = capture.find("render: Stopping thread...");
+    const int destroying = capture.find("render: Destroying context...");
+    const int leaving = capture.find("render: Leaving thread...");
     EXPECT_GT(destroying, stopping);
     EXPECT_GT(leaving, destroying);
 
     cv::Mat image = filled(4, 4);
     EXPECT_TRUE(a->RenderImage(p, test::viewOf(image))) << "a draws on";
     EXPECT_TRUE(allWritten(image));
-    EXPECT_EQ(capture.count("Initializing context..."), 2) << "on the context it has";
+    EXPECT_EQ(capture.count("render: Initializing context..."), 2) << "on the context it has";
     a.reset();
-    EXPECT_EQ(capture.count("Entering thread..."), 2);
-    EXPECT_EQ(capture.count("Stopping thread..."), 2);
-    EXPECT_EQ(capture.count("Leaving thread..."), 2);
+    EXPECT_EQ(capture.count("render: Entering thread..."), 2);
+    EXPECT_EQ(capture.count("render: Stopping thread..."), 2);
+    EXPECT_EQ(capture.count("render: Leaving thread..."), 2);
 }
 
 TEST_F(GeneratorTest, FirstRequestInitialisesTheContextLaterOnesOnlyDraw) {
-    Generator engine(test::captureLog);
+    Generator engine;
     RenderParams p;
     p.center = Center::at(14);
     p.canvasWidth = 5;  // product with height 0 is 0: the image size is used
     cv::Mat image = filled(600, 800);
     ASSERT_TRUE(engine.RenderImage(p, test::viewOf(image)));
-    const int size = capture.find("RenderImage() - size: 800x600");
-    const int init = capture.find("Initializing context...");
+    const int size = capture.find("render: RenderImage() - size: 800x600");
+    const int init = capture.find("render: Initializing context...");
     ASSERT_GE(size, 0);
-    EXPECT_EQ(init, size + 1);
+    EXPECT_GT(init, size);
     ASSERT_GE(int(capture.lines().size()), init + 4);
-    EXPECT_EQ(capture.lines()[init + 1].rfind("center: 14.000000 bars: 0 cloudfactor: 0 ", 0), 0u)
+    EXPECT_EQ(capture.lines()[init + 1].rfind("render: center: 14.000000 bars: 0 cloudfactor: 0 ", 0), 0u)
         << capture.lines()[init + 1];
     EXPECT_TRUE(allWritten(image));
     // The caller's record is left as it was.
@@ -92,12 +92,12 @@ TEST_F(GeneratorTest, FirstRequestInitialisesTheContextLaterOnesOnlyDraw) {
     ASSERT_TRUE(engine.RenderImage(p, test::viewOf(image)));
     auto lines = capture.lines();
     ASSERT_EQ(lines.size(), before + 1);
-    EXPECT_EQ(lines.back(), "RenderImage() - size: 800x600");
+    EXPECT_EQ(lines.back(), "render: RenderImage() - size: 800x600");
     EXPECT_TRUE(allWritten(image));
 }
 
 TEST_F(GeneratorTest, EmptyRequestAnswersFalseAndTheNextGoodOneInitialises) {
-    Generator engine(test::captureLog);
+    Generator engine;
     RenderParams p;
     struct Case {
         int rows, cols;
@@ -106,17 +106,17 @@ TEST_F(GeneratorTest, EmptyRequestAnswersFalseAndTheNextGoodOneInitialises) {
         cv::Mat empty(c.rows, c.cols, CV_8UC4);
         EXPECT_FALSE(engine.RenderImage(p, test::viewOf(empty))) << c.rows << "x" << c.cols;
     }
-    EXPECT_EQ(capture.count("Could not create context!"), 4);
-    EXPECT_EQ(capture.count("Initializing context..."), 0);
+    EXPECT_EQ(capture.count("render: Could not create context!"), 4);
+    EXPECT_EQ(capture.count("render: Initializing context..."), 0);
     cv::Mat image = filled(12, 16);
     EXPECT_TRUE(engine.RenderImage(p, test::viewOf(image)));
-    EXPECT_EQ(capture.count("Initializing context..."), 1);
-    EXPECT_EQ(capture.find("Initializing context..."), capture.find("RenderImage() - size: 16x12") + 1);
+    EXPECT_EQ(capture.count("render: Initializing context..."), 1);
+    EXPECT_EQ(capture.find("render: Initializing context..."), capture.find("render: RenderImage() - size: 16x12") + 1);
     EXPECT_TRUE(allWritten(image));
 }
 
 TEST_F(GeneratorTest, WrongImageTypeAnswersFalseWithoutTouchingIt) {
-    Generator engine(test::captureLog);
+    Generator engine;
     RenderParams p;
     cv::Mat rgb(10, 10, CV_8UC3, cv::Scalar(1, 2, 3));
     EXPECT_FALSE(engine.RenderImage(p, test::viewOf(rgb)));
@@ -139,7 +139,7 @@ TEST_F(GeneratorTest, AntialiasReturnsTheRequestedSize) {
     for (const auto& c : cases) {
         LogCapture local;
         {
-            Generator engine(test::captureLog);
+            Generator engine;
             RenderParams p;
             p.projection = c.projection;
             p.antialias = c.antialias;
@@ -160,7 +160,7 @@ TEST_F(GeneratorTest, AntialiasReturnsTheRequestedSize) {
 // One Generator shared by two threads: their requests are served one at a
 // time, each with its own record.
 TEST_F(GeneratorTest, TwoThreadsShareOneGeneratorWithoutSeeingEachOther) {
-    Generator engine(test::captureLog);
+    Generator engine;
     auto worker = [&engine](int rows, int cols, Projection projection, int rounds, int* ok) {
         RenderParams p;
         p.projection = projection;
@@ -179,9 +179,9 @@ TEST_F(GeneratorTest, TwoThreadsShareOneGeneratorWithoutSeeingEachOther) {
     b.join();
     EXPECT_EQ(okA, 15);
     EXPECT_EQ(okB, 15);
-    EXPECT_EQ(capture.count("RenderImage() - size: 34x21"), 15);
-    EXPECT_EQ(capture.count("RenderImage() - size: 13x50"), 15);
-    EXPECT_EQ(capture.count("Entering thread..."), 1);
+    EXPECT_EQ(capture.count("render: RenderImage() - size: 34x21"), 15);
+    EXPECT_EQ(capture.count("render: RenderImage() - size: 13x50"), 15);
+    EXPECT_EQ(capture.count("render: Entering thread..."), 1);
 }
 
 // Threads of this process named like the render worker. The driver names its
@@ -215,7 +215,7 @@ int threadPolicy(long tid) {
 
 TEST_F(GeneratorTest, WorkerTakesTheCallersPriority) {
     const std::set<long> before = workerNamedThreads();
-    Generator engine(test::captureLog);
+    Generator engine;
     // The worker is the oldest new thread of that name.
     long worker = -1;
     for (long tid : workerNamedThreads())

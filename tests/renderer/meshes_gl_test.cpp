@@ -18,7 +18,6 @@
 namespace orbiscape {
 namespace {
 
-using test::captureLog;
 using test::GlTestContext;
 
 // Shows the texture coordinates as red and green and a per-mesh tag as blue.
@@ -81,7 +80,7 @@ protected:
     }
 
     GlTestContext gl;
-    ShaderProgram holder{captureLog};
+    ShaderProgram holder;
     GLuint program = 0;
     GLint position = -1, texCoord = -1;
 };
@@ -217,7 +216,7 @@ uniform float u_gmst;
 void main() { gl_Position = vec4(u_ra, u_dec, u_gmst, 1.0); }
 )";
     const char* fragment = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
-    ShaderProgram sunHolder(captureLog);
+    ShaderProgram sunHolder;
     GLuint vs = sunHolder.compileShader(GL_VERTEX_SHADER, vertex);
     GLuint fs = sunHolder.compileShader(GL_FRAGMENT_SHADER, fragment);
     GLuint sunProgram = sunHolder.linkProgram(vs, fs);

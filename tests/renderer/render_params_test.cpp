@@ -190,11 +190,11 @@ TEST(RenderParams, DumpWritesThreeLines) {
     p.date = at(7, 5, 59);
     p.date.tm_mon = 0;
     p.date.tm_mday = 3;
-    p.dump(test::captureLog);
+    p.dump();
     std::vector<std::string> expected = {
-        "center: -95.000000 bars: 1 cloudfactor: 40 spherical: 1 antialias: 1 nightDarken: 70",
-        "spherical-center-latitude: 12.500000 atmosphere: 0 clouds: 0 day: /img/day.jpg night: /img/night.jpg",
-        "sphereScale: 0.750000 sphereOffsetX: -0.100000 sphereOffsetY: 0.250000 date: 2024-01-03 07:05",
+        "render: center: -95.000000 bars: 1 cloudfactor: 40 spherical: 1 antialias: 1 nightDarken: 70",
+        "render: spherical-center-latitude: 12.500000 atmosphere: 0 clouds: 0 day: /img/day.jpg night: /img/night.jpg",
+        "render: sphereScale: 0.750000 sphereOffsetX: -0.100000 sphereOffsetY: 0.250000 date: 2024-01-03 07:05",
     };
     EXPECT_EQ(capture.lines(), expected);
 }

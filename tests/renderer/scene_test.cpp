@@ -93,7 +93,7 @@ double crossing(const cv::Mat& m, int row, double level, int step) {
 }
 
 TEST_F(SceneTest, FlatMapAtEquinoxNoonIsLitAtZeroAndDarkAtTheDateLine) {
-    Generator engine(test::captureLog);
+    Generator engine;
     RenderParams p;
     plain(p);
     p.projection = Projection::Flat;
@@ -122,7 +122,7 @@ TEST_F(SceneTest, FlatMapAtEquinoxNoonIsLitAtZeroAndDarkAtTheDateLine) {
 // On the night side a bright warm light keeps its strength; moonlit ice, as
 // bright but blue, and dim ground are darkened by the night shadow.
 TEST_F(SceneTest, NightLightsKeepTheirStrengthAndBrightIceIsDarkened) {
-    Generator engine(test::captureLog);
+    Generator engine;
     RenderParams p;
     plain(p);
     p.projection = Projection::Flat;
@@ -159,7 +159,7 @@ TEST_F(SceneTest, FlatMapCentringAndWrapping) {
     };
     const Case cases[] = {{0, 8, true},    {0, 56, false},  {90, 56, true},
                           {90, 24, false}, {-90, 8, false}, {-90, 40, true}};
-    Generator engine(test::captureLog);
+    Generator engine;
     RenderParams p;
     plain(p);
     p.day = image("westeast.png", westEast);
@@ -180,7 +180,7 @@ TEST_F(SceneTest, FlatMapCentringAndWrapping) {
 
 TEST_F(SceneTest, GlobeCentredOnNoonIsLitOnMidnightDark) {
     for (bool atmosphere : {false, true}) {
-        Generator engine(test::captureLog);
+        Generator engine;
         RenderParams p;
         plain(p);
         p.projection = Projection::Globe;
@@ -213,7 +213,7 @@ cv::Vec3d ringMean(const cv::Mat& m, double r) {
 }
 
 TEST_F(SceneTest, DaySideOfTheLimbShowsTheBlueRing) {
-    Generator engine(test::captureLog);
+    Generator engine;
     RenderParams p;
     plain(p);
     p.projection = Projection::Globe;
@@ -234,7 +234,7 @@ TEST_F(SceneTest, DaySideOfTheLimbShowsTheBlueRing) {
 }
 
 TEST_F(SceneTest, StarsShineOffTheGlobeOnly) {
-    Generator engine(test::captureLog);
+    Generator engine;
     RenderParams p;
     plain(p);
     p.projection = Projection::Globe;
@@ -264,7 +264,7 @@ TEST_F(SceneTest, StarsShineOffTheGlobeOnly) {
 TEST_F(SceneTest, SunGlintBrightensWaterNearTheSubSolarPointAndNotLand) {
     cv::Mat westWater(32, 64, CV_8UC3, cv::Scalar(0, 0, 0));
     westWater(cv::Rect(0, 0, 32, 32)).setTo(cv::Scalar(255, 255, 255));
-    Generator engine(test::captureLog);
+    Generator engine;
     RenderParams p;
     plain(p);
     p.day = uniform("sea.png", cv::Scalar(80, 40, 20));
@@ -284,7 +284,7 @@ TEST_F(SceneTest, SunGlintBrightensWaterNearTheSubSolarPointAndNotLand) {
 }
 
 TEST_F(SceneTest, SpanningTilesRenderTheSamePixelsAsTheWholePicture) {
-    Generator engine(test::captureLog);
+    Generator engine;
     RenderParams p;
     plain(p);
     p.projection = Projection::Globe;
@@ -313,7 +313,7 @@ TEST_F(SceneTest, SpanningTilesRenderTheSamePixelsAsTheWholePicture) {
 // The flat map is drawn without its day image, but the Generator says what it
 // went without; the next frame with its images is whole again.
 TEST_F(SceneTest, FlatMapWithoutItsDayImageSaysSoForThatFrameOnly) {
-    Generator engine(test::captureLog);
+    Generator engine;
     RenderParams p;
     plain(p);
     p.projection = Projection::Flat;
@@ -322,8 +322,8 @@ TEST_F(SceneTest, FlatMapWithoutItsDayImageSaysSoForThatFrameOnly) {
     p.day = missing;
     render(engine, p, 64, 32);
     EXPECT_EQ(engine.RenderFailure(), "could not load the image '" + missing + "'");
-    EXPECT_GE(capture.find("Could not load texture from " + missing + "!"), 0);
-    EXPECT_EQ(capture.count("FATAL ERROR"), 0);
+    EXPECT_GE(capture.find("render: Could not load texture from " + missing + "!"), 0);
+    EXPECT_EQ(capture.count("render: FATAL ERROR"), 0);
 
     p.day = good;
     const cv::Mat whole = render(engine, p, 64, 32);
@@ -332,7 +332,7 @@ TEST_F(SceneTest, FlatMapWithoutItsDayImageSaysSoForThatFrameOnly) {
 }
 
 TEST_F(SceneTest, MissingDayImageLogsAndLeavesLaterFramesBlank) {
-    Generator engine(test::captureLog);
+    Generator engine;
     RenderParams p;
     plain(p);
     p.projection = Projection::Globe;
@@ -344,19 +344,19 @@ TEST_F(SceneTest, MissingDayImageLogsAndLeavesLaterFramesBlank) {
     cv::Mat first = render(engine, p, 64, 64);
     EXPECT_EQ(engine.RenderFailure(), "could not load the image '" + missing + "'");
     EXPECT_EQ(cv::countNonZero(first.reshape(1)), 0);
-    const int loadLine = capture.find("Could not load texture from " + missing + "!");
-    const int fatal = capture.find("FATAL ERROR");
+    const int loadLine = capture.find("render: Could not load texture from " + missing + "!");
+    const int fatal = capture.find("render: FATAL ERROR");
     ASSERT_GE(loadLine, 0);
     EXPECT_GT(fatal, loadLine);
 
     p.day = good;
     cv::Mat second = render(engine, p, 64, 64);
     EXPECT_EQ(cv::countNonZero(second.reshape(1)), 0);
-    EXPECT_EQ(capture.count("FATAL ERROR"), 1);
+    EXPECT_EQ(capture.count("render: FATAL ERROR"), 1);
 }
 
 TEST_F(SceneTest, CloudFileRewrittenInPlaceIsReloaded) {
-    Generator engine(test::captureLog);
+    Generator engine;
     RenderParams p;
     plain(p);
     p.day = uniform("dark.png", cv::Scalar(40, 40, 40));

@@ -19,7 +19,6 @@
 namespace orbiscape {
 namespace {
 
-using test::captureLog;
 using test::GlTestContext;
 using test::LogCapture;
 
@@ -52,7 +51,7 @@ TEST_F(ShaderProgramTest, EverySurfaceVariantBuildsWithItsInputs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(earthFragmentSource(c.variant).substr(0, 80));
-        ShaderProgram holder(captureLog);
+        ShaderProgram holder;
         GLuint vs = holder.compileShader(GL_VERTEX_SHADER, earthVertexSource(c.variant));
         GLuint fs = holder.compileShader(GL_FRAGMENT_SHADER, earthFragmentSource(c.variant));
         ASSERT_NE(vs, 0u);
@@ -109,13 +108,13 @@ TEST(EarthShaderSource, HeadLinesFollowTheVariant) {
 
 TEST_F(ShaderProgramTest, AtmosphereBuildsOnceWithItsLogTexts) {
     LogCapture capture;
-    AtmosphereProgram program(captureLog);
+    AtmosphereProgram program;
     RenderParams params;
     params.projection = Projection::Globe;
     ASSERT_TRUE(program.prepare(params));
-    const std::vector<std::string> expected = {"Compiling atmosphere vertex shader...",
-                                               "Compiling atmosphere fragment shader...",
-                                               "Linking atmosphere program...", "Linking done."};
+    const std::vector<std::string> expected = {"render: Compiling atmosphere vertex shader...",
+                                               "render: Compiling atmosphere fragment shader...",
+                                               "render: Linking atmosphere program...", "render: Linking done."};
     EXPECT_EQ(capture.lines(), expected);
     GLuint built = program.program();
     EXPECT_NE(built, 0u);
@@ -133,12 +132,13 @@ TEST_F(ShaderProgramTest, AtmosphereBuildsOnceWithItsLogTexts) {
 // Only the stages whose variant changed are rebuilt, then the program relinked.
 TEST_F(ShaderProgramTest, SurfaceRebuildsOnlyTheStagesItsVariantChanges) {
     LogCapture capture;
-    TextureSet textures(captureLog);
+    TextureSet textures;
     SunPosition sun;
-    EarthProgram program(captureLog, &textures, &sun);
-    const std::vector<std::string> both = {"Compiling vertex shader...", "Compiling fragment shader...",
-                                           "Linking program...", "Linking done."};
-    const std::vector<std::string> fragment = {"Compiling fragment shader...", "Linking program...", "Linking done."};
+    EarthProgram program(&textures, &sun);
+    const std::vector<std::string> both = {"render: Compiling vertex shader...", "render: Compiling fragment shader...",
+                                           "render: Linking program...", "render: Linking done."};
+    const std::vector<std::string> fragment = {"render: Compiling fragment shader...", "render: Linking program...",
+                                               "render: Linking done."};
     struct Step {
         const char* what;
         Projection projection;
@@ -184,7 +184,7 @@ TEST_F(ShaderProgramTest, SurfaceRebuildsOnlyTheStagesItsVariantChanges) {
 
 TEST_F(ShaderProgramTest, UniverseBuildsSilently) {
     LogCapture capture;
-    UniverseProgram program(captureLog);
+    UniverseProgram program;
     ASSERT_TRUE(program.prepare(RenderParams{}));
     EXPECT_TRUE(capture.lines().empty());
     EXPECT_NE(program.positionLocation(), -1);
@@ -203,22 +203,24 @@ TEST_F(ShaderProgramTest, FailureIsLatchedForGood) {
     };
     const std::vector<Case> cases = {
         {"atmosphere",
-         [] { return std::make_unique<AtmosphereProgram>(captureLog); },
+         [] { return std::make_unique<AtmosphereProgram>(); },
          [](ShaderProgram& p, const RenderParams& r) { return static_cast<AtmosphereProgram&>(p).prepare(r); },
-         {"Compiling atmosphere vertex shader...", "Could not create shader!",
-          "Compiling atmosphere vertex shader failed!", "Compiling atmosphere fragment shader...",
-          "Could not create shader!", "Compiling atmosphere fragment shader failed!", "Compile failed!"}},
+         {"render: Compiling atmosphere vertex shader...", "render: Could not create shader!",
+          "render: Compiling atmosphere vertex shader failed!", "render: Compiling atmosphere fragment shader...",
+          "render: Could not create shader!", "render: Compiling atmosphere fragment shader failed!",
+          "render: Compile failed!"}},
         {"earth",
-         [] { return std::make_unique<EarthProgram>(captureLog, nullptr, nullptr); },
+         [] { return std::make_unique<EarthProgram>(nullptr, nullptr); },
          [](ShaderProgram& p, const RenderParams& r) { return static_cast<EarthProgram&>(p).prepare(r); },
-         {"Compiling vertex shader...", "Could not create shader!", "Compiling vertex shader failed!",
-          "Compiling fragment shader...", "Could not create shader!", "Compiling fragment shader failed!",
-          "Compile failed!"}},
+         {"render: Compiling vertex shader...", "render: Could not create shader!",
+          "render: Compiling vertex shader failed!", "render: Compiling fragment shader...",
+          "render: Could not create shader!", "render: Compiling fragment shader failed!", "render: Compile failed!"}},
         {"universe",
-         [] { return std::make_unique<UniverseProgram>(captureLog); },
+         [] { return std::make_unique<UniverseProgram>(); },
          [](ShaderProgram& p, const RenderParams& r) { return static_cast<UniverseProgram&>(p).prepare(r); },
-         {"Could not create shader!", "Compiling universe vertex shader failed!", "Could not create shader!",
-          "Compiling universe fragment shader failed!", "Compile failed!"}},
+         {"render: Could not create shader!", "render: Compiling universe vertex shader failed!",
+          "render: Could not create shader!", "render: Compiling universe fragment shader failed!",
+          "render: Compile failed!"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,7 +283,7 @@ std::vector<std::uint8_t> drawOneStar(GlTestContext& gl, UniverseProgram& progra
 // Brightness against magnitude with the default cut-offs: white up to 2.4, then
 // a factor 2.5 per step of m.
 TEST_F(ShaderProgramTest, StarBrightnessFollowsMagnitude) {
-    UniverseProgram program(captureLog);
+    UniverseProgram program;
     RenderParams params;
     params.width = 9;
     struct Case {
@@ -303,7 +305,7 @@ TEST_F(ShaderProgramTest, StarBrightnessFollowsMagnitude) {
 }
 
 TEST_F(ShaderProgramTest, StarPointSizeReachesTheRasteriser) {
-    UniverseProgram program(captureLog);
+    UniverseProgram program;
     RenderParams params;
     params.width = 1024;
     params.largeStars = true;
@@ -332,7 +334,7 @@ TEST_F(ShaderProgramTest, StarsOutsideTheViewAreSkippedWithoutChangingThePicture
     const std::size_t count = table.size() / 4;
     ASSERT_GT(count, 100000u);
 
-    UniverseProgram program(captureLog);
+    UniverseProgram program;
     RenderParams params;
     params.width = 160;
     ASSERT_TRUE(program.prepare(params));
@@ -385,7 +387,7 @@ TEST_F(ShaderProgramTest, BandsGetTheStarsOfTheirStripAndMakeUpTheWholePicture) 
     ASSERT_FALSE(table.empty()) << "run scripts/fetch-data.sh first";
     const std::size_t count = table.size() / 4;
 
-    UniverseProgram program(captureLog);
+    UniverseProgram program;
     RenderParams params;
     params.width = 160;
     ASSERT_TRUE(program.prepare(params));

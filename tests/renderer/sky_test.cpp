@@ -142,7 +142,7 @@ cv::Point2d brightCentre(const cv::Mat& m, cv::Point2d at, int radius) {
 
 TEST_P(SkyTest, NamedBrightStarsLandWhereTheSkyHasThem) {
     const Instant& when = GetParam();
-    Generator engine(test::captureLog);
+    Generator engine;
     RenderParams p;
     plainGlobeWithStars(p);
     const std::time_t stamp = utcStamp(when.year, when.month, when.day, when.hour, when.minute, when.second);

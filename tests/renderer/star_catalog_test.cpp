@@ -48,7 +48,7 @@ TEST(StarCatalog, WrittenTableLoadsBack) {
     ASSERT_TRUE(writeStarCatalog(dir.path() / kStarCatalogFileName, stars));
     EXPECT_EQ(fs::file_size(dir.path() / kStarCatalogFileName), kStarCatalogBytes);
     test::LogCapture log;
-    const std::vector<StarVertex> back = loadStarCatalog(dir.path(), test::captureLog);
+    const std::vector<StarVertex> back = loadStarCatalog(dir.path());
     ASSERT_EQ(back.size(), stars.size());
     EXPECT_EQ(std::memcmp(back.data(), stars.data(), kStarCatalogBytes), 0);
     EXPECT_TRUE(log.lines().empty());
@@ -77,8 +77,10 @@ TEST(StarCatalog, DamagedTablesGiveNoStars) {
         test::TempDir dir;
         if (c.bytes) test::writeFile(dir.path() / kStarCatalogFileName, *c.bytes);
         test::LogCapture log;
-        EXPECT_TRUE(loadStarCatalog(dir.path(), test::captureLog).empty());
+        EXPECT_TRUE(loadStarCatalog(dir.path()).empty());
         ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.entries()[0].level, LogLevel::Warning);
+        EXPECT_EQ(log.entries()[0].component, "render");
         EXPECT_NE(log.lines()[0].find((dir.path() / kStarCatalogFileName).string()), std::string::npos);
     }
 }

@@ -98,7 +98,7 @@ TEST(TextureScale, LargerPictureReloadsAtFullSizeSmallerKeepsIt) {
     ASSERT_TRUE(gl.ok());
     test::TempDir dir;
     test::LogCapture capture;
-    TextureSet set(test::captureLog);
+    TextureSet set;
     RenderParams p;
     p.projection = Projection::Globe;
     p.sphereScale = 0.8;

@@ -23,7 +23,6 @@ namespace orbiscape {
 namespace {
 
 namespace fs = std::filesystem;
-using test::captureLog;
 using test::LogCapture;
 
 // Every pixel differs from its neighbours, so a sheared or flipped row shows.
@@ -121,7 +120,7 @@ TEST_F(TextureTest, UploadKeepsEveryRowWhateverTheWidth) {
             const fs::path path = file("p" + std::to_string(width) + "x" + std::to_string(height) + ".png");
             ASSERT_TRUE(cv::imwrite(path.string(), source));
             GLuint name = 0;
-            ASSERT_TRUE(loadTexture(TextureFormat::Plain, captureLog, path.string(), name, false));
+            ASSERT_TRUE(loadTexture(TextureFormat::Plain, path.string(), name, false));
             ASSERT_NE(name, 0u);
             const cv::Mat got = readTexture(name);
             ASSERT_EQ(got.size(), source.size());
@@ -142,7 +141,7 @@ TEST_F(TextureTest, GreyFilesSampleAsGreyFromOneChannel) {
             ASSERT_TRUE(cv::imwrite(path.string(), grey, {cv::IMWRITE_JPEG_QUALITY, 100}));
             const cv::Mat decoded = cv::imread(path.string(), cv::IMREAD_COLOR);  // as RGB it would sample so
             GLuint name = 0;
-            ASSERT_TRUE(loadTexture(TextureFormat::Compressed, captureLog, path.string(), name, false));
+            ASSERT_TRUE(loadTexture(TextureFormat::Compressed, path.string(), name, false));
             glBindTexture(GL_TEXTURE_2D, name);
             GLint luminanceBits = 0, redBits = 0;
             glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_LUMINANCE_SIZE, &luminanceBits);
@@ -161,7 +160,7 @@ TEST_F(TextureTest, CompressedChoiceAvoidsSoftwareCompression) {
     const cv::Mat source = pattern(64, 32);
     ASSERT_TRUE(cv::imwrite(path.string(), source));
     GLuint name = 0;
-    ASSERT_TRUE(loadTexture(TextureFormat::Compressed, captureLog, path.string(), name, false));
+    ASSERT_TRUE(loadTexture(TextureFormat::Compressed, path.string(), name, false));
     glBindTexture(GL_TEXTURE_2D, name);
     GLint compressed = -1;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
@@ -179,7 +178,7 @@ TEST_F(TextureTest, MaskKeepsItsRedChannel) {
     const fs::path path = file("mask.png");
     ASSERT_TRUE(cv::imwrite(path.string(), source));
     GLuint name = 0;
-    ASSERT_TRUE(loadTexture(TextureFormat::RedOnly, captureLog, path.string(), name, false));
+    ASSERT_TRUE(loadTexture(TextureFormat::RedOnly, path.string(), name, false));
     glBindTexture(GL_TEXTURE_2D, name);
     cv::Mat red(8, 32, CV_8UC1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -195,7 +194,7 @@ TEST_F(TextureTest, MipmapsFillTheChain) {
     const fs::path path = file("m.png");
     ASSERT_TRUE(cv::imwrite(path.string(), cv::Mat(16, 32, CV_8UC3, cv::Scalar(10, 200, 90))));
     GLuint name = 0;
-    ASSERT_TRUE(loadTexture(TextureFormat::Plain, captureLog, path.string(), name, true));
+    ASSERT_TRUE(loadTexture(TextureFormat::Plain, path.string(), name, true));
     glBindTexture(GL_TEXTURE_2D, name);
     GLint minFilter = 0, lastWidth = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
@@ -273,9 +272,10 @@ TEST_F(TextureTest, BadFilesAreRefusedWithOneLine) {
         const fs::path path = file(c.name);
         if (std::string(c.name) != "missing.jpg") writeBytes(path, c.bytes);
         GLuint name = 0;
-        EXPECT_FALSE(loadTexture(TextureFormat::Compressed, captureLog, path.string(), name, false));
+        EXPECT_FALSE(loadTexture(TextureFormat::Compressed, path.string(), name, false));
         EXPECT_EQ(name, 0u);
-        EXPECT_EQ(lines.lines(), std::vector<std::string>{"Could not load texture from " + path.string() + "!"});
+        EXPECT_EQ(lines.lines(),
+                  std::vector<std::string>{"render: Could not load texture from " + path.string() + "!"});
     }
 }
 
@@ -332,7 +332,7 @@ TEST_F(TextureTest, WrongExtensionStillLoads) {
     ASSERT_TRUE(cv::imwrite((dir.path() / "x.png").string(), pattern(9, 5)));
     fs::rename(dir.path() / "x.png", path);
     GLuint name = 0;
-    EXPECT_TRUE(loadTexture(TextureFormat::Plain, captureLog, path.string(), name, false));
+    EXPECT_TRUE(loadTexture(TextureFormat::Plain, path.string(), name, false));
     EXPECT_EQ(cv::norm(readTexture(name), pattern(9, 5), cv::NORM_INF), 0.0);
     glDeleteTextures(1, &name);
 }
@@ -365,7 +365,7 @@ protected:
 
     const cv::Vec3b kOld{200, 40, 40};
     const cv::Vec3b kNew{40, 40, 200};
-    TextureSet set{captureLog};
+    TextureSet set;
     RenderParams record;
 };
 
@@ -485,9 +485,10 @@ TEST_F(TextureSetTest, SimpleShadowsKeepTheNightTextureButStopBindingIt) {
 
 TEST_F(TextureSetTest, MissingDayRefusesTheFrameAndIsTriedAgain) {
     record.day = file("nowhere/day.jpg").string();
-    const std::string line = "Could not load texture from " + record.day + "!";
+    const std::string line = "render: Could not load texture from " + record.day + "!";
     EXPECT_FALSE(updateTextures(set, record));
     EXPECT_EQ(log.lines(), std::vector<std::string>{line});
+    EXPECT_EQ(log.entries()[0].level, LogLevel::Error);
     EXPECT_EQ(set.day, 0u);
     EXPECT_EQ(set.night, 0u);  // nothing after the day step
     EXPECT_EQ(set.clouds, 0u);
@@ -506,18 +507,35 @@ TEST_F(TextureSetTest, BadNightOrMaskRefusesTheFrame) {
         test::writeFile(bad, "not an image");
         (std::string(which) == "night" ? r.night : r.mask) = bad.string();
         EXPECT_FALSE(updateTextures(set, r));
-        EXPECT_EQ(lines.lines(), std::vector<std::string>{"Could not load texture from " + bad.string() + "!"});
+        EXPECT_EQ(lines.lines(), std::vector<std::string>{"render: Could not load texture from " + bad.string() + "!"});
     }
 }
 
-TEST_F(TextureSetTest, MissingCloudImageStillDrawsTheFrame) {
-    record.clouds = file("clouds-missing.jpg").string();
-    EXPECT_TRUE(updateTextures(set, record));
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"Could not load texture from " + record.clouds + "!"});
-    EXPECT_EQ(set.clouds, 0u);
-    EXPECT_NE(set.day, 0u);
-    EXPECT_NE(set.night, 0u);
-    EXPECT_NE(set.mask, 0u);
+// No cloud image downloaded yet is only progress to tell (-v); a broken one
+// is a warning. Either way the frame is drawn without clouds.
+TEST_F(TextureSetTest, MissingOrBrokenCloudImageStillDrawsTheFrame) {
+    test::writeFile(file("clouds-broken.jpg"), "not an image");
+    const struct {
+        const char* name;
+        LogLevel level;
+        std::string said;  // around the path
+        std::string after;
+    } cases[] = {{"clouds-missing.jpg", LogLevel::Info, "No cloud image at ", " yet; drawn without clouds"},
+                 {"clouds-broken.jpg", LogLevel::Warning, "Could not load texture from ", "!"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture lines;
+        TextureSet fresh;
+        record.clouds = file(c.name).string();
+        EXPECT_TRUE(updateTextures(fresh, record));
+        EXPECT_EQ(lines.entries(),
+                  (std::vector<test::LogEntry>{{c.level, "render", c.said + record.clouds + c.after}}));
+        EXPECT_EQ(fresh.clouds, 0u);
+        EXPECT_NE(fresh.day, 0u);
+        EXPECT_NE(fresh.night, 0u);
+        EXPECT_NE(fresh.mask, 0u);
+        releaseTextures(fresh);
+    }
 }
 
 TEST_F(TextureSetTest, EmptyMaskPathLoadsNothing) {

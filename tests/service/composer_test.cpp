@@ -93,7 +93,7 @@ protected:
 
     // What the renderer draws for one monitor on its own, at the same instant.
     cv::Mat reference(const MonitorRect& m, const MonitorRect& bounds, bool stretched) {
-        Generator generator(test::captureLog);
+        Generator generator;
         RenderParams g;
         std::time_t t = fixedTime();
         std::tm utc{};

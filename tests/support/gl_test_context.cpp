@@ -2,34 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
-#include <string_view>
-
 #include "platform/gl/egl_context.h"
-#include "platform/os/log.h"
 
 namespace orbiscape::test {
 
-namespace {
-
-// The context's log: lines go to stderr, and a GL error the debug check reports
-// (ORBISCAPE_GL_DEBUG, on under ctest) fails the running test at the call that
-// raised it rather than scrolling past.
-void failOnGlError(const char* format, ...) {
-    char buffer[4096];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    stderrLog("%s", buffer);
-    const std::string_view line(buffer);
-    if (const auto at = line.find("GL error: "); at != std::string_view::npos) ADD_FAILURE() << line.substr(at);
-}
-
-}  // namespace
-
-GlTestContext::GlTestContext() : context_(std::make_unique<COpenGL>(failOnGlError)) {
+GlTestContext::GlTestContext() : context_(std::make_unique<COpenGL>()) {
     ok_ = bindFramebuffer(1, 1) && glGetString(GL_VERSION) != nullptr;
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "support/log_capture.h"
+
 namespace orbiscape {
 class COpenGL;
 }
@@ -36,6 +38,8 @@ public:
     int height() const { return height_; }
 
 private:
+    // A GL error the debug check reports (ORBISCAPE_GL_DEBUG, on under ctest) fails the test.
+    FailOnGlErrors failOnGlErrors_;
     std::unique_ptr<COpenGL> context_;
     std::vector<std::uint8_t> frame_;  // where the context reads a frame back
     bool ok_ = false;

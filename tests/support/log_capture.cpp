@@ -1,7 +1,9 @@
 #include "support/log_capture.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
-#include <cstdarg>
+#include <atomic>
 #include <mutex>
 
 namespace orbiscape::test {
@@ -22,7 +24,11 @@ std::string cut(std::string_view text) {
     return std::string(text);
 }
 
+std::atomic<int> gFailOnGlErrors{0};
+
 void captureSink(LogLevel level, std::string_view component, std::string_view message) {
+    if (gFailOnGlErrors > 0 && level == LogLevel::Error && component == "gl" && message.rfind("GL error: ", 0) == 0)
+        ADD_FAILURE() << message;
     {
         std::lock_guard<std::mutex> g(lock());
         store().push_back({level, std::string(component), cut(message)});
@@ -80,14 +86,11 @@ int LogCapture::count(const std::string& text) const {
     return int(std::count(all.begin(), all.end(), text));
 }
 
-void captureLog(const char* format, ...) {
-    char buffer[4096];
-    va_list args;
-    va_start(args, format);
-    formatLogLine(buffer, sizeof buffer, format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> g(lock());
-    store().push_back({LogLevel::Info, "", buffer});
+FailOnGlErrors::FailOnGlErrors() {
+    installSink();
+    ++gFailOnGlErrors;
 }
+
+FailOnGlErrors::~FailOnGlErrors() { --gFailOnGlErrors; }
 
 }  // namespace orbiscape::test

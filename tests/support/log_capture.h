@@ -38,7 +38,14 @@ public:
 std::vector<std::string> capturedLogLines();
 void clearCapturedLog();
 
-// A LogFn writing into the capture, for components still taking one.
-void captureLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// While one lives, a GL error the debug check reports ("gl: GL error: ...")
+// fails the running test at the call that raised it rather than scrolling past.
+class FailOnGlErrors {
+public:
+    FailOnGlErrors();
+    ~FailOnGlErrors();
+    FailOnGlErrors(const FailOnGlErrors&) = delete;
+    FailOnGlErrors& operator=(const FailOnGlErrors&) = delete;
+};
 
 }  // namespace orbiscape::test

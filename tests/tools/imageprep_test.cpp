@@ -320,7 +320,7 @@ TEST_F(ImagePrepTest, CloudsBecomeGreyLevelsAndBlackIsBlack) {
 
 TEST_F(ImagePrepTest, StarTableKeepsCatalogueOrderOnTheSphere) {
     test::LogCapture log;
-    const std::vector<StarVertex> stars = loadStarCatalog(out(), test::captureLog);
+    const std::vector<StarVertex> stars = loadStarCatalog(out());
     ASSERT_EQ(stars.size(), kStarCount) << testing::PrintToString(log.lines());
     const float r = kStarSphereRadius;
     const float h = r * std::sqrt(0.5f);

@@ -33,7 +33,7 @@ protected:
 
 TEST_F(ShippedData, StarTableHoldsTheBrightStarsWhereTheyAre) {
     test::LogCapture log;
-    const std::vector<StarVertex> stars = loadStarCatalog(kImages, test::captureLog);
+    const std::vector<StarVertex> stars = loadStarCatalog(kImages);
     ASSERT_EQ(stars.size(), kStarCount) << testing::PrintToString(log.lines());
     std::vector<StarVertex> byBrightness = stars;
     std::sort(byBrightness.begin(), byBrightness.end(),
