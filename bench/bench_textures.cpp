@@ -21,9 +21,8 @@ const std::string kImages = ORBISCAPE_IMAGES_DIR;
 
 // One context for the whole program, current on the benchmark thread.
 bool context() {
-    static COpenGL gl;
-    static std::uint8_t pixels[16 * 16 * 4];
-    static const bool ok = [] { return gl.BeginRender(16, 16, pixels) != FrameStart::Failed; }();
+    static EglContext gl;
+    static const bool ok = gl.open();
     return ok;
 }
 

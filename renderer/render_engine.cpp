@@ -33,7 +33,6 @@ int multisampledBandRows(int width, int height) {
 }
 
 RenderEngine::RenderEngine() {
-    context = std::make_unique<COpenGL>();
     running = true;
     thread = std::thread([this] { workerLoop(); });
     pthread_setname_np(thread.native_handle(), "render-worker");
@@ -44,7 +43,6 @@ RenderEngine::~RenderEngine() {
     running = false;
     requestEvent.set();
     if (thread.joinable()) thread.join();
-    context.reset();
 }
 
 bool RenderEngine::serve(const RenderParams& request, ImageView image) {
@@ -70,11 +68,12 @@ void RenderEngine::workerLoop() {
     }
     kLog.debug("Destroying context...");
     // GL objects go while their context is current; without one there are none.
-    if (context->MakeCurrent()) {
+    if (context.MakeCurrent()) {
         releaseScene(*this);
         halver.release();
+        target.release();
     }
-    context->DestroyContext();
+    context.DestroyContext();
     kLog.debug("Leaving thread...");
 }
 
@@ -97,10 +96,10 @@ bool RenderEngine::renderFrame() {
         previousBanded = plan.banded();
     } catch (...) {
         // Leave no framebuffer behind and no context current.
-        context->EndRender();
+        target.end();
         throw;
     }
-    context->EndRender();
+    target.end();
     if (!drawn) {
         kLog.error("Could not reduce the antialiased frame!");
         return false;
@@ -131,9 +130,9 @@ RenderEngine::FramePlan RenderEngine::beginFrame(ImageView out) {
     const bool oneDoubledBand = doubledBandRows(2 * frame.frameWidth, 2 * frame.frameHeight) >= 2 * frame.frameHeight;
     plan.bandRows = frame.frameHeight;
     if (antialias && !oneDoubledBand && multisamplingWanted() &&
-        (context->MaxSamples() >= kAntialiasSamples || !context->MaxSamplesKnown())) {
+        (target.maxSamples() >= kAntialiasSamples || !target.maxSamplesKnown())) {
         plan.bandRows = multisampledBandRows(frame.frameWidth, frame.frameHeight);
-        plan.start = context->BeginRender(frame.frameWidth, plan.bandRows, nullptr, kAntialiasSamples);
+        plan.start = target.begin(frame.frameWidth, plan.bandRows, nullptr, kAntialiasSamples);
         plan.multisampled = plan.start != FrameStart::Failed;
     }
     plan.doubled = antialias && !plan.multisampled;
@@ -154,7 +153,7 @@ RenderEngine::FramePlan RenderEngine::beginFrame(ImageView out) {
     // Star points are sized for the doubled frame.
     starScale = plan.multisampled ? 0.5f : 1.0f;
     if (!plan.multisampled)
-        plan.start = context->BeginRender(frame.frameWidth, plan.bandRows, antialias ? nullptr : out.data());
+        plan.start = target.begin(frame.frameWidth, plan.bandRows, antialias ? nullptr : out.data());
     return plan;
 }
 
@@ -196,7 +195,7 @@ bool RenderEngine::drawBands(const FramePlan& plan, ImageView out) {
             // The band's picture rows are its top ones; the output is bottom
             // row first until it is flipped.
             std::uint8_t* dest = out.row(frame.frameHeight - top - rows);
-            reduced = context->ReadRows(dest, plan.bandRows - rows, rows);
+            reduced = target.readRows(dest, plan.bandRows - rows, rows);
         }
     }
     if (plan.doubled && reduced) reduced = halver.read(out.data());

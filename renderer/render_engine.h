@@ -13,10 +13,10 @@
 #include <memory>
 #include <thread>
 
-#include "platform/gl/egl_context.h"
 #include "platform/image/image.h"
 #include "platform/os/auto_reset_event.h"
 #include "renderer/frame_halver.h"
+#include "renderer/offscreen_target.h"
 #include "renderer/scene_state.h"
 #include "renderer/viewport.h"
 
@@ -82,7 +82,8 @@ private:
     AutoResetEvent requestEvent;
     AutoResetEvent doneEvent;
     std::thread thread;
-    std::unique_ptr<COpenGL> context;
+    EglContext context;
+    OffscreenTarget target{context};  // the frame drawn into and read back
     ImageView output;
     bool previousBanded = false;  // the viewport was left at the last band
     FrameHalver halver;           // reduces an antialiased frame before it is read back

@@ -5,12 +5,10 @@
 //
 // GL state. A context is current on one thread at a time; whoever draws on it
 // owns all GL state (programs, buffers, textures, viewport, enables, blending)
-// and sets what it needs before it draws. The binding calls change only what
-// their comments name, and hand back these bindings as 0 when they return:
-// GL_TEXTURE_2D of the active texture unit and GL_RENDERBUFFER. An offscreen
-// frame's framebuffer stays bound from BeginRender until EndRender, the only
-// GL_FRAMEBUFFER binding the drawing code may rely on; drawing code that binds
-// another framebuffer binds that one back before the frame ends.
+// and sets what it needs before it draws. The binding calls change no GL
+// state. What is drawn into is the drawing side's: the engine's offscreen
+// frame (renderer/offscreen_target.h) says which bindings it holds and hands
+// back, and the window's default framebuffer is the screensaver's.
 #pragma once
 
 namespace orbiscape {

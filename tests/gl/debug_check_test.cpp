@@ -17,12 +17,12 @@ namespace {
 using test::LogCapture;
 
 TEST(GlErrorCheck, ReportsAnErrorWhenGlRaisesIt) {
-    COpenGL gl;
-    std::vector<std::uint8_t> pixels(8 * 8 * 4);
-    ASSERT_NE(gl.BeginRender(8, 8, pixels.data()), FrameStart::Failed);
+    EglContext gl;
+    ASSERT_TRUE(gl.open());
     LogCapture capture;  // from here: the context's set-up is said before
     ASSERT_TRUE(installGlErrorCheck());
-    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glDisable(GL_BLEND);
     EXPECT_TRUE(capture.lines().empty()) << capture.lines().front();
     glEnable(0x1234);  // no such capability: GL_INVALID_ENUM
     const auto lines = capture.lines();
@@ -31,7 +31,7 @@ TEST(GlErrorCheck, ReportsAnErrorWhenGlRaisesIt) {
     EXPECT_GT(lines[0].size(), std::string("gl: GL error: ").size()) << "the driver's text is missing";
     EXPECT_EQ(capture.entries()[0].level, LogLevel::Error);
     glGetError();
-    gl.EndRender();
+    gl.DestroyContext();
 }
 
 TEST(GlErrorCheck, EnvironmentTurnsItOnAndOff) {

@@ -3,18 +3,23 @@
 #include <gtest/gtest.h>
 
 #include "platform/gl/egl_context.h"
+#include "renderer/offscreen_target.h"
 
 namespace orbiscape::test {
 
-GlTestContext::GlTestContext() : context_(std::make_unique<COpenGL>()) {
+GlTestContext::GlTestContext()
+    : context_(std::make_unique<EglContext>()), target_(std::make_unique<OffscreenTarget>(*context_)) {
     ok_ = bindFramebuffer(1, 1) && glGetString(GL_VERSION) != nullptr;
 }
 
-GlTestContext::~GlTestContext() = default;
+GlTestContext::~GlTestContext() {
+    if (context_->MakeCurrent()) target_->release();
+    context_->DestroyContext();
+}
 
 void GlTestContext::releaseCurrent() {
     if (framed_)
-        context_->EndRender();
+        target_->end();
     else
         context_->ReleaseCurrent();
     framed_ = false;
@@ -26,7 +31,7 @@ bool GlTestContext::bindFramebuffer(int width, int height) {
     width_ = width;
     height_ = height;
     frame_.assign(static_cast<size_t>(width) * height * 4, 0);
-    framed_ = context_->BeginRender(width, height, frame_.data()) != FrameStart::Failed;
+    framed_ = target_->begin(width, height, frame_.data()) != FrameStart::Failed;
     if (!framed_) return false;
     glViewport(0, 0, width, height);
     return true;

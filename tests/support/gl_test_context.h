@@ -12,8 +12,9 @@
 #include "support/log_capture.h"
 
 namespace orbiscape {
-class COpenGL;
-}
+class EglContext;
+class OffscreenTarget;
+}  // namespace orbiscape
 
 namespace orbiscape::test {
 
@@ -40,7 +41,8 @@ public:
 private:
     // A GL error the debug check reports (ORBISCAPE_GL_DEBUG, on under ctest) fails the test.
     FailOnGlErrors failOnGlErrors_;
-    std::unique_ptr<COpenGL> context_;
+    std::unique_ptr<EglContext> context_;
+    std::unique_ptr<OffscreenTarget> target_;
     std::vector<std::uint8_t> frame_;  // where the context reads a frame back
     bool ok_ = false;
     bool framed_ = false;  // a frame is begun and not yet ended
