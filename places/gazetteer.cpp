@@ -189,7 +189,8 @@ const Gazetteer& Gazetteer::shipped() {
     static std::once_flag once;
     std::call_once(once, [] {
         const std::string folder = shippedImagesFolder();
-        if (!folder.empty()) gazetteer.load(std::filesystem::path(folder) / kGazetteerFileName);
+        // Without its file the gazetteer stays empty and a search finds nothing.
+        if (!folder.empty()) static_cast<void>(gazetteer.load(std::filesystem::path(folder) / kGazetteerFileName));
     });
     return gazetteer;
 }

@@ -34,7 +34,7 @@ class Gazetteer {
 public:
     // Reads a gazetteer file; false (and why in *error) when it cannot be read
     // or holds no place. A line that cannot be read is skipped.
-    bool load(const std::filesystem::path& file, std::string* error = nullptr);
+    [[nodiscard]] bool load(const std::filesystem::path& file, std::string* error = nullptr);
     // The one the program ships (the images folder beside the program), read
     // on first use; empty when it is missing.
     static const Gazetteer& shipped();

@@ -66,7 +66,7 @@ std::string CloudParamsUrl(const std::string& feedHost);
 // True when the file passes the renderer's own rule (header, size and
 // completeness first, then a reduced decode); a refused file costs no pixel
 // memory. `why` receives the reason for a refusal.
-bool IsAcceptableCloudImage(const std::filesystem::path& file, std::string* why = nullptr);
+[[nodiscard]] bool IsAcceptableCloudImage(const std::filesystem::path& file, std::string* why = nullptr);
 
 struct CloudFeedConfig {
     std::filesystem::path dataFolder;

@@ -180,7 +180,8 @@ Composer::~Composer() {
         state_->closing = true;
         state_->waiting.reset();
     }
-    WaitForComposition(state_->config.exitWait);
+    // A run that outlasts the wait says so itself and is left to end alone.
+    static_cast<void>(WaitForComposition(state_->config.exitWait));
 }
 
 void Composer::SetJob(const WallpaperJob& job) {

@@ -99,7 +99,7 @@ public:
     // True when no composition is running or waiting any more; waits up to
     // `limit`. A composition still running then is left to finish on its own
     // (a thread cannot be stopped safely) and logged.
-    bool WaitForComposition(std::chrono::milliseconds limit = kCompositionWaitLimit);
+    [[nodiscard]] bool WaitForComposition(std::chrono::milliseconds limit = kCompositionWaitLimit);
     // A composition runs or waits.
     bool Running() const;
     // The service is ending: the waiting request is dropped and a running

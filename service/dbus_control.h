@@ -31,7 +31,7 @@ public:
 
     // Exports the object and takes the service name on `bus`; false (with
     // *error) when there is no bus or another process owns the name.
-    bool publish(QDBusConnection bus, QString* error);
+    [[nodiscard]] bool publish(QDBusConnection bus, QString* error);
     bool paused() const { return paused_ ? paused_() : false; }
 
 public slots:
@@ -50,6 +50,6 @@ private:
 
 // Calls `method` of the running service's interface on the session bus; true
 // when a service answered. *error says why not.
-bool callRunningService(const QString& method, QString* error = nullptr, int timeoutMs = 5000);
+[[nodiscard]] bool callRunningService(const QString& method, QString* error = nullptr, int timeoutMs = 5000);
 
 }  // namespace orbiscape

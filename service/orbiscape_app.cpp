@@ -89,8 +89,9 @@ bool haveGraphicalSession() {
 class ScreenSnapshot {
 public:
     void refresh() {
+        // A failure leaves the list empty, which get() reports.
         MonitorList list;
-        EnumerateScreenMonitors(list);
+        static_cast<void>(EnumerateScreenMonitors(list));
         std::lock_guard lock(mutex_);
         list_ = list;
     }

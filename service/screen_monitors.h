@@ -16,7 +16,7 @@ class QScreen;
 namespace orbiscape {
 
 // Empties the list and fills it in Qt's screen order; false when there is none.
-bool EnumerateScreenMonitors(MonitorList& list);
+[[nodiscard]] bool EnumerateScreenMonitors(MonitorList& list);
 
 // Reports once per change: the notices a server sends for one change (a screen
 // added, then its geometry) are gathered over a short quiet time.

@@ -81,7 +81,8 @@ void AppSettings::Load() { Load(SettingsStore::currentUser()); }
 
 void AppSettings::Load(const SettingsStore& store) {
     *this = defaults();
-    ImportRegistryFile(store);
+    // A failed import is reported by it; the settings file stands as it is.
+    static_cast<void>(ImportRegistryFile(store));
     const KeyFile file = store.settings.read();
     std::string firstRefusal;
     for (const SettingField& f : SettingFields()) {
@@ -143,7 +144,7 @@ bool AppSettings::operator==(const AppSettings& other) const {
 }
 
 bool SettingsReadable(const SettingsStore& store, std::string* error) {
-    ImportRegistryFile(store);
+    static_cast<void>(ImportRegistryFile(store));  // reported by it
     std::string why;
     if (store.settings.readable(&why)) return true;
     if (error) *error = "settings " + why;

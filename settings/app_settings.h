@@ -141,7 +141,7 @@ private:
 // Reads the settings file as AppSettings::Load does (importing an old file
 // first), but reports a file that is there and cannot be read: *error names
 // it and the reason. A program that would save must not run on defaults then.
-bool SettingsReadable(const SettingsStore& store, std::string* error);
+[[nodiscard]] bool SettingsReadable(const SettingsStore& store, std::string* error);
 
 // The cloud feed records a successful download: its time, the address and
 // the answer's validators for the next conditional request, in one write of

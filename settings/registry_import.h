@@ -13,6 +13,6 @@ namespace orbiscape {
 // file written since stays only where the old file has none. False (logged)
 // when the old file is there and cannot be read or the new ones cannot be
 // written: it then stays as it is, to be tried again.
-bool ImportRegistryFile(const SettingsStore& store);
+[[nodiscard]] bool ImportRegistryFile(const SettingsStore& store);
 
 }  // namespace orbiscape

@@ -23,7 +23,7 @@ std::string quoteDesktopExec(const std::string& path);
 // character). A '%' must be doubled in Exec=, but GLib looks for the program
 // under its doubled name; such a path is started through env, whose name
 // GLib finds.
-std::optional<std::string> desktopExecValue(const std::string& path);
+[[nodiscard]] std::optional<std::string> desktopExecValue(const std::string& path);
 
 // The menu entry an install put in place (beside the program's own share
 // folder, else in $XDG_DATA_DIRS), or empty when there is none.

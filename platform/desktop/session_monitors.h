@@ -17,6 +17,6 @@ MonitorList parseSwayOutputs(const std::string& json);
 // compositor's own list cannot be had), else from the X display named by
 // DISPLAY. Returns false (list empty) when none gives an
 // answer; a malformed ORBISCAPE_MONITORS is logged.
-bool EnumerateMonitors(MonitorList& list);
+[[nodiscard]] bool EnumerateMonitors(MonitorList& list);
 
 }  // namespace orbiscape

@@ -46,13 +46,13 @@ constexpr int64_t kMaxLayoutArea = int64_t(1) << 27;
 
 // True when every monitor and the bounds stay within the limits above; else
 // false and *error says which.
-bool checkMonitorLayout(const MonitorList& list, std::string* error = nullptr);
+[[nodiscard]] bool checkMonitorLayout(const MonitorList& list, std::string* error = nullptr);
 
 // Parses "WxH+X+Y[:NAME][,WxH+X+Y[:NAME]...]" (X and Y may be written -N or
 // +-N; NAME is letters, digits, '-', '_', '.' and %XX for any other byte but
 // NUL, so "Left%3AHalf" is the output "Left:Half"). A layout beyond
 // checkMonitorLayout is refused too. On failure returns nothing and says why in *error.
-std::optional<MonitorList> parseMonitorLayout(const std::string& text, std::string* error = nullptr);
+[[nodiscard]] std::optional<MonitorList> parseMonitorLayout(const std::string& text, std::string* error = nullptr);
 
 // The layout as a string in the same form, names escaped: parsing it gives
 // the same list (a NUL in a name is left out).

@@ -20,6 +20,6 @@ bool setCurrentThreadPriority(ThreadPriority priority);
 
 // Moves every thread of process `pid` from idle to normal; false when one
 // was refused (an unprivileged caller, RLIMIT_NICE) or the process is gone.
-bool raiseProcessToNormal(pid_t pid);
+[[nodiscard]] bool raiseProcessToNormal(pid_t pid);
 
 }  // namespace orbiscape

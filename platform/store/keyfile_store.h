@@ -34,10 +34,10 @@ public:
     // logs one warning naming it and yields what can be read. Nothing when the
     // file is there but cannot be read (no permission, not a regular file, too
     // large, a read error); *error then names the file and the reason.
-    std::optional<KeyFile> tryRead(std::string* error = nullptr) const;
+    [[nodiscard]] std::optional<KeyFile> tryRead(std::string* error = nullptr) const;
     // Whether tryRead would give the file, damage unreported (the read that
     // follows reports it).
-    bool readable(std::string* error = nullptr) const;
+    [[nodiscard]] bool readable(std::string* error = nullptr) const;
     // The same, with an unreadable file logged and taken as an empty one.
     KeyFile read() const;
 

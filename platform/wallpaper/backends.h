@@ -27,7 +27,7 @@ std::unique_ptr<WallpaperBackend> makeX11RootBackend(Limit limit);
 std::unique_ptr<WallpaperBackend> makeCommandBackend(const std::string& commandTemplate, Limit limit);
 // Runs a desktop script in plasmashell; its printed output in *output. False
 // with one line in *error when the shell is not running or refused the script.
-bool evaluatePlasmaScript(const std::string& script, std::chrono::milliseconds limit, std::string* output,
+[[nodiscard]] bool evaluatePlasmaScript(const std::string& script, std::chrono::milliseconds limit, std::string* output,
                           std::string* error);
 // Does nothing and succeeds: the user chose to leave the wallpaper alone.
 std::unique_ptr<WallpaperBackend> makeNoBackend();

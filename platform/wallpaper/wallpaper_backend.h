@@ -92,7 +92,7 @@ public:
     virtual std::optional<LogicalLayout> spanLayout() { return std::nullopt; }
     // Reads what the desktop shows now; false when this backend cannot tell
     // (or the desktop's tool cannot be asked).
-    virtual bool readCurrent(PreviousWallpaper& out);
+    [[nodiscard]] virtual bool readCurrent(PreviousWallpaper& out);
     // Puts `previous` back; with nothing remembered (null), the desktop's own
     // default picture. False (with one log line) when the desktop refused.
     [[nodiscard]] virtual bool restore(const PreviousWallpaper* previous);
@@ -147,7 +147,7 @@ std::unique_ptr<WallpaperBackend> makeWallpaperBackend(const std::string& setter
 // Splits a command template into words: white space separates, '...' and
 // "..." quote, a backslash escapes the next character. No other expansion.
 // False (with *error) on an unclosed quote or an empty template.
-bool splitCommandTemplate(const std::string& text, std::vector<std::string>& words, std::string* error);
+[[nodiscard]] bool splitCommandTemplate(const std::string& text, std::vector<std::string>& words, std::string* error);
 
 // The template's words with {file}, {mode} and {permanent} (1 or 0) replaced
 // inside each word, so a file name with spaces stays one argument.
