@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -443,6 +444,79 @@ INSTANTIATE_TEST_SUITE_P(ServiceLife, ServiceExit,
                                            ExitCase{"ExitCommandDuringComposition", false, false},
                                            ExitCase{"ExitCommandDuringDownload", false, true}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+namespace {
+
+// The names of a process's threads other than its first, as the kernel keeps them.
+std::vector<std::string> otherThreadNames(pid_t pid) {
+    std::vector<std::string> names;
+    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+    for (const auto& entry : fs::directory_iterator(tasks)) {
+        if (entry.path().filename() == std::to_string(pid)) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name)) names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+// The service runs one thread of its own, the event loop; every other thread
+// is one a library starts and names (Qt's bus connection and X event reader,
+// glib's). A thread of ours would carry the program's name, unnamed, or a name
+// not on this list. Checked idle, during a composition held where it stands and
+// during a download that a server on 127.0.0.1 never answers.
+TEST_F(ServiceLife, RunsOneThreadOfItsOwnIdleComposingAndDownloading) {
+    static const std::set<std::string> kLibraryThreads = {"QDBusConnection", "QXcbEventQueue", "gmain", "gdbus",
+                                                          "dconf worker"};
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's own background thread goes unnamed.
+    constexpr int kUnnamedAllowed = 1;
+#else
+    constexpr int kUnnamedAllowed = 0;
+#endif
+    auto service = startService();
+    auto threadsOfOurs = [&] {
+        // A thread that is not named carries the program's name.
+        std::string program;
+        std::getline(std::ifstream("/proc/" + std::to_string(service->pid()) + "/comm"), program);
+        std::vector<std::string> ours;
+        int unnamed = 0;
+        for (const std::string& name : otherThreadNames(service->pid()))
+            if (!kLibraryThreads.count(name) && !(name == program && ++unnamed <= kUnnamedAllowed))
+                ours.push_back(name);
+        std::string listed;
+        for (const std::string& name : ours) listed += " '" + name + "'";
+        return listed;
+    };
+
+    pid_t child = 0;
+    ASSERT_TRUE(waitUntil([&] { return (child = compositionChildOf(service->pid())) != 0; }, 120s))
+        << service->output();
+    ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    EXPECT_EQ(threadsOfOurs(), "") << "during a composition";
+    ASSERT_EQ(::kill(child, SIGCONT), 0);
+    ASSERT_TRUE(composedSince("")) << service->output();
+    ASSERT_TRUE(waitUntil([&] { return compositionChildOf(service->pid()) == 0; }, 60s)) << service->output();
+    EXPECT_EQ(threadsOfOurs(), "") << "idle";
+
+    orbiscape::test::HttpServer server;
+    orbiscape::test::HttpResponse stall = orbiscape::test::HttpResponse::ok("x");
+    stall.stallBeforeHeaders = true;
+    server.on("/stalled/clouds.jpg", stall);
+    for (const auto& [name, value] :
+         {std::pair<std::string, std::string>{"CloudImageUrl", server.url("/stalled/clouds.jpg")},
+          {"AutoUpdateClouds", "1"}}) {
+        auto set = runProgram({orbiscape::test::binPath("orbiscape"), "settings", "set", name, value}, env(), 60);
+        ASSERT_EQ(set.status, 0) << set.err;
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.hits("/stalled/clouds.jpg") >= 1; }, 120s)) << service->output();
+    EXPECT_EQ(threadsOfOurs(), "") << "during a download";
+
+    ASSERT_TRUE(orbiscape::sendSinkCommand("exit"));
+    EXPECT_EQ(service->wait(60s), 0) << service->output();
+}
 
 // A runtime folder too deep for a socket's path: the service says why and
 // listens in a short folder of its own, where `settings set` finds it.
