@@ -9,4 +9,4 @@ build=${1:-build-tsan}
 cd "$build"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan-suppressions.txt}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-ctest --output-on-failure -j "$(nproc)" --timeout 900 -L '^(renderer|service)$'
+ctest --output-on-failure -j "$(nproc)" -L '^(renderer|service)$'

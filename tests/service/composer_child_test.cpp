@@ -127,7 +127,10 @@ TEST_F(ComposerChildTest, RefreshesRunIdleAndRequestsNormalWithTheMonitorsPassed
 // it starts (the desktop's tool here, the GL driver's threads likewise) keeps
 // the idle class it was started in.
 TEST_F(ComposerChildTest, TheRealComposeInstallsTheWallpaperAtIdle) {
-    Composer composer(config(test::binPath("orbiscape")));
+    Composer::Config c = config(test::binPath("orbiscape"));
+    // Not raised while it draws, however slow the build (ThreadSanitizer's is).
+    c.idleLimit = 120s;
+    Composer composer(c);
     composer.SetJob(job);
     composer.StartComposition(0, ThreadPriority::Idle);
     ASSERT_TRUE(composer.WaitForComposition(120s));

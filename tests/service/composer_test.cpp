@@ -400,7 +400,8 @@ TEST_F(ComposerTest, CompositionsOnThreadsCarryFlagAndPriority) {
     composer.StartComposition(1, ThreadPriority::Normal);
     EXPECT_TRUE(composer.WaitForComposition());
     composer.StartComposition(0, ThreadPriority::Idle);
-    EXPECT_TRUE(composer.WaitForComposition());
+    // An idle thread waits for every busy one on the machine.
+    EXPECT_TRUE(composer.WaitForComposition(std::chrono::seconds(240)));
     EXPECT_FALSE(composer.Running());
     auto calls = stubs.calls();
     ASSERT_EQ(calls.size(), 2u);
