@@ -71,7 +71,8 @@ TEST(SchedulerWithComposer, ApplyAndRefreshTicksWriteTheWallpaper) {
 
     // The next refresh tick composes again; ticks while it runs start nothing more.
     fs::remove(wallpaper);
-    ASSERT_TRUE(test::runEventsUntil([&] { return fs::exists(wallpaper); }));
+    // A tick composes at idle priority, which waits for every busy thread on the machine.
+    ASSERT_TRUE(test::runEventsUntil([&] { return fs::exists(wallpaper); }, std::chrono::seconds(240)));
     ASSERT_TRUE(test::runEventsUntil([&] { return refreshStarts >= 2; }));
     EXPECT_EQ(startsWhileRunning, 0) << "refresh ticks queued compositions behind a running one";
     scheduler.Shutdown();
