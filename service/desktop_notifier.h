@@ -26,6 +26,6 @@ void clearNotified(NotifyCause cause);
 // Sends one notification, waiting at most `timeoutMs` for the server's
 // answer; false (with *error) when no server took it.
 [[nodiscard]] bool sendDesktopNotification(const QString& summary, const QString& body, QString* error = nullptr,
-                             int timeoutMs = 3000);
+                                           int timeoutMs = 3000);
 
 }  // namespace orbiscape

@@ -28,7 +28,7 @@ std::unique_ptr<WallpaperBackend> makeCommandBackend(const std::string& commandT
 // Runs a desktop script in plasmashell; its printed output in *output. False
 // with one line in *error when the shell is not running or refused the script.
 [[nodiscard]] bool evaluatePlasmaScript(const std::string& script, std::chrono::milliseconds limit, std::string* output,
-                          std::string* error);
+                                        std::string* error);
 // Does nothing and succeeds: the user chose to leave the wallpaper alone.
 std::unique_ptr<WallpaperBackend> makeNoBackend();
 // Fails every request with one log line saying why.
