@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "renderer/generator.h"
+#include "renderer/render_params.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "renderer/generator.h"
+#include "renderer/render_params.h"
 #include "renderer/render_params_text.h"
 
 namespace {

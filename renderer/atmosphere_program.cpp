@@ -1,10 +1,12 @@
 #include "renderer/atmosphere_program.h"
 
+#include "renderer/render_params.h"
+
 #include "renderer/shaders/shader_texts.h"
 
 namespace orbiscape {
 
-bool AtmosphereProgram::prepare(const RenderParams& params) {
+bool AtmosphereProgram::prepare(const RenderParams&) {
     if (failed_) return false;
     bool rebuilt = false;
     if (vertexShader_ == 0)
@@ -23,7 +25,6 @@ bool AtmosphereProgram::prepare(const RenderParams& params) {
         lightPosLocation_ = glGetUniformLocation(program_, "v3LightPos");
         eSunLocation_ = glGetUniformLocation(program_, "fESun");
     }
-    cached_ = params;
     return !failed_;
 }
 

@@ -2,14 +2,16 @@
 // vertices of the shell around the globe, the sky seen from space.
 #pragma once
 
-#include "renderer/render_params.h"
 #include "renderer/shader_program.h"
 
 namespace orbiscape {
 
+struct RenderParams;
+
 class AtmosphereProgram : public ShaderProgram {
 public:
     // Builds the program on first use; false once anything failed (for good).
+    // One build serves every record: the record is taken as the Earth program takes it.
     bool prepare(const RenderParams& params);
     // Camera position and light point in world coordinates, then fESun and
     // v3InvWavelength.
@@ -25,7 +27,6 @@ private:
     GLint cameraPosLocation_ = -1;
     GLint lightPosLocation_ = -1;
     GLint eSunLocation_ = -1;
-    RenderParams cached_;
 };
 
 }  // namespace orbiscape

@@ -1,8 +1,14 @@
 #include "renderer/earth_program.h"
 
+#include "renderer/astronomy.h"
+#include "renderer/render_params.h"
+#include "renderer/texture_set.h"
+
 namespace orbiscape {
 
 EarthProgram::EarthProgram(TextureSet* textures, const SunPosition* sun) : textures_(textures), sun_(sun) {}
+
+EarthProgram::~EarthProgram() = default;
 
 EarthVariant EarthProgram::variantOf(const RenderParams& params) {
     EarthVariant variant;
@@ -18,11 +24,11 @@ bool EarthProgram::prepare(const RenderParams& params) {
     const EarthVariant variant = variantOf(params);
     bool rebuilt = false;
 
-    if (vertexShader_ == 0 || params.projection != cached_.projection || params.atmosphere != cached_.atmosphere)
+    if (vertexShader_ == 0 || variant.spherical != cached_.spherical || variant.atmosphere != cached_.atmosphere)
         rebuildShader(GL_VERTEX_SHADER, earthVertexSource(variant), vertexShader_, rebuilt,
                       "Compiling vertex shader...", "Compiling vertex shader failed!", "earth vertex shader");
-    if (fragmentShader_ == 0 || params.simpleShadows != cached_.simpleShadows ||
-        params.projection != cached_.projection || params.atmosphere != cached_.atmosphere)
+    if (fragmentShader_ == 0 || variant.simpleShadows != cached_.simpleShadows ||
+        variant.spherical != cached_.spherical || variant.atmosphere != cached_.atmosphere)
         rebuildShader(GL_FRAGMENT_SHADER, earthFragmentSource(variant), fragmentShader_, rebuilt,
                       "Compiling fragment shader...", "Compiling fragment shader failed!", "earth fragment shader");
 
@@ -47,7 +53,7 @@ bool EarthProgram::prepare(const RenderParams& params) {
         sunUniforms_ = std::make_unique<SunUniforms>(sun_, program_);
     }
     // Kept after a failure too, like every prepared record.
-    cached_ = params;
+    cached_ = variant;
     return !failed_;
 }
 

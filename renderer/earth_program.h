@@ -5,17 +5,21 @@
 
 #include <memory>
 
-#include "renderer/astronomy.h"
-#include "renderer/render_params.h"
 #include "renderer/shader_program.h"
 #include "renderer/shaders/earth_shader_source.h"
-#include "renderer/texture_set.h"
 
 namespace orbiscape {
+
+struct RenderParams;
+struct SunPosition;
+struct SunUniforms;
+struct TextureSamplers;
+struct TextureSet;
 
 class EarthProgram : public ShaderProgram {
 public:
     EarthProgram(TextureSet* textures, const SunPosition* sun);
+    ~EarthProgram() override;
 
     // Rebuilds the stages whose variant changed and relinks; false once failed.
     bool prepare(const RenderParams& params);
@@ -50,7 +54,7 @@ private:
     GLint cameraPosLocation_ = -1;
     GLint lightPosLocation_ = -1;
     GLint eSunLocation_ = -1;
-    RenderParams cached_;
+    EarthVariant cached_;  // the variant the stages were built for
 };
 
 }  // namespace orbiscape

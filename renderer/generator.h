@@ -12,11 +12,11 @@
 #include <string>
 
 #include "platform/image/image.h"
-#include "renderer/render_params.h"
 
 namespace orbiscape {
 
 class RenderEngine;
+struct RenderParams;
 
 class Generator {
 public:

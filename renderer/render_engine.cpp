@@ -46,7 +46,7 @@ RenderEngine::~RenderEngine() {
 }
 
 bool RenderEngine::serve(const RenderParams& request, ImageView image) {
-    current = request;
+    scene.current = request;
     output = image;
     requestEvent.set();
     doneEvent.wait();
@@ -69,7 +69,7 @@ void RenderEngine::workerLoop() {
     kLog.debug("Destroying context...");
     // GL objects go while their context is current; without one there are none.
     if (context.MakeCurrent()) {
-        releaseScene(*this);
+        releaseScene(scene);
         halver.release();
         target.release();
     }
@@ -83,7 +83,7 @@ bool RenderEngine::renderFrame() {
     const ImageView out = output;
     if (!takeRequest(out)) return false;
     // Image files decode while the context and the programs are made.
-    startTextureDecodes(textures, current);
+    startTextureDecodes(scene.textures, scene.current);
     const FramePlan plan = beginFrame(out);
     if (plan.start == FrameStart::Failed) {
         kLog.error("Could not create context!");
@@ -105,15 +105,15 @@ bool RenderEngine::renderFrame() {
         return false;
     }
     if (!plan.doubled) flipRows(out);
-    previous = current;
+    previous = scene.current;
     return true;
 }
 
 bool RenderEngine::takeRequest(ImageView out) {
-    current.width = out.width();
-    current.height = out.height();
-    current.normalize();
-    kLog.debug("RenderImage() - size: %dx%d", current.width, current.height);
+    scene.current.width = out.width();
+    scene.current.height = out.height();
+    scene.current.normalize();
+    kLog.debug("RenderImage() - size: %dx%d", scene.current.width, scene.current.height);
     return out.empty() || (out.channels() == 4 && out.continuous());
 }
 
@@ -124,9 +124,9 @@ bool RenderEngine::takeRequest(ImageView out) {
 RenderEngine::FramePlan RenderEngine::beginFrame(ImageView out) {
     FramePlan plan;
     FrameWindow& frame = plan.window;
-    frame = FrameWindow{current.canvasWidth,   current.canvasHeight, current.canvasOffsetX,
-                        current.canvasOffsetY, current.width,        current.height};
-    const bool antialias = current.antialias;
+    frame = FrameWindow{scene.current.canvasWidth,   scene.current.canvasHeight, scene.current.canvasOffsetX,
+                        scene.current.canvasOffsetY, scene.current.width,        scene.current.height};
+    const bool antialias = scene.current.antialias;
     const bool oneDoubledBand = doubledBandRows(2 * frame.frameWidth, 2 * frame.frameHeight) >= 2 * frame.frameHeight;
     plan.bandRows = frame.frameHeight;
     if (antialias && !oneDoubledBand && multisamplingWanted() &&
@@ -151,7 +151,7 @@ RenderEngine::FramePlan RenderEngine::beginFrame(ImageView out) {
         plan.bandRows = frame.frameHeight;
     }
     // Star points are sized for the doubled frame.
-    starScale = plan.multisampled ? 0.5f : 1.0f;
+    scene.starScale = plan.multisampled ? 0.5f : 1.0f;
     if (!plan.multisampled)
         plan.start = target.begin(frame.frameWidth, plan.bandRows, antialias ? nullptr : out.data());
     return plan;
@@ -162,13 +162,13 @@ RenderEngine::FramePlan RenderEngine::beginFrame(ImageView out) {
 // multisampled frame is always banded, so an unbanded previous one was drawn
 // the same way as this).
 void RenderEngine::setUpScene(const FramePlan& plan) {
-    const bool sameShape = !viewportFieldsDiffer(current, previous) && !previousBanded;
+    const bool sameShape = !viewportFieldsDiffer(scene.current, previous) && !previousBanded;
     if (plan.start == FrameStart::NewContext) {
         halver.forget();
-        initScene(*this);
-        if (!plan.banded()) setViewportAndProjection(*this, plan.window);
+        initScene(scene);
+        if (!plan.banded()) setViewportAndProjection(scene, plan.window);
     } else if (!plan.banded() && !sameShape) {
-        setViewportAndProjection(*this, plan.window);
+        setViewportAndProjection(scene, plan.window);
     }
 }
 
@@ -184,10 +184,10 @@ bool RenderEngine::drawBands(const FramePlan& plan, ImageView out) {
             FrameWindow band = frame;
             band.canvasOffsetY += top;
             band.frameHeight = plan.bandRows;
-            setViewportAndProjection(*this, band);
+            setViewportAndProjection(scene, band);
         }
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        renderScene(*this);
+        renderScene(scene);
         const int rows = std::min(plan.bandRows, frame.frameHeight - top);
         if (plan.doubled) {
             reduced = halver.addBand(top / 2, rows / 2);

@@ -5,12 +5,14 @@
 // lock). The request, the output and the answer pass between the caller and
 // the worker only across the two events: the caller writes them before
 // requestEvent and reads them after doneEvent; the worker reads and writes
-// them between the two. The state's failure fields are read by the caller
-// the same way, after serve() returns.
+// them between the two. The scene belongs to the worker; the caller reads its
+// failure fields (failed(), failure(), missingImage()) the same way, after
+// serve() returns.
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "platform/image/image.h"
@@ -43,7 +45,7 @@ bool multisamplingWanted();
 // samples as a doubled band has pixels, at least one row.
 int multisampledBandRows(int width, int height);
 
-class RenderEngine : public SceneState {
+class RenderEngine {
 public:
     // Starts the worker; the context is created by the first request.
     RenderEngine();
@@ -56,6 +58,12 @@ public:
 
     // The worker thread, for handing over the caller's priority.
     pthread_t workerHandle() { return thread.native_handle(); }
+
+    // After serve(): the scene draws nothing any more, and why; the image the
+    // last frame went without (empty when it had them all).
+    bool failed() const { return scene.failed; }
+    const std::string& failure() const { return scene.failure; }
+    const std::string& missingImage() const { return scene.missingImage; }
 
 private:
     // How one frame is drawn: at the picture's size, doubled and halved on the
@@ -78,6 +86,8 @@ private:
     void setUpScene(const FramePlan& plan);
     bool drawBands(const FramePlan& plan, ImageView out);
 
+    SceneState scene;
+    RenderParams previous;  // the last request drawn successfully
     std::atomic<bool> running{false};
     AutoResetEvent requestEvent;
     AutoResetEvent doneEvent;

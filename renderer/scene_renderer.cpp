@@ -14,6 +14,7 @@
 #include "renderer/camera.h"
 #include "renderer/math_constants.h"
 #include "renderer/matrix.h"
+#include "renderer/scene_state.h"
 #include "renderer/star_catalog.h"
 
 namespace orbiscape {

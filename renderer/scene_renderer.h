@@ -1,10 +1,11 @@
 // Scene renderer: draws one picture of a SceneState into the current GL
-// context. One call per context, one per frame, one when the engine ends.
+// context. One call per context, one per frame, one when the engine ends, all
+// on the thread that has that context current.
 #pragma once
 
-#include "renderer/scene_state.h"
-
 namespace orbiscape {
+
+struct SceneState;
 
 // Once per context, on its first usable frame, before viewport and projection.
 void initScene(SceneState& state);

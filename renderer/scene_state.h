@@ -1,5 +1,10 @@
-// SceneState: the engine state the scene renderer works on. The render worker
-// (RenderEngine) and the screensaver each hold one.
+// SceneState: what the scene renderer draws from and with: the request, the
+// view, the meshes, programs, textures and stars. The render engine and the
+// screensaver each hold one; only the files that draw include this header.
+//
+// Threads: a scene belongs to the thread that has its GL context current (the
+// engine's worker, the screensaver's only thread). The engine's caller reads
+// the failure fields only after the request is answered (render_engine.h).
 #pragma once
 
 #include <string>
@@ -23,8 +28,7 @@ struct SceneState {
     SceneState(const SceneState&) = delete;
     SceneState& operator=(const SceneState&) = delete;
 
-    RenderParams current;   // the request being drawn
-    RenderParams previous;  // the last request drawn successfully
+    RenderParams current;  // the request being drawn
     Camera camera;
     // 4 x 4, column-major.
     float model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

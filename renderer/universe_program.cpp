@@ -1,5 +1,7 @@
 #include "renderer/universe_program.h"
 
+#include "renderer/render_params.h"
+
 #include "renderer/shaders/shader_texts.h"
 
 namespace orbiscape {
@@ -9,7 +11,7 @@ float starPointSize(const RenderParams& params) {
     return params.largeStars ? 2.5f : 1.5f;
 }
 
-bool UniverseProgram::prepare(const RenderParams& params) {
+bool UniverseProgram::prepare(const RenderParams&) {
     if (failed_) return false;
     bool rebuilt = false;
     if (vertexShader_ == 0)
@@ -25,7 +27,6 @@ bool UniverseProgram::prepare(const RenderParams& params) {
         magMaxLocation_ = glGetUniformLocation(program_, "u_MagMax");
         pointSizeLocation_ = glGetUniformLocation(program_, "u_PointSize");
     }
-    cached_ = params;
     return !failed_;
 }
 

@@ -2,14 +2,16 @@
 // follows their visual magnitude.
 #pragma once
 
-#include "renderer/render_params.h"
 #include "renderer/shader_program.h"
 
 namespace orbiscape {
 
+struct RenderParams;
+
 class UniverseProgram : public ShaderProgram {
 public:
     // Builds the program on first use, silently; false once anything failed.
+    // One build serves every record: the record is taken as the Earth program takes it.
     bool prepare(const RenderParams& params);
     // "u_MagMin", "u_MagMax" and "u_PointSize" from the record, the point
     // size times `pointScale`.
@@ -24,7 +26,6 @@ private:
     GLint magMinLocation_ = -1;
     GLint magMaxLocation_ = -1;
     GLint pointSizeLocation_ = -1;
-    RenderParams cached_;
 };
 
 // Point size of a star in pixels: larger on wide pictures and when antialiased.

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "renderer/math_constants.h"
+#include "renderer/render_params.h"
+#include "renderer/scene_state.h"
 
 namespace orbiscape {
 

@@ -3,10 +3,11 @@
 #pragma once
 
 #include "renderer/camera.h"
-#include "renderer/render_params.h"
-#include "renderer/scene_state.h"
 
 namespace orbiscape {
+
+struct RenderParams;
+struct SceneState;
 
 // Working sizes of one frame (already doubled when antialiasing).
 struct FrameWindow {

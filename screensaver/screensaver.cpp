@@ -8,7 +8,9 @@
 
 #include "platform/os/log.h"
 #include "platform/os/program_paths.h"
+#include "renderer/render_params.h"
 #include "renderer/scene_renderer.h"
+#include "renderer/scene_state.h"
 #include "renderer/viewport.h"
 #include "settings/app_settings.h"
 #include "settings/render_mapping.h"
@@ -18,6 +20,10 @@ namespace orbiscape {
 namespace {
 constexpr Log kLog{"screensaver"};
 }  // namespace
+
+Screensaver::Screensaver() : scene(std::make_unique<SceneState>()) {}
+
+Screensaver::~Screensaver() = default;
 
 void initialiseScreensaver(Screensaver& saver, int width, int height, const SaverOptions& options) {
     const bool preview = options.preview;
@@ -30,7 +36,7 @@ void initialiseScreensaver(Screensaver& saver, int width, int height, const Save
     if (options.sphereSize) settings.SphereSize = *options.sphereSize;
     const std::tm utc = utcNow();
 
-    RenderParams& params = saver.engine.current;
+    RenderParams& params = saver.scene->current;
     FillRenderParams(params, settings, saver.catalog, utc);
     params.width = width;
     params.height = height;
@@ -41,7 +47,7 @@ void initialiseScreensaver(Screensaver& saver, int width, int height, const Save
     params.normalize();
     saver.frameCap = settings.FrameCap;
 
-    initScene(saver.engine);
+    initScene(*saver.scene);
     saver.animator = std::make_unique<ViewAnimator>(params, static_cast<std::uint32_t>(getpid()));
 
     if (!settings.Stretched && !preview) {
@@ -60,7 +66,7 @@ namespace {
 // w x h: drawn on the processor into a premultiplied layer and laid over the
 // frame as it is. A monitor's viewport is a canvas of its own.
 void drawPlaceMarks(Screensaver& saver, int x, int y, int w, int h, bool ownCanvas) {
-    RenderParams params = saver.engine.current;
+    RenderParams params = saver.scene->current;
     if (!params.overlay || w <= 0 || h <= 0) return;
     if (ownCanvas) params.canvasWidth = params.canvasHeight = params.canvasOffsetX = params.canvasOffsetY = 0;
     params.width = w;
@@ -90,14 +96,14 @@ std::uint32_t tickTime() {
 }
 
 void frameStep(Screensaver& saver, std::uint32_t now) {
-    SceneState& engine = saver.engine;
+    SceneState& scene = *saver.scene;
     saver.animator->step(now);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    const RenderParams& p = engine.current;
-    auto draw = [&engine](const ViewportRect& r) {
-        setProjection(engine, r.width, r.height);
-        renderScene(engine);
+    const RenderParams& p = scene.current;
+    auto draw = [&scene](const ViewportRect& r) {
+        setProjection(scene, r.width, r.height);
+        renderScene(scene);
     };
     if (saver.monitors.empty()) {
         const int cw = p.canvasWidth ? p.canvasWidth : p.width;

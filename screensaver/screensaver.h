@@ -1,4 +1,4 @@
-// The screensaver's process-wide state (engine state without a worker, image
+// The screensaver's process-wide state (a scene drawn on its one thread, image
 // catalog, animator, monitor viewports), its initialisation once a GL context
 // is current, and the frame drawn on every tick.
 #pragma once
@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "renderer/scene_state.h"
 #include "screensaver/command_line.h"
 #include "screensaver/monitor_viewports.h"
 #include "screensaver/view_animator.h"
@@ -15,8 +14,13 @@
 
 namespace orbiscape {
 
+struct SceneState;
+
 struct Screensaver {
-    SceneState engine;
+    Screensaver();
+    ~Screensaver();
+
+    std::unique_ptr<SceneState> scene;
     ImageCatalog catalog;
     std::unique_ptr<ViewAnimator> animator;
     // Empty: the whole window is one picture.

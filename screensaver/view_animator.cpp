@@ -2,6 +2,7 @@
 
 #include "platform/os/log.h"
 #include "renderer/math_constants.h"
+#include "renderer/render_params.h"
 
 #include <cmath>
 

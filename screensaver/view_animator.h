@@ -8,9 +8,9 @@
 #include <deque>
 #include <vector>
 
-#include "renderer/render_params.h"
-
 namespace orbiscape {
+
+struct RenderParams;
 
 struct ViewKeyframe {
     double latitude = 0;

@@ -28,7 +28,6 @@
 #include "platform/os/stale_temp_files.h"
 #include "platform/os/stop_signals.h"
 #include "platform/os/whole_number.h"
-#include "renderer/generator.h"
 #include "service/app_identity.h"
 #include "service/commands.h"
 #include "service/composer.h"

@@ -15,6 +15,7 @@
 
 #include "places/gazetteer.h"
 #include "renderer/generator.h"
+#include "renderer/render_params.h"
 #include "settings/app_settings.h"
 #include "settings/image_catalog.h"
 

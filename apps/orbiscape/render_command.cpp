@@ -12,6 +12,7 @@
 #include "platform/os/program_paths.h"
 #include "renderer/bitmap_file.h"
 #include "renderer/generator.h"
+#include "renderer/render_params.h"
 #include "renderer/render_params_text.h"
 #include "settings/app_settings.h"
 #include "settings/image_catalog.h"

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         if (options.showFps) fps.frameDone(tickTime());
         pacer.wait();
     }
-    releaseScene(saver.engine);
+    releaseScene(*saver.scene);
     window.close();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "places/place_marks.h"
 #include "places/place_overlay.h"
 #include "renderer/generator.h"
+#include "renderer/render_params.h"
 #include "support/image_mat.h"
 #include "support/utc_time.h"
 

@@ -15,6 +15,7 @@
 
 #include "renderer/generator.h"
 #include "renderer/render_engine.h"
+#include "renderer/render_params.h"
 #include "support/image_mat.h"
 #include "support/log_capture.h"
 #include "support/temp_env.h"

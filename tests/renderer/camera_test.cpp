@@ -9,6 +9,8 @@
 #include "renderer/math_constants.h"
 #include "renderer/matrix.h"
 #include "renderer/meshes.h"
+#include "renderer/render_params.h"
+#include "renderer/scene_state.h"
 #include "renderer/viewport.h"
 
 namespace orbiscape {

@@ -14,6 +14,7 @@
 
 #include "platform/os/thread_priority.h"
 #include "renderer/generator.h"
+#include "renderer/render_params.h"
 #include "support/image_mat.h"
 #include "support/log_capture.h"
 

@@ -10,6 +10,7 @@
 #include "renderer/camera.h"
 #include "renderer/matrix.h"
 #include "renderer/meshes.h"
+#include "renderer/render_params.h"
 #include "renderer/shader_program.h"
 #include "renderer/viewport.h"
 #include "support/gl_test_context.h"

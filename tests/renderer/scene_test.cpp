@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "renderer/generator.h"
+#include "renderer/render_params.h"
 #include "support/image_mat.h"
 #include "support/log_capture.h"
 #include "support/temp_env.h"

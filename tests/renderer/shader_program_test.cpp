@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "renderer/astronomy.h"
 #include "renderer/atmosphere_program.h"
 #include "renderer/earth_program.h"
 #include "renderer/matrix.h"
+#include "renderer/render_params.h"
 #include "renderer/shader_program.h"
 #include "renderer/shaders/earth_shader_source.h"
 #include "renderer/star_buffer.h"
+#include "renderer/texture_set.h"
 #include "renderer/universe_program.h"
 #include "support/gl_test_context.h"
 #include "support/log_capture.h"

@@ -13,6 +13,7 @@
 
 #include "renderer/generator.h"
 #include "renderer/math_constants.h"
+#include "renderer/render_params.h"
 #include "support/image_mat.h"
 #include "support/log_capture.h"
 #include "support/temp_env.h"

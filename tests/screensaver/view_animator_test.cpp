@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "renderer/render_params.h"
 #include "screensaver/view_animator.h"
 #include "support/log_capture.h"
 

@@ -17,6 +17,7 @@
 #include <regex>
 
 #include "renderer/generator.h"
+#include "renderer/render_params.h"
 #include "service/composer.h"
 #include "settings/render_mapping.h"
 #include "support/bmp_reader.h"
