@@ -10,8 +10,6 @@
 
 namespace {
 
-void silent(const char*, ...) {}
-
 // Nothing to draw: no images, so the frame is the cleared background.
 void emptyFrame(orbiscape::RenderParams& p, bool antialias) {
     p.projection = orbiscape::Projection::Globe;
@@ -23,7 +21,7 @@ void emptyFrame(orbiscape::RenderParams& p, bool antialias) {
 
 void BM_EmptyFrameRoundTrip(benchmark::State& state) {
     {
-        orbiscape::Generator generator(silent);
+        orbiscape::Generator generator;
         orbiscape::RenderParams params;
         emptyFrame(params, state.range(2) != 0);
         orbiscape::Image image(int(state.range(0)), int(state.range(1)), 4);

@@ -18,8 +18,6 @@ namespace {
 
 const std::string kImages = ORBISCAPE_IMAGES_DIR;
 
-void quietLog(const char*, ...) {}
-
 void fillDefault(orbiscape::RenderParams& g) {
     char month[16];
     std::snprintf(month, sizeof month, "%02d", g.date.tm_mon + 1);
@@ -48,7 +46,7 @@ void fillDefault(orbiscape::RenderParams& g) {
 }
 
 void BM_WarmRender(benchmark::State& state) {
-    orbiscape::Generator generator(quietLog);
+    orbiscape::Generator generator;
     orbiscape::RenderParams g;
     fillDefault(g);
     orbiscape::Image out(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 4);
