@@ -1,6 +1,7 @@
 #include "renderer/frame_halver.h"
 
 #include "platform/os/log.h"
+#include "renderer/renderbuffer.h"
 #include "renderer/shaders/shader_texts.h"
 
 namespace orbiscape {
@@ -51,10 +52,7 @@ bool FrameHalver::prepare() {
 bool FrameHalver::prepareTarget(int width, int height) {
     if (framebuffer_ != 0 && width == width_ && height == height_) return true;
     deleteTarget();
-    glGenRenderbuffers(1, &colourBuffer_);
-    glBindRenderbuffer(GL_RENDERBUFFER, colourBuffer_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    colourBuffer_ = newRenderbuffer(GL_RGBA8, width, height);
     glGenFramebuffers(1, &framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourBuffer_);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "renderer/renderbuffer.h"
+
 namespace orbiscape {
 
 FrameStart OffscreenTarget::begin(int width, int height, std::uint8_t* pixels, int samples) {
@@ -44,10 +46,7 @@ bool OffscreenTarget::makeBuffers(int width, int height, int samples) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
 
-    glGenRenderbuffers(1, &depthBuffer_);
-    glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    depthBuffer_ = newRenderbuffer(GL_DEPTH_COMPONENT24, width, height);
 
     glGenFramebuffers(1, &framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -61,13 +60,8 @@ bool OffscreenTarget::makeBuffers(int width, int height, int samples) {
     // A multisampled frame is drawn into its own buffers; the colour texture
     // above receives the resolved picture.
     if (complete && samples > 0) {
-        glGenRenderbuffers(1, &sampledColour_);
-        glBindRenderbuffer(GL_RENDERBUFFER, sampledColour_);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
-        glGenRenderbuffers(1, &sampledDepth_);
-        glBindRenderbuffer(GL_RENDERBUFFER, sampledDepth_);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        sampledColour_ = newRenderbuffer(GL_RGBA8, width, height, samples);
+        sampledDepth_ = newRenderbuffer(GL_DEPTH_COMPONENT24, width, height, samples);
         glGenFramebuffers(1, &sampledFramebuffer_);
         glBindFramebuffer(GL_FRAMEBUFFER, sampledFramebuffer_);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sampledColour_);
