@@ -33,10 +33,7 @@ for p in "${programs[@]}"; do
   grep -q "Type:[[:space:]]*DYN" <<<"$header" || fail "$p is not position-independent"
   grep -q "Flags:.*PIE" <<<"$dynamic" || fail "$p is not marked PIE"
   grep -q "GNU_RELRO" <<<"$segments" || fail "$p has no read-only relocations (relro)"
-  # The screensaver binds lazily (apps/CMakeLists.txt says why).
-  if [ "$p" != /usr/bin/orbiscapescr ]; then
-    grep -Eq "\(BIND_NOW\)|Flags:.* NOW" <<<"$dynamic" || fail "$p is not bound at start (-z now)"
-  fi
+  grep -Eq "\(BIND_NOW\)|Flags:.* NOW" <<<"$dynamic" || fail "$p is not bound at start (-z now)"
   grep -q "__stack_chk_fail" <<<"$symbols" || fail "$p has no stack protector"
   grep -Eq "__[a-z_]+_chk(@| )" <<<"$symbols" || fail "$p calls no fortified functions"
   # Control-flow protection: the branch targets are marked. (The ELF note that
@@ -54,12 +51,8 @@ done
 # Debian's own checker, where devscripts is installed (its control-flow check
 # reads that note, so the one above stands in for it).
 if command -v hardening-check >/dev/null; then
-  bound=()
-  for p in "${programs[@]}"; do [ "$p" = /usr/bin/orbiscapescr ] || bound+=("$p"); done
-  hardening-check --quiet --nocfprotection "${bound[@]}" >&2 ||
+  hardening-check --quiet --nocfprotection "${programs[@]}" >&2 ||
     fail "hardening-check found a program without a protection"
-  hardening-check --quiet --nocfprotection --nobindnow /usr/bin/orbiscapescr >&2 ||
-    fail "hardening-check found the screensaver without a protection"
 fi
 
 # A package without the update checker names none of it.
