@@ -36,6 +36,12 @@ int onXIoError(Display*) {
     std::_Exit(1);
 }
 
+std::string noSuchWindow(Window window) {
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", window);
+    return std::string("no such window: ") + id;
+}
+
 Cursor makeBlankCursor(Display* display, Window window) {
     static char empty[1] = {0};
     Pixmap pixmap = XCreateBitmapFromData(display, window, empty, 1, 1);
@@ -43,6 +49,36 @@ Cursor makeBlankCursor(Display* display, Window window) {
     Cursor cursor = XCreatePixmapCursor(display, pixmap, pixmap, &black, &black, 0, 0);
     XFreePixmap(display, pixmap);
     return cursor;
+}
+
+// Mesa's software GLX (22.3, Debian 12's) asks the server for the window's
+// size when a context is made current and at the first drawing of every frame;
+// when the window is already destroyed it sizes its buffers from uninitialised
+// values and damages the heap. So with another client's window those queries
+// run inside a server grab, once the window is known to still exist.
+class ServerGrab {
+public:
+    explicit ServerGrab(Display* display, bool wanted) : display_(wanted ? display : nullptr) {
+        if (display_) XGrabServer(display_);
+    }
+    ~ServerGrab() {
+        if (!display_) return;
+        XUngrabServer(display_);
+        XFlush(display_);
+    }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+private:
+    Display* display_;
+};
+
+bool isSoftwareRasterizer() {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!renderer) return true;
+    const std::string name(renderer);
+    return name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
+           name.find("swrast") != std::string::npos;
 }
 
 }  // namespace
@@ -74,9 +110,7 @@ bool SaverWindow::open(const SaverOptions& options, std::string& message, int& e
     if (options.target == SaverTarget::Window) {
         watchedA = options.windowId;
         if (!XGetWindowAttributes(display_, options.windowId, &attrs) || windowGone) {
-            char id[32];
-            std::snprintf(id, sizeof id, "0x%lx", options.windowId);
-            message = std::string("no such window: ") + id;
+            message = noSuchWindow(options.windowId);
             exitStatus = 2;
             return false;
         }
@@ -146,13 +180,43 @@ bool SaverWindow::open(const SaverOptions& options, std::string& message, int& e
     }
     XSync(display_, False);
 
-    context_ = std::make_unique<GlxContext>();
-    if (!context_->Create(display_, *visual, drawable_)) {
-        context_.reset();
-        message = "cannot create an OpenGL context on the window";
+    // A window another client gave us can go at any moment.
+    guardSizeQueries_ = options.target == SaverTarget::Window;
+    if (!createContext(*visual)) {
+        if (windowGone) {
+            message = noSuchWindow(target_);
+            exitStatus = 2;
+        } else {
+            message = "cannot create an OpenGL context on the window";
+        }
         return false;
     }
+    if (guardSizeQueries_) guardSizeQueries_ = isSoftwareRasterizer();
     keepGlDriverLoadedForLeakCheck();
+    return true;
+}
+
+bool SaverWindow::drawableExists() {
+    XWindowAttributes attrs{};
+    return XGetWindowAttributes(display_, drawable_, &attrs) != 0 && !windowGone;
+}
+
+bool SaverWindow::createContext(const XVisualInfo& visual) {
+    const ServerGrab grab(display_, guardSizeQueries_);
+    if (guardSizeQueries_ && !drawableExists()) return false;
+    context_ = std::make_unique<GlxContext>();
+    if (context_->Create(display_, visual, drawable_)) return true;
+    context_.reset();
+    return false;
+}
+
+bool SaverWindow::beginFrame() {
+    if (!context_ || windowGone) return false;
+    if (!guardSizeQueries_) return true;
+    const ServerGrab grab(display_, true);
+    if (!drawableExists()) return false;
+    // The frame's first drawing call is the one that takes the size.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return true;
 }
 

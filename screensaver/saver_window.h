@@ -34,6 +34,8 @@ public:
     // Handles what the server has sent. False once the screensaver should end:
     // the window was destroyed, or input reached the screensaver's own window.
     bool handleEvents();
+    // Readies the window for a frame's drawing. False when the window is gone.
+    bool beginFrame();
     // Flushes the GL commands and shows the back buffer.
     void swap();
     // No context current, the context deleted, its own windows destroyed.
@@ -41,6 +43,8 @@ public:
 
 private:
     bool isOwnWindowInput(const XEvent& event) const;
+    bool createContext(const XVisualInfo& visual);
+    bool drawableExists();
 
     Display* display_ = nullptr;
     Window target_ = 0;    // the window the screensaver was given or made
@@ -48,6 +52,8 @@ private:
     bool ownsTarget_ = false;
     bool ownsDrawable_ = false;
     bool endOnInput_ = false;
+    // Whether the window's size is taken under a server grab (see beginFrame).
+    bool guardSizeQueries_ = false;
     int pointerX_ = 0, pointerY_ = 0;
     std::unique_ptr<GlxContext> context_;
     Colormap colormap_ = 0;

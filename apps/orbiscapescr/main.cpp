@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
 
     FramePacer pacer(framePeriod(saver.frameCap, options.delayMicros));
     FrameRateReport fps;
-    while (!stopRequested && window.handleEvents()) {
+    while (!stopRequested && window.handleEvents() && window.beginFrame()) {
         frameStep(saver, tickTime());
         window.swap();
         if (options.showFps) fps.frameDone(tickTime());

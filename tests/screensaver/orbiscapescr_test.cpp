@@ -6,8 +6,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <regex>
+#include <thread>
 
 #include "renderer/render_params.h"
 #include "settings/app_settings.h"
@@ -213,6 +216,31 @@ TEST(Orbiscapescr, AWindowGlCannotDoubleBufferGetsAChildThatCovers) {
     XDestroyWindow(client.display, window);
     XSync(client.display, False);
     EXPECT_EQ(scr.waitExit(20), 0) << scr.err();
+}
+
+// xscreensaver and its preview destroy the window whenever they like, also in
+// the middle of a frame: the screensaver must end cleanly at every moment.
+TEST(Orbiscapescr, AWindowDestroyedAtAnyMomentEndsItCleanly) {
+    XdgSandbox sandbox;
+    AppSettings settings = AppSettings::defaults();
+    settings.Images = orbiscape::test::smallImagesFolder();
+    settings.Clouds = 0;
+    ASSERT_TRUE(settings.Save());
+    Xvfb x(200, 150, 24, kGlxArgs);
+    ASSERT_TRUE(x.ok());
+    XClient client(x);
+    for (int moment = 0; moment < 24; ++moment) {
+        SCOPED_TRACE("destroyed " + std::to_string(moment * 7) + " ms after the first frames");
+        const Window window = client.makeWindow(160, 120);
+        BackgroundProgram scr({binPath("orbiscapescr"), "-window-id", hexId(window)},
+                              {x.displayEnv(), "XSCREENSAVER_WINDOW=", "ORBISCAPE_DEBUG=2"});
+        ASSERT_TRUE(scr.waitForText("Init done.")) << scr.err();
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment * 7));
+        XDestroyWindow(client.display, window);
+        XSync(client.display, False);
+        const std::optional<int> status = scr.waitExit(20);
+        ASSERT_EQ(status, 0) << scr.err();
+    }
 }
 
 TEST(Orbiscapescr, AWindowIdThatDoesNotExistIsOneLineAndStatus2) {
