@@ -7,6 +7,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build-tsan}
 cd "$build"
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan-suppressions.txt}
+# Accesses that uninstrumented libraries make through intercepted calls (a
+# mutex destroyed, a buffer copied inside Qt) are not checked: the locks they
+# take still order our code, and Debian 12's runtime can fail its own CHECK
+# while building such a report before the suppressions are consulted.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$root/scripts/tsan-suppressions.txt}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 ctest --output-on-failure -j "$(nproc)" -L '^(renderer|service)$'
