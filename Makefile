@@ -58,7 +58,7 @@ check-shaders: build
 check-sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBISCAPE_SANITIZE=ON -DORBISCAPE_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	@scripts/fetch-data.sh $(SANITIZE_BUILD)
+	@ORBISCAPE_DATA_FROM=$(BUILD) scripts/fetch-data.sh $(SANITIZE_BUILD)
 	@scripts/run-sanitized-tests.sh $(SANITIZE_BUILD)
 
 # The renderer's and the service's tests under ThreadSanitizer: the render
@@ -67,7 +67,7 @@ check-sanitize: deps
 check-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBISCAPE_TSAN=ON -DORBISCAPE_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_renderer test_service orbiscape-imageprep
-	@scripts/fetch-data.sh $(TSAN_BUILD)
+	@ORBISCAPE_DATA_FROM=$(BUILD) scripts/fetch-data.sh $(TSAN_BUILD)
 	@scripts/run-tsan-tests.sh $(TSAN_BUILD)
 
 fuzz:
