@@ -395,6 +395,8 @@ struct ExitCase {
     bool duringDownload;  // else during a composition
 };
 
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
 class ServiceExit : public ServiceLife, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(ServiceExit, EndsWithinASecondWhateverIsInFlight) {
