@@ -197,8 +197,10 @@ bool SaverWindow::open(const SaverOptions& options, std::string& message, int& e
 }
 
 bool SaverWindow::drawableExists() {
-    XWindowAttributes attrs{};
-    return XGetWindowAttributes(display_, drawable_, &attrs) != 0 && !windowGone;
+    Window root;
+    int x, y;
+    unsigned int width, height, border, depth;
+    return XGetGeometry(display_, drawable_, &root, &x, &y, &width, &height, &border, &depth) != 0 && !windowGone;
 }
 
 bool SaverWindow::createContext(const XVisualInfo& visual) {
@@ -212,10 +214,9 @@ bool SaverWindow::createContext(const XVisualInfo& visual) {
 
 bool SaverWindow::beginFrame() {
     if (!context_ || windowGone) return false;
-    if (!guardSizeQueries_) return true;
-    const ServerGrab grab(display_, true);
-    if (!drawableExists()) return false;
-    // The frame's first drawing call is the one that takes the size.
+    const ServerGrab grab(display_, guardSizeQueries_);
+    if (guardSizeQueries_ && !drawableExists()) return false;
+    // The frame's first drawing call, the one that takes the window's size.
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return true;
 }

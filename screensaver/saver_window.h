@@ -34,7 +34,8 @@ public:
     // Handles what the server has sent. False once the screensaver should end:
     // the window was destroyed, or input reached the screensaver's own window.
     bool handleEvents();
-    // Readies the window for a frame's drawing. False when the window is gone.
+    // Starts a frame: the window's colour and depth cleared. False when the
+    // window is gone.
     bool beginFrame();
     // Flushes the GL commands and shows the back buffer.
     void swap();

@@ -98,7 +98,6 @@ std::uint32_t tickTime() {
 void frameStep(Screensaver& saver, std::uint32_t now) {
     SceneState& scene = *saver.scene;
     saver.animator->step(now);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     const RenderParams& p = scene.current;
     auto draw = [&scene](const ViewportRect& r) {

@@ -42,8 +42,9 @@ void initialiseScreensaver(Screensaver& saver, int width, int height, const Save
 // Milliseconds of a monotonic clock, low 32 bits.
 std::uint32_t tickTime();
 
-// One frame at tick time `now`: advances the animation, clears and draws every
-// monitor's picture into the bound framebuffer. The caller flushes and swaps.
+// One frame at tick time `now`: advances the animation and draws every
+// monitor's picture into the bound framebuffer, which the caller has cleared
+// (SaverWindow::beginFrame) and then flushes and swaps.
 void frameStep(Screensaver& saver, std::uint32_t now);
 
 }  // namespace orbiscape
